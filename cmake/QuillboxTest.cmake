@@ -1,0 +1,18 @@
+# quillbox_add_test(NAME SOURCES file... LIBS lib... [GUI])
+#
+# Builds one GoogleTest executable and registers its tests with CTest. When the tests are started by root
+# they run as an unprivileged user instead, so that tests of read-only files and directories mean the same
+# for root (CI) as for a developer. GUI tests run on Qt's offscreen platform.
+function(quillbox_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quillbox_warnings)
+  target_compile_definitions(${name} PRIVATE QUILLBOX_CORPUS_DIR="${QUILLBOX_CORPUS_DIR}")
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/run-unprivileged.sh")
+  set(env "")
+  if(ARG_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillbox {
+
+// Every failure of the engine and of the model is an Error carrying the exact text that the user sees
+// (the error box adds the full stop).
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The one way failures are raised: the message pattern with its "%s" (if any) replaced by the argument.
+[[noreturn]] void fail(std::string_view pattern, std::string_view argument = {});
+
+// The text of a message pattern with its first "%s" replaced by the argument.
+std::string formatMessage(std::string_view pattern, std::string_view argument);
+
+// Messages of the file and list layer, shared by every subsystem.
+namespace msg {
+inline constexpr std::string_view cannotOpenFile = "Cannot open file %s";
+inline constexpr std::string_view cannotCreateFile = "Cannot create file %s";
+inline constexpr std::string_view streamReadError = "Stream read error";
+inline constexpr std::string_view streamWriteError = "Stream write error";
+inline constexpr std::string_view listIndexOutOfBounds = "List index out of bounds";
+inline constexpr std::string_view integerOverflow = "Integer overflow";
+inline constexpr std::string_view outOfMemory = "Out of memory while expanding memory stream";
+} // namespace msg
+
+} // namespace quillbox

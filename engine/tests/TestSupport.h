@@ -1,0 +1,116 @@
+#pragma once
+
+// Helpers shared by the tests of every folder: temporary directories and whole-file access.
+
+#include "Error.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillbox::testsupport {
+
+// The message of the Error that call raises, or "(no error)".
+template <typename F>
+std::string messageOf(F&& call)
+{
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// A fresh directory under the system's temporary folder, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillbox-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        path_ = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir()
+    {
+        std::error_code ec;
+        // Read-only entries made by a test must not stop the clean-up.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void makeReadOnly(const std::string& path)
+{
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+                                     | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+}
+
+// Files and directories are still writable for this process, as they are for root: permission tests
+// cannot mean anything then.
+inline bool permissionsIgnored()
+{
+    return ::geteuid() == 0;
+}
+
+// The folder of real form files beside the project, or an empty path where it is absent.
+inline std::filesystem::path corpusDir()
+{
+    std::filesystem::path dir = QUILLBOX_CORPUS_DIR;
+    std::error_code ec;
+    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+}
+
+// Every file below dir whose extension matches ext in any letter case (".dfm"), sorted.
+inline std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& dir, std::string_view ext)
+{
+    std::vector<std::filesystem::path> found;
+    if (dir.empty())
+        return found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        std::string e = entry.path().extension().string();
+        for (auto& c : e)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (entry.is_regular_file() && e == ext)
+            found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace quillbox::testsupport

@@ -1,0 +1,7 @@
+#include "Cli.h"
+
+namespace quillbox::cli {
+
+int swap(const Arguments&) { throw UsageError{}; }
+
+} // namespace quillbox::cli
