@@ -19,6 +19,9 @@ public:
     virtual void showInformation(const std::string& text) = 0;
     // Confirmation: caption "Confirm", question icon, "&OK" and "&Cancel"; true for OK.
     virtual bool confirm(const std::string& text) = 0;
+    // The application's error box for a failure that ended a handler: caption "Quillbox", the message
+    // followed by a full stop, stop icon, OK.
+    virtual void showFailure(const std::string& message) = 0;
     // One-line prompt with OK and Cancel, its text fully selected at first and limited to maxLength
     // characters; the text entered on OK, nothing when the user leaves it any other way.
     virtual std::optional<std::string> prompt(const std::string& caption, const std::string& label,

@@ -21,6 +21,7 @@ public:
     void answerPrompt(std::optional<std::string> text) { promptAnswers_.push_back(std::move(text)); }
 
     // Every box shown so far, as "kind: text" ("plain: Select a component.", "confirm: Remove TButton?",
+    // "failure: Cannot open file /x/tarnwick.cmp." with the full stop the error box adds,
     // "prompt: Add Component to List / Component Name / T / 255").
     const std::vector<std::string>& shown() const { return shown_; }
     void clear() { shown_.clear(); }
@@ -29,6 +30,7 @@ public:
     void showPlain(const std::string& text) override { shown_.push_back("plain: " + text); }
     void showError(const std::string& text) override { shown_.push_back("error: " + text); }
     void showInformation(const std::string& text) override { shown_.push_back("information: " + text); }
+    void showFailure(const std::string& message) override { shown_.push_back("failure: " + message + "."); }
     bool confirm(const std::string& text) override
     {
         shown_.push_back("confirm: " + text);

@@ -1,0 +1,61 @@
+#pragma once
+
+// The linked browsing controls of the form file page: a drive box that drives a directory list, which drives a
+// file list. Paths are shown and reported as QStrings; the listings themselves come from the model.
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+namespace quillbox {
+
+class DirectoryListBox;
+class FileListBox;
+
+// The mounted volumes, the root first; choosing one makes it the linked directory list's directory.
+class DriveComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveComboBox(QWidget* parent = nullptr);
+    void setDirList(DirectoryListBox* dirList);
+    void refresh();
+
+private:
+    DirectoryListBox* dirList_ = nullptr;
+};
+
+// The current directory's ancestors and subdirectories; a double click (or Enter) opens one, which refills
+// the linked file list.
+class DirectoryListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DirectoryListBox(QWidget* parent = nullptr);
+    QString directory() const;
+    void setDirectory(const QString& directory);
+    void setFileList(FileListBox* fileList);
+
+signals:
+    void directoryChanged(const QString& directory);
+
+private:
+    QString directory_;
+    FileListBox* fileList_ = nullptr;
+};
+
+// The current directory's files that match the mask, sorted; at most one selected.
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget* parent = nullptr);
+    QString mask() const;
+    void setMask(const QString& mask);
+    QString directory() const;
+    void setDirectory(const QString& directory);
+
+private:
+    QString mask_;
+    QString directory_;
+};
+
+} // namespace quillbox
