@@ -7,6 +7,30 @@
 
 namespace quillbox {
 
+// Messages of the form conversions. Text reader messages are followed by " on line N".
+namespace msg {
+inline constexpr std::string_view invalidStreamFormat = "Invalid stream format";
+inline constexpr std::string_view objectExpected = "%s expected";  // with "OBJECT"
+inline constexpr std::string_view identifierExpected = "Identifier expected";
+inline constexpr std::string_view charExpected = "''%s'' expected";
+inline constexpr std::string_view invalidStringConstant = "Invalid string constant";
+inline constexpr std::string_view invalidPropertyValue = "Invalid property value";
+inline constexpr std::string_view invalidBinaryValue = "Invalid binary value";
+inline constexpr std::string_view lineTooLong = "Line too long";
+inline constexpr std::string_view invalidInteger = "'%s' is not a valid integer value";
+inline constexpr std::string_view invalidFloat = "'%s' is not a valid floating point value";
+// Refusals where a form would otherwise be cut or altered.
+inline constexpr std::string_view unsupportedValueCode = "Unsupported property value type %s";
+inline constexpr std::string_view resourceNameTooLong = "Resource name too long";
+inline constexpr std::string_view rootClassNameTooLong = "Root class name too long: %s";
+inline constexpr std::string_view unsupportedFloat = "Unsupported floating point value %s";
+inline constexpr std::string_view invalidName = "'%s' is not a valid identifier";
+inline constexpr std::string_view nestedTooDeeply = "Objects and lists nested too deeply";
+inline constexpr std::string_view valueLineTooLong = "Value of %s too long for one line";
+inline constexpr std::string_view nameTooLong = "Identifier too long";
+inline constexpr std::string_view stringTooLong = "String too long";
+} // namespace msg
+
 // Appends the text form of the binary form file in input (resource header and form stream) to output.
 void ConvertFormToText(std::string_view input, std::string& output);
 

@@ -1,9 +1,36 @@
 #include "Cli.h"
 
+#include "Error.h"
+#include "FileIo.h"
+#include "FormText.h"
+
+#include <cstdio>
+
 namespace quillbox::cli {
 
-int toText(const Arguments&) { throw UsageError{}; }
+int toText(const Arguments& args)
+{
+    if (args.empty() || args.size() > 2)
+        throw UsageError{};
+    std::string text;
+    ConvertFormToText(readFile(args[0]), text);
+    if (args.size() == 2) {
+        replaceFile(args[1], text);
+        return 0;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        fail(msg::streamWriteError);
+    return 0;
+}
 
-int toForm(const Arguments&) { throw UsageError{}; }
+int toForm(const Arguments& args)
+{
+    if (args.size() != 2)
+        throw UsageError{};
+    std::string form;
+    ConvertTextToForm(readFile(args[0]), form);
+    replaceFile(args[1], form);
+    return 0;
+}
 
 } // namespace quillbox::cli

@@ -1,0 +1,594 @@
+#include "ExtendedFloat.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace quillbox {
+
+namespace {
+
+constexpr int exponentBias = 16383;
+constexpr int maxExponentField = 32767;
+// value = significand * 2^(field - bias - 63) for normal values; denormals use the field 1 scale.
+constexpr int denormalScale = 1 - exponentBias - 63;
+
+// Just enough unsigned big-integer arithmetic for exact decimal conversion in both directions. Words are
+// little-endian; the value is kept without leading zero words.
+class BigUint {
+public:
+    BigUint() = default;
+    explicit BigUint(std::uint64_t v)
+    {
+        while (v != 0) {
+            words_.push_back(static_cast<std::uint32_t>(v));
+            v >>= 32;
+        }
+    }
+
+    bool isZero() const { return words_.empty(); }
+
+    std::size_t bitLength() const
+    {
+        if (words_.empty())
+            return 0;
+        return (words_.size() - 1) * 32 + static_cast<std::size_t>(std::bit_width(words_.back()));
+    }
+
+    bool bit(std::size_t i) const
+    {
+        const std::size_t w = i / 32;
+        return w < words_.size() && ((words_[w] >> (i % 32)) & 1u) != 0;
+    }
+
+    // Whether any of the bits below position i is set.
+    bool anyBitBelow(std::size_t i) const
+    {
+        const std::size_t w = std::min(i / 32, words_.size());
+        for (std::size_t k = 0; k < w; ++k)
+            if (words_[k] != 0)
+                return true;
+        if (w < words_.size() && i % 32 != 0)
+            return (words_[w] & ((1u << (i % 32)) - 1u)) != 0;
+        return false;
+    }
+
+    void setBit(std::size_t i)
+    {
+        const std::size_t w = i / 32;
+        if (words_.size() <= w)
+            words_.resize(w + 1, 0);
+        words_[w] |= 1u << (i % 32);
+    }
+
+    void mulAdd(std::uint32_t factor, std::uint32_t addend)
+    {
+        std::uint64_t carry = addend;
+        for (auto& w : words_) {
+            const std::uint64_t t = std::uint64_t{w} * factor + carry;
+            w = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        if (carry != 0)
+            words_.push_back(static_cast<std::uint32_t>(carry));
+        trim();
+    }
+
+    void mulPow5(std::size_t n)
+    {
+        constexpr std::uint32_t fiveTo13 = 1220703125u;
+        for (; n >= 13; n -= 13)
+            mulAdd(fiveTo13, 0);
+        std::uint32_t rest = 1;
+        for (; n > 0; --n)
+            rest *= 5;
+        mulAdd(rest, 0);
+    }
+
+    void shiftLeft(std::size_t bits)
+    {
+        if (words_.empty() || bits == 0)
+            return;
+        const std::size_t whole = bits / 32;
+        const unsigned part = static_cast<unsigned>(bits % 32);
+        if (part != 0) {
+            std::uint32_t carry = 0;
+            for (auto& w : words_) {
+                const std::uint32_t next = w >> (32 - part);
+                w = (w << part) | carry;
+                carry = next;
+            }
+            if (carry != 0)
+                words_.push_back(carry);
+        }
+        words_.insert(words_.begin(), whole, 0u);
+    }
+
+    void shiftRightOne()
+    {
+        std::uint32_t carry = 0;
+        for (std::size_t k = words_.size(); k-- > 0;) {
+            const std::uint32_t w = words_[k];
+            words_[k] = (w >> 1) | (carry << 31);
+            carry = w & 1u;
+        }
+        trim();
+    }
+
+    friend int compare(const BigUint& a, const BigUint& b)
+    {
+        if (a.words_.size() != b.words_.size())
+            return a.words_.size() < b.words_.size() ? -1 : 1;
+        for (std::size_t k = a.words_.size(); k-- > 0;)
+            if (a.words_[k] != b.words_[k])
+                return a.words_[k] < b.words_[k] ? -1 : 1;
+        return 0;
+    }
+
+    // this -= other, where other <= this.
+    void subtract(const BigUint& other)
+    {
+        std::int64_t borrow = 0;
+        for (std::size_t k = 0; k < words_.size(); ++k) {
+            std::int64_t t = std::int64_t{words_[k]} - borrow - (k < other.words_.size() ? std::int64_t{other.words_[k]} : 0);
+            borrow = t < 0 ? 1 : 0;
+            if (t < 0)
+                t += std::int64_t{1} << 32;
+            words_[k] = static_cast<std::uint32_t>(t);
+        }
+        trim();
+    }
+
+    // The 64 bits from the top bit down, the bit below them and whether anything lower is set.
+    void topBits(std::uint64_t& top, bool& roundBit, bool& sticky) const
+    {
+        const std::size_t length = bitLength();
+        top = 0;
+        roundBit = false;
+        sticky = false;
+        if (length <= 64) {
+            for (std::size_t k = words_.size(); k-- > 0;)
+                top = (top << 32) | words_[k];
+            top <<= 64 - length;
+            return;
+        }
+        const std::size_t low = length - 64;
+        for (std::size_t i = 0; i < 64; ++i)
+            if (bit(low + i))
+                top |= std::uint64_t{1} << i;
+        roundBit = bit(low - 1);
+        sticky = anyBitBelow(low - 1);
+    }
+
+    std::string toDecimal() const
+    {
+        std::vector<std::uint32_t> chunks;
+        BigUint n = *this;
+        while (!n.isZero()) {
+            std::uint64_t remainder = 0;
+            for (std::size_t k = n.words_.size(); k-- > 0;) {
+                const std::uint64_t t = (remainder << 32) | n.words_[k];
+                n.words_[k] = static_cast<std::uint32_t>(t / 1000000000u);
+                remainder = t % 1000000000u;
+            }
+            n.trim();
+            chunks.push_back(static_cast<std::uint32_t>(remainder));
+        }
+        std::string text;
+        for (std::size_t k = chunks.size(); k-- > 0;) {
+            char digits[9];
+            std::uint32_t c = chunks[k];
+            for (int d = 8; d >= 0; --d) {
+                digits[d] = static_cast<char>('0' + c % 10);
+                c /= 10;
+            }
+            int first = 0;
+            if (k == chunks.size() - 1)
+                while (first < 8 && digits[first] == '0')
+                    ++first;
+            text.append(digits + first, digits + 9);
+        }
+        return text;
+    }
+
+private:
+    void trim()
+    {
+        while (!words_.empty() && words_.back() == 0)
+            words_.pop_back();
+    }
+
+    std::vector<std::uint32_t> words_;
+};
+
+// exactDigits for the common values whose digits fit in 64 bits.
+std::optional<std::string> smallDigits(std::uint64_t m, int binaryExponent, int& decimalExponent)
+{
+    if (binaryExponent >= 0) {
+        if (binaryExponent >= std::countl_zero(m))
+            return std::nullopt;
+        m <<= binaryExponent;
+    } else {
+        for (int k = 0; k < -binaryExponent; ++k) {
+            if (m > UINT64_MAX / 5)
+                return std::nullopt;
+            m *= 5;
+        }
+    }
+    char buffer[20];
+    int n = 0;
+    for (; m != 0; m /= 10)
+        buffer[19 - n++] = static_cast<char>('0' + m % 10);
+    decimalExponent = binaryExponent >= 0 ? n : n + binaryExponent;
+    return std::string(buffer + 20 - n, buffer + 20);
+}
+
+// The finite non-zero value as exact decimal digits d1 d2 ... (no trailing zeros) with value 0.d1d2... * 10^exp.
+std::string exactDigits(std::uint64_t significand, int binaryExponent, int& decimalExponent)
+{
+    const int zeros = std::countr_zero(significand);
+    significand >>= zeros;
+    binaryExponent += zeros;
+    std::string digits;
+    if (const auto small = smallDigits(significand, binaryExponent, decimalExponent)) {
+        digits = *small;
+    } else if (binaryExponent >= 0) {
+        BigUint n(significand);
+        n.shiftLeft(static_cast<std::size_t>(binaryExponent));
+        digits = n.toDecimal();
+        decimalExponent = static_cast<int>(digits.size());
+    } else {
+        // m * 2^-k = m * 5^k / 10^k: the digits of m * 5^k, with the point moved k places left.
+        BigUint n(significand);
+        n.mulPow5(static_cast<std::size_t>(-binaryExponent));
+        digits = n.toDecimal();
+        decimalExponent = static_cast<int>(digits.size()) + binaryExponent;
+    }
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    return digits;
+}
+
+// Rounds exact digits to at most precision digits, half away from zero, without trailing zeros.
+std::string roundDigits(std::string digits, std::size_t precision, int& decimalExponent)
+{
+    if (digits.size() > precision) {
+        const bool up = digits[precision] >= '5';
+        digits.resize(precision);
+        if (up) {
+            std::size_t k = digits.size();
+            while (k > 0 && digits[k - 1] == '9')
+                --k;
+            if (k == 0) {
+                digits = "1";
+                ++decimalExponent;
+            } else {
+                digits.resize(k);
+                ++digits[k - 1];
+            }
+        }
+    }
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    return digits;
+}
+
+void appendInt(std::string& out, int value)
+{
+    if (value < 0) {
+        out += '-';
+        value = -value;
+    }
+    char buffer[12];
+    int n = 0;
+    do {
+        buffer[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        out += buffer[--n];
+}
+
+std::string layoutGeneral(bool negative, const std::string& digits, int e)
+{
+    std::string out;
+    if (negative)
+        out += '-';
+    const int k = static_cast<int>(digits.size());
+    if (e > 15 || e < -3) {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'E';
+        appendInt(out, e - 1);
+    } else if (e <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e), '0');
+        out += digits;
+    } else if (k <= e) {
+        out += digits;
+        out.append(static_cast<std::size_t>(e - k), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(e));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(e));
+    }
+    return out;
+}
+
+int binaryExponentOf(const ExtendedParts& p)
+{
+    return p.exponent == 0 ? denormalScale : int{p.exponent} - exponentBias - 63;
+}
+
+// Rounds value = top * 2^binaryExponent (+ the round bit and sticky bits below top, top's bit 63 set) to
+// the nearest extended value, ties to even. Nothing on overflow.
+std::optional<ExtendedBytes> roundToExtended(bool negative, std::uint64_t top, std::int64_t binaryExponent,
+                                             bool roundBit, bool sticky)
+{
+    std::int64_t field = binaryExponent + 63 + exponentBias;
+    ExtendedParts parts;
+    parts.negative = negative;
+    if (field >= 1) {
+        if (roundBit && (sticky || (top & 1u) != 0)) {
+            ++top;
+            if (top == 0) {
+                top = std::uint64_t{1} << 63;
+                ++field;
+            }
+        }
+        if (field >= maxExponentField)
+            return std::nullopt;
+        parts.exponent = static_cast<std::uint16_t>(field);
+        parts.significand = top;
+        return joinExtended(parts);
+    }
+    const std::int64_t shift = 1 - field;
+    if (shift > 64)
+        return joinExtended(parts);  // below half the smallest denormal
+    const auto s = static_cast<unsigned>(shift);
+    std::uint64_t kept = s == 64 ? 0 : top >> s;
+    const bool half = ((top >> (s - 1)) & 1u) != 0;
+    const bool rest = (top & ((std::uint64_t{1} << (s - 1)) - 1u)) != 0 || roundBit || sticky;
+    if (half && (rest || (kept & 1u) != 0))
+        ++kept;
+    // Rounding up out of the denormals gives the smallest normal value, whose field is 1.
+    parts.exponent = (kept >> 63) != 0 ? 1 : 0;
+    parts.significand = kept;
+    return joinExtended(parts);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The common short numbers without big integers: up to 19 digits and a small power of ten, for which 64-bit
+// arithmetic is exact. Nothing when the number is outside that range.
+std::optional<ExtendedBytes> parseSmall(bool negative, const std::string& digits, std::int64_t exponent)
+{
+    if (digits.size() > 19 || exponent > 19 || exponent < -27)
+        return std::nullopt;
+    std::uint64_t d = 0;
+    for (const char c : digits)
+        d = d * 10 + static_cast<std::uint64_t>(c - '0');
+    if (exponent >= 0) {
+        for (std::int64_t k = 0; k < exponent; ++k) {
+            if (d > UINT64_MAX / 10)
+                return std::nullopt;
+            d *= 10;
+        }
+        const int zeros = std::countl_zero(d);
+        return roundToExtended(negative, d << zeros, -zeros, false, false);
+    }
+    // D / 10^k = (D / 5^k) * 2^-k, with 5^k below 2^63: the quotient's bits come one at a time from the
+    // remainder, which never needs more than 64 bits.
+    std::uint64_t divisor = 1;
+    for (std::int64_t k = 0; k < -exponent; ++k)
+        divisor *= 5;
+    std::uint64_t top = d / divisor;
+    std::uint64_t remainder = d % divisor;
+    std::int64_t fractionBits = 0;
+    const auto nextBit = [&] {
+        remainder <<= 1;
+        const bool bit = remainder >= divisor;
+        if (bit)
+            remainder -= divisor;
+        return bit;
+    };
+    while ((top >> 63) == 0) {
+        top = (top << 1) | (nextBit() ? 1u : 0u);
+        ++fractionBits;
+    }
+    const bool roundBit = nextBit();
+    return roundToExtended(negative, top, -fractionBits + exponent, roundBit, remainder != 0);
+}
+
+} // namespace
+
+ExtendedParts splitExtended(const ExtendedBytes& bytes)
+{
+    ExtendedParts parts;
+    for (int k = 7; k >= 0; --k)
+        parts.significand = (parts.significand << 8) | bytes[static_cast<std::size_t>(k)];
+    const unsigned top = (unsigned{bytes[9]} << 8) | bytes[8];
+    parts.negative = (top & 0x8000u) != 0;
+    parts.exponent = static_cast<std::uint16_t>(top & 0x7FFFu);
+    return parts;
+}
+
+ExtendedBytes joinExtended(const ExtendedParts& parts)
+{
+    ExtendedBytes bytes{};
+    std::uint64_t m = parts.significand;
+    for (std::size_t k = 0; k < 8; ++k) {
+        bytes[k] = static_cast<unsigned char>(m & 0xFFu);
+        m >>= 8;
+    }
+    const unsigned top = (parts.negative ? 0x8000u : 0u) | (parts.exponent & 0x7FFFu);
+    bytes[8] = static_cast<unsigned char>(top & 0xFFu);
+    bytes[9] = static_cast<unsigned char>(top >> 8);
+    return bytes;
+}
+
+ExtendedClass classifyExtended(const ExtendedBytes& bytes)
+{
+    const ExtendedParts p = splitExtended(bytes);
+    const bool integerBit = (p.significand >> 63) != 0;
+    if (p.exponent == maxExponentField) {
+        if (!integerBit)
+            return ExtendedClass::NonCanonical;
+        return (p.significand << 1) == 0 ? ExtendedClass::Infinity : ExtendedClass::NaN;
+    }
+    if (p.exponent == 0) {
+        if (p.significand == 0)
+            return ExtendedClass::Zero;
+        return integerBit ? ExtendedClass::NonCanonical : ExtendedClass::Finite;
+    }
+    return integerBit ? ExtendedClass::Finite : ExtendedClass::NonCanonical;
+}
+
+std::string formatExtendedGeneral(const ExtendedBytes& bytes, int precision)
+{
+    const ExtendedParts p = splitExtended(bytes);
+    if (p.significand == 0)
+        return "0";
+    int e = 0;
+    const std::string digits = roundDigits(exactDigits(p.significand, binaryExponentOf(p), e),
+                                           static_cast<std::size_t>(std::max(precision, 1)), e);
+    return layoutGeneral(p.negative, digits, e);
+}
+
+std::string formatExtendedForForm(const ExtendedBytes& bytes)
+{
+    const ExtendedParts p = splitExtended(bytes);
+    if (p.significand == 0)
+        return p.negative ? "-0.0" : "0.0";
+    int exactExponent = 0;
+    const std::string exact = exactDigits(p.significand, binaryExponentOf(p), exactExponent);
+    std::string text;
+    // 15 digits are the general format's own; the exact digits always read back, so the loop ends.
+    for (std::size_t precision = 15;; ++precision) {
+        int e = exactExponent;
+        const std::string digits = roundDigits(exact, precision, e);
+        text = layoutGeneral(p.negative, digits, e);
+        // Exact digits always read back to the value they came from, so only rounded ones need the check.
+        if (precision >= exact.size() || parseExtended(text) == bytes)
+            break;
+    }
+    // A text without point or exponent reads back as an integer, not as this float.
+    if (text.find_first_of(".E") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::optional<ExtendedBytes> parseExtended(std::string_view text)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    std::string digits;  // significant digits without leading zeros
+    std::int64_t exponent = 0;
+    std::size_t digitCount = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i, ++digitCount) {
+        if (!digits.empty() || text[i] != '0')
+            digits += text[i];
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && isDigit(text[i]); ++i, ++digitCount) {
+            if (!digits.empty() || text[i] != '0')
+                digits += text[i];
+            --exponent;
+        }
+    }
+    if (digitCount == 0)
+        return std::nullopt;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            negativeExponent = text[i++] == '-';
+        if (i == text.size() || !isDigit(text[i]))
+            return std::nullopt;
+        std::int64_t written = 0;
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            written = std::min<std::int64_t>(written * 10 + (text[i] - '0'), 1000000000);
+        exponent += negativeExponent ? -written : written;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    if (digits.empty())
+        return joinExtended(ExtendedParts{negative, 0, 0});
+
+    // value = D * 10^exponent with D the integer of the digits; its decimal magnitude decides the far cases
+    // before any big number is built.
+    const std::int64_t magnitude = static_cast<std::int64_t>(digits.size()) + exponent;  // value < 10^magnitude
+    if (magnitude > 4933)
+        return std::nullopt;
+    if (magnitude < -4952)
+        return joinExtended(ExtendedParts{negative, 0, 0});
+
+    if (const auto quick = parseSmall(negative, digits, exponent))
+        return quick;
+    BigUint d;
+    for (const char c : digits)
+        d.mulAdd(10, static_cast<std::uint32_t>(c - '0'));
+    std::uint64_t top = 0;
+    bool roundBit = false;
+    bool sticky = false;
+    std::int64_t binaryExponent = 0;
+    if (exponent >= 0) {
+        d.mulPow5(static_cast<std::size_t>(exponent));
+        d.shiftLeft(static_cast<std::size_t>(exponent));
+        d.topBits(top, roundBit, sticky);
+        binaryExponent = static_cast<std::int64_t>(d.bitLength()) - 64;
+    } else {
+        // D / 10^k = (D / 5^k) * 2^-k; the quotient gets at least 66 bits so that its top 64, the round bit
+        // and the remainder decide the rounding exactly.
+        const auto k = static_cast<std::size_t>(-exponent);
+        BigUint divisor(1);
+        divisor.mulPow5(k);
+        const std::size_t dl = d.bitLength();
+        const std::size_t vl = divisor.bitLength();
+        const std::size_t scale = dl >= vl + 66 ? 0 : vl + 66 - dl;
+        d.shiftLeft(scale);
+        BigUint quotient;
+        const std::size_t topShift = d.bitLength() - vl;
+        divisor.shiftLeft(topShift);
+        for (std::size_t bitIndex = topShift + 1; bitIndex-- > 0;) {
+            if (compare(d, divisor) >= 0) {
+                d.subtract(divisor);
+                quotient.setBit(bitIndex);
+            }
+            divisor.shiftRightOne();
+        }
+        quotient.topBits(top, roundBit, sticky);
+        sticky = sticky || !d.isZero();
+        binaryExponent = static_cast<std::int64_t>(quotient.bitLength()) - 64 - static_cast<std::int64_t>(scale)
+                         - static_cast<std::int64_t>(k);
+    }
+    return roundToExtended(negative, top, binaryExponent, roundBit, sticky);
+}
+
+double extendedToDouble(const ExtendedBytes& bytes)
+{
+    const ExtendedParts p = splitExtended(bytes);
+    double value = 0;
+    if (p.exponent == maxExponentField)
+        value = (p.significand << 1) == 0 ? HUGE_VAL : std::nan("");
+    else if (p.significand != 0)
+        value = std::ldexp(static_cast<double>(p.significand), binaryExponentOf(p));
+    return p.negative ? -value : value;
+}
+
+} // namespace quillbox

@@ -1,0 +1,86 @@
+#pragma once
+
+// Hand-built pieces of binary form files for the codec's tests, written independently of the codec.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace quillbox::testsupport {
+
+inline std::string shortString(std::string_view s)
+{
+    return std::string(1, static_cast<char>(s.size())) + std::string(s);
+}
+
+inline std::string le(std::uint32_t v, int bytes)
+{
+    std::string out;
+    for (int k = 0; k < bytes; ++k, v >>= 8)
+        out += static_cast<char>(v & 0xFF);
+    return out;
+}
+
+inline std::string int8(int v) { return "\x02" + le(static_cast<std::uint32_t>(v), 1); }
+inline std::string int16(int v) { return "\x03" + le(static_cast<std::uint32_t>(v), 2); }
+inline std::string int32(std::int32_t v) { return "\x04" + le(static_cast<std::uint32_t>(v), 4); }
+inline std::string str(std::string_view s) { return "\x06" + shortString(s); }
+inline std::string ident(std::string_view s) { return "\x07" + shortString(s); }
+inline const std::string falseValue = "\x08";
+inline const std::string trueValue = "\x09";
+
+inline std::string fromHex(std::string_view hex)
+{
+    std::string out;
+    for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(k, 2)), nullptr, 16));
+    return out;
+}
+
+inline std::string extended(std::string_view hex) { return "\x05" + fromHex(hex); }
+inline std::string binary(std::string_view bytes)
+{
+    return "\x0A" + le(static_cast<std::uint32_t>(bytes.size()), 4) + std::string(bytes);
+}
+
+inline std::string set(std::initializer_list<std::string_view> members)
+{
+    std::string out = "\x0B";
+    for (auto m : members)
+        out += shortString(m);
+    return out + '\0';
+}
+
+inline std::string list(std::initializer_list<std::string> values)
+{
+    std::string out = "\x01";
+    for (const auto& v : values)
+        out += v;
+    return out + '\0';
+}
+
+inline std::string prop(std::string_view name, const std::string& value) { return shortString(name) + value; }
+
+inline std::string object(std::string_view className, std::string_view name, const std::string& properties = {},
+                          const std::string& children = {})
+{
+    return shortString(className) + shortString(name) + properties + '\0' + children + '\0';
+}
+
+// A complete file as this system writes it: header with the upper-cased root class name and the true size.
+inline std::string formFile(const std::string& root, std::string_view resourceName = {})
+{
+    const std::string stream = "TPF0" + root;
+    std::string name(resourceName);
+    if (name.empty()) {
+        name = root.substr(1, static_cast<unsigned char>(root[0]));
+        for (auto& c : name)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+    }
+    return "\xFF\x0A" + std::string(1, '\0') + name + std::string(1, '\0') + "\x30\x10"
+           + le(static_cast<std::uint32_t>(stream.size()), 4) + stream;
+}
+
+} // namespace quillbox::testsupport

@@ -1,0 +1,420 @@
+#include "FormText.h"
+
+#include "FormBytes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillbox {
+namespace {
+
+using namespace testsupport;
+
+std::string toText(std::string_view form)
+{
+    std::string text;
+    ConvertFormToText(form, text);
+    return text;
+}
+
+std::string toForm(std::string_view text)
+{
+    std::string form;
+    ConvertTextToForm(text, form);
+    return form;
+}
+
+std::string formWith(const std::string& value)
+{
+    return formFile(object("TForm1", "Form1", prop("P", value)));
+}
+
+std::string textWith(std::string_view value)
+{
+    return "object Form1: TForm1\r\n  P = " + std::string(value) + "\r\nend\r\n";
+}
+
+std::string bytesCounting(std::size_t n)
+{
+    std::string bytes;
+    for (std::size_t k = 0; k < n; ++k)
+        bytes += static_cast<char>(k * 7 + 1);
+    return bytes;
+}
+
+std::string hexOf(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+struct ValueCase {
+    std::string value;  // code and payload
+    std::string text;
+};
+
+// Each value both ways: its text, and that text back to the same bytes.
+TEST(FormText, EachValueCodeBothWays)
+{
+    const std::string b31 = bytesCounting(31), b32 = bytesCounting(32), b33 = bytesCounting(33);
+    const ValueCase cases[] = {
+        {int8(0), "0"},
+        {int8(-11), "-11"},
+        {int8(127), "127"},
+        {int16(128), "128"},
+        {int16(-129), "-129"},
+        {int16(218), "218"},
+        {int16(32767), "32767"},
+        {int16(-32768), "-32768"},
+        {int32(32768), "32768"},
+        {int32(40000), "40000"},
+        {int32(2147483647), "2147483647"},
+        {int32(-2147483647 - 1), "-2147483648"},
+        {extended("00000000000000C0FF3F"), "1.5"},
+        {extended("2384471B47ACC5A7EE3F"), "1E-5"},
+        {extended("00000000000000FA0840"), "1000.0"},
+        {extended("9512E50C8A96F9910E40"), "37369.58804398148148"},
+        {extended("00000000000000000000"), "0.0"},
+        {extended("01000000000000000000"), "3.64519953188247E-4951"},
+        {str(""), "''"},
+        {str("Page1"), "'Page1'"},
+        {str("It's"), "'It'#39's'"},
+        {str("\t"), "#9"},
+        {str("a\tb"), "'a'#9'b'"},
+        {str("\r\n"), "#13#10"},
+        {str("''"), "#39#39"},
+        {str(std::string(1, '\0')), "#0"},
+        {str("caf\xE9 \xFF"), "'caf\xE9 \xFF'"},
+        {str(" two  spaces "), "' two  spaces '"},
+        {ident("clTeal"), "clTeal"},
+        {ident("false"), "false"},
+        {ident("Form2.Table1"), "Form2.Table1"},
+        {falseValue, "False"},
+        {trueValue, "True"},
+        {set({}), "[]"},
+        {set({"fsBold"}), "[fsBold]"},
+        {set({"fsBold", "fsItalic", "fsUnderline"}), "[fsBold, fsItalic, fsUnderline]"},
+        {list({}), "()"},
+        {list({str("a"), str("b")}), "(\r\n    'a'\r\n    'b')"},
+        {list({int8(1), list({int8(2), list({})}), ident("x")}), "(\r\n    1\r\n    (\r\n      2\r\n      ())\r\n    x)"},
+        {list({binary(b32)}), "(\r\n    {\r\n      " + hexOf(b32) + "})"},
+        {binary(""), "{}"},
+        {binary("\x0A\x1B"), "{0A1B}"},
+        {binary(b31), "{" + hexOf(b31) + "}"},
+        {binary(b32), "{\r\n    " + hexOf(b32) + "}"},
+        {binary(b33), "{\r\n    " + hexOf(b32) + "\r\n    " + hexOf(b33.substr(32)) + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(toText(formWith(c.value)), textWith(c.text));
+        EXPECT_EQ(hexOf(toForm(textWith(c.text))), hexOf(formWith(c.value)));
+    }
+}
+
+TEST(FormText, ObjectsNestWithTwoSpacesPerLevelAndUnnamedObjectsKeepNoName)
+{
+    const std::string form = formFile(object(
+        "TfmMain", "fmMain", prop("Left", int16(218)) + prop("Font.Style", set({"fsBold"})),
+        object("TNotebook", "nb", prop("Align", ident("alClient")),
+               object("TPage", "", prop("Caption", str("Page1")),
+                      object("TTriShape", "TriShape1", prop("Shadow", trueValue))))
+            + object("TButton", "btnBack", prop("OnClick", ident("btnBackClick")))));
+    const std::string text = "object fmMain: TfmMain\r\n"
+                             "  Left = 218\r\n"
+                             "  Font.Style = [fsBold]\r\n"
+                             "  object nb: TNotebook\r\n"
+                             "    Align = alClient\r\n"
+                             "    object TPage\r\n"
+                             "      Caption = 'Page1'\r\n"
+                             "      object TriShape1: TTriShape\r\n"
+                             "        Shadow = True\r\n"
+                             "      end\r\n"
+                             "    end\r\n"
+                             "  end\r\n"
+                             "  object btnBack: TButton\r\n"
+                             "    OnClick = btnBackClick\r\n"
+                             "  end\r\n"
+                             "end\r\n";
+    EXPECT_EQ(toText(form), text);
+    EXPECT_EQ(toForm(text), form);
+}
+
+TEST(FormText, HeaderIsWrittenFromTheRootClassName)
+{
+    const std::string form = toForm("object fmMain: TfmMain\r\nend\r\n");
+    EXPECT_EQ(form.substr(0, 17), std::string("\xFF\x0A\0TFMMAIN\0\x30\x10", 13) + le(21, 4));
+    EXPECT_EQ(form.substr(17), "TPF0" + object("TfmMain", "fmMain"));
+    // Only the letters a-z change.
+    EXPECT_EQ(toForm("object T_a9z\r\nend").substr(3, 6), std::string("T_A9Z\0", 6));
+}
+
+TEST(FormText, HeaderFieldsOtherThanTheNameLengthAreNotChecked)
+{
+    const std::string root = object("TForm1", "Form1", prop("Left", int8(0)));
+    const std::string canonical = formFile(root);
+    std::string odd = formFile(root, "tform1");
+    odd[10] = '\x00';
+    odd[11] = '\x00';  // flags
+    odd[12] = '\x7F';  // data size
+    EXPECT_EQ(toText(odd), toText(canonical));
+    EXPECT_EQ(toText(formFile(root, "X")), toText(canonical));
+    // Bytes after the root object are ignored and not written back.
+    EXPECT_EQ(toForm(toText(canonical + "trailing")), canonical);
+}
+
+TEST(FormText, SmallestIntegerCodesAreWrittenWhateverCodeWasRead)
+{
+    const std::string wide = formWith(int32(5));
+    EXPECT_EQ(toText(wide), textWith("5"));
+    EXPECT_EQ(toForm(textWith("5")), formWith(int8(5)));
+}
+
+struct FailureCase {
+    std::string input;
+    std::string message;
+};
+
+TEST(FormText, BinaryInputThatCannotBeConverted)
+{
+    const std::string good = formWith(int8(1));
+    std::string badType = good;
+    badType[1] = '\x0B';
+    std::string badSignature = good;
+    badSignature[good.find("TPF0")] = 'X';
+    const std::string longName(76, 'N');
+    const FailureCase cases[] = {
+        {"object Form1: TForm1\r\nend\r\n", "Invalid stream format"},
+        {"", "Invalid stream format"},
+        {badType, "Invalid stream format"},
+        {badSignature, "Invalid stream format"},
+        {std::string("\xFF\x0A\0", 3) + longName + std::string("\0\x30\x10\0\0\0\0TPF0", 11) + object("TA", ""),
+         "Resource name too long"},
+        {formWith("\x00"), "Unsupported property value type 0"},
+        {formWith("\x0C"), "Unsupported property value type 12"},
+        {formWith("\x0E\x00"), "Unsupported property value type 14"},
+        {formWith(list({"\xFF"})), "Unsupported property value type 255"},
+        {formWith("\x0A\xFF\xFF\xFF\xFF" + std::string(16, 'x')), "Stream read error"},
+        {formWith(extended("0000000000000080FF7F")), "Unsupported floating point value 0000000000000080FF7F"},
+        {formWith(extended("000000000000C0FFFFFF")), "Unsupported floating point value 000000000000C0FFFFFF"},
+        {formWith(extended("0000000000000040FF3F")), "Unsupported floating point value 0000000000000040FF3F"},
+        {formWith(ident("True")), "'True' is not a valid identifier"},
+        {formWith(ident("")), "'' is not a valid identifier"},
+        {formWith(ident("a b")), "'a b' is not a valid identifier"},
+        {formFile(object("T Button", "B")), "'T Button' is not a valid identifier"},
+        {formFile(object("TA", "9x")), "'9x' is not a valid identifier"},
+        {formFile(object("TA", "", prop("End", int8(1)))), "'End' is not a valid identifier"},
+        {formFile(object("TA", "", prop("object.X", int8(1)))), "'object.X' is not a valid identifier"},
+        {formFile(object("TA", "", prop("Font..Color", int8(1)))), "'Font..Color' is not a valid identifier"},
+        {formWith(set({"a-b"})), "'a-b' is not a valid identifier"},
+        {formWith(set({std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'),
+                       std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'),
+                       std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'),
+                       std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm')})),
+         "Value of P too long for one line"},
+        {formFile(object("T" + std::string(75, 'x'), ""), "X"), "Root class name too long: T" + std::string(75, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string out = "kept";
+        EXPECT_EQ(messageOf([&] { ConvertFormToText(c.input, out); }), c.message);
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+TEST(FormText, EveryTruncationOfAFormFailsCleanly)
+{
+    const std::string form = formFile(object(
+        "TForm1", "Form1",
+        prop("L", list({int16(300), extended("00000000000000C0FF3F"), binary(bytesCounting(40)), set({"a", "b"})}))
+            + prop("S", str("text")) + prop("I", int32(100000)),
+        object("TChild", "C", prop("T", trueValue))));
+    ASSERT_NE(toText(form), "");
+    for (std::size_t n = 0; n < form.size(); ++n) {
+        const std::string message = messageOf([&] { toText(form.substr(0, n)); });
+        EXPECT_TRUE(message == "Stream read error" || message == "Invalid stream format") << n << ": " << message;
+    }
+}
+
+TEST(FormText, NestingDeeperThanTheLimitIsRefusedBothWays)
+{
+    std::string deepList;
+    for (int k = 0; k < 10000; ++k)
+        deepList += '\x01';
+    EXPECT_EQ(messageOf([&] { toText(formWith(deepList)); }), "Objects and lists nested too deeply");
+
+    std::string deepObjects;
+    for (int k = 0; k < 10000; ++k)
+        deepObjects += shortString("TA") + std::string(2, '\0');
+    EXPECT_EQ(messageOf([&] { toText(formFile(deepObjects)); }), "Objects and lists nested too deeply");
+
+    EXPECT_EQ(messageOf([&] { toForm("object A: TA\r\n  P = " + std::string(300, '(')); }),
+              "Objects and lists nested too deeply on line 2");
+    std::string deepText;
+    for (int k = 0; k < 10000; ++k)
+        deepText += "object TA\n";
+    EXPECT_EQ(messageOf([&] { toForm(deepText); }), "Objects and lists nested too deeply on line 257");
+
+    // Depth at the limit goes through both ways: 255 lists inside the root object.
+    const std::string text = toText(formWith(std::string(255, '\x01') + std::string(255, '\0')));
+    EXPECT_EQ(toForm(text), formWith(std::string(255, '\x01') + std::string(255, '\0')));
+}
+
+TEST(FormText, TextReaderErrorsNameTheirLine)
+{
+    const std::string longLine(4095, ' ');
+    const FailureCase cases[] = {
+        {"", "OBJECT expected on line 1"},
+        {"\r\n\r\n  TForm1", "OBJECT expected on line 3"},
+        {"object\r\n", "Identifier expected on line 2"},
+        {"object A:\r\n 5\r\nend", "Identifier expected on line 2"},
+        {"object A: TA\r\n  Left 5\r\nend", "''='' expected on line 2"},
+        {"object Btn1: T Button\r\n  Left = 1\r\nend", "''='' expected on line 2"},
+        {"object A: TA\r\n  Font. = 1\r\nend", "Identifier expected on line 2"},
+        {"object A: TA\r\n  7 = 1\r\nend", "Identifier expected on line 2"},
+        {"object A: TA\r\n  S = [a b]\r\nend", "'','' expected on line 2"},
+        {"object A: TA\r\n  S = [a,\r\n]\r\nend", "Identifier expected on line 3"},
+        {"object A: TA\r\n  S = [a", "'','' expected on line 2"},
+        {"object A: TA\r\n  S = 'abc\r\nend", "Invalid string constant on line 2"},
+        {"object A: TA\r\n  S = 'abc", "Invalid string constant on line 2"},
+        {"object A: TA\r\n  S = #65'abc", "Invalid string constant on line 2"},
+        {"object A: TA\r\n  P = +1\r\nend", "Invalid property value on line 2"},
+        {"object A: TA\r\n  P = )\r\nend", "Invalid property value on line 2"},
+        {"object A: TA\r\n  P =\r\n", "Invalid property value on line 3"},
+        {"object A: TA\r\n  P =\r\nend", "Identifier expected on line 3"},
+        {"object A: TA\r\n  P = (1 2", "Invalid property value on line 2"},
+        {"object A: TA\r\n  P = {0A1}\r\nend", "Invalid binary value on line 2"},
+        {"object A: TA\r\n  P = {0G}\r\nend", "Invalid binary value on line 2"},
+        {"object A: TA\r\n  P = {\r\n    0A1B\r\n", "Invalid binary value on line 4"},
+        {"object A: TA\r\n" + longLine + "\r\nend", "Line too long on line 2"},
+        {"object A: TA\r\n  object B: TB\r\n  end\r\n  X = 1\r\nend", "OBJECT expected on line 4"},
+        {"object A: TA\r\n  X = 1\r\n", "Identifier expected on line 3"},
+        {"object A: TA\r\n  object B: TB\r\n", "Identifier expected on line 3"},
+        {"object A: TA\r\n  P = 2147483648\r\nend", "'2147483648' is not a valid integer value"},
+        {"object A: TA\r\n  P = -2147483649\r\nend", "'-2147483649' is not a valid integer value"},
+        {"object A: TA\r\n  P = $100000000\r\nend", "'$100000000' is not a valid integer value"},
+        {"object A: TA\r\n  P = -\r\nend", "'-' is not a valid integer value"},
+        {"object A: TA\r\n  P = $\r\nend", "'$' is not a valid integer value"},
+        {"object A: TA\r\n  P = 1.2.3\r\nend", "'1.2.3' is not a valid floating point value"},
+        {"object A: TA\r\n  P = 1-2\r\nend", "'1-2' is not a valid floating point value"},
+        {"object A: TA\r\n  P = 1E5000\r\nend", "'1E5000' is not a valid floating point value"},
+        {"object A: TA\r\n  P = 1" + std::string(300, '0') + ".0\r\nend",
+         "'1" + std::string(254, '0') + "' is not a valid floating point value"},
+        {"object A: TA\r\n  " + std::string(256, 'p') + " = 1\r\nend", "Identifier too long on line 2"},
+        {"object A: TA\r\n  " + std::string(128, 'p') + "." + std::string(127, 'p') + " = 1\r\nend",
+         "Identifier too long on line 2"},
+        {"object A: TA\r\n  S = '" + std::string(200, 's') + "'#9'" + std::string(55, 's') + "'\r\nend",
+         "String too long on line 2"},
+        {"object T" + std::string(76, 'x') + "\r\nend", "Root class name too long: T" + std::string(76, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 80));
+        std::string out = "kept";
+        EXPECT_EQ(messageOf([&] { ConvertTextToForm(c.input, out); }), c.message);
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+TEST(FormText, TextReaderAcceptsWhatTheFormDesignerWrites)
+{
+    struct Accepted {
+        std::string text;
+        std::string value;
+    };
+    const Accepted cases[] = {
+        {"''", str("")},
+        {"'a''b'", str("a'b")},
+        {"'a'#39'b'", str("a'b")},
+        {"#13#10", str("\r\n")},
+        {"#", str(std::string(1, '\0'))},
+        {"#321'x'#65", str("Ax" "A")},
+        {"false", ident("false")},
+        {"TRUE", ident("TRUE")},
+        {"$FF", int16(255)},
+        {"$FFFFFFFF", int8(-1)},
+        {"$7fffffff", int32(2147483647)},
+        {"0012", int8(12)},
+        {"-0", int8(0)},
+        {"1e-5", extended("2384471B47ACC5A7EE3F")},
+        {"-2E10", toForm(textWith("-20000000000.0")).substr(toForm(textWith("0")).size() - 4, 11)},
+        {"{ 0a1B\r\n   2c }", binary("\x0A\x1B\x2C")},
+        {"[ a , b ]", set({"a", "b"})},
+        {"(1 'x')", list({int8(1), str("x")})},
+        {"Other . Name", ident("Other.Name")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hexOf(toForm(textWith(c.text))), hexOf(formWith(c.value)));
+    }
+    // Keywords in any case; the text after the root's end is never read; line breaks of any kind.
+    EXPECT_EQ(toForm("OBJECT Form1: TForm1 P = 1 END 'never closed"), formWith(int8(1)));
+    EXPECT_EQ(toForm("Object Form1: TForm1\n  P = 1\rEnd"), formWith(int8(1)));
+    // A line of exactly the longest length is read.
+    EXPECT_EQ(toForm("object Form1: TForm1\r\n  P = 1" + std::string(4094 - 7, ' ') + "\r\nend"), formWith(int8(1)));
+}
+
+// A form with every kind of value at several levels, round-tripped both ways byte for byte.
+TEST(FormText, RichFormRoundTripsBothWays)
+{
+    std::string glyph;
+    for (int k = 0; k < 180; ++k)
+        glyph += static_cast<char>(k * 31);
+    const std::string form = formFile(object(
+        "TfmMain", "fmMain",
+        prop("Left", int16(218)) + prop("Top", int16(147)) + prop("BorderIcons", set({}))
+            + prop("BorderStyle", ident("bsDialog")) + prop("Caption", str("Quillbox 'swap' \xA9\t1"))
+            + prop("Font.Height", int8(-11)) + prop("Font.Name", str("MS Sans Serif"))
+            + prop("Font.Style", set({"fsBold", "fsItalic"})) + prop("Visible", trueValue)
+            + prop("Scaled", falseValue) + prop("Ratio", extended("CDCCCCCCCCCCCCCCFB3F"))
+            + prop("When", extended("9512E50C8A96F9910E40")) + prop("Big", int32(-100000))
+            + prop("Items.Strings", list({str("one"), str(""), str("#"), list({int8(1), binary(glyph)}),
+                                          set({"x"}), ident("y"), extended("00000000000000FA0840")}))
+            + prop("OnCreate", ident("FormCreate")),
+        object("TNotebook", "nb", prop("Glyph.Data", binary(glyph)) + prop("Tiny.Data", binary("\x01")),
+               object("TPage", "", prop("Caption", str("Page1")),
+                      object("TTriShape", "TriShape1",
+                             prop("ColorInner", ident("clTeal")) + prop("Shadow", trueValue))))
+            + object("TLabel", "Label1",
+                     prop("Caption", str("'property does not exist' error.  Choose ignore and view the form.")))));
+    const std::string text = toText(form);
+    EXPECT_EQ(toForm(text), form);
+    EXPECT_EQ(toText(toForm(text)), text);
+    EXPECT_NE(text.find("    Glyph.Data = {\r\n      "), std::string::npos);
+    EXPECT_NE(text.find("  Caption = 'Quillbox '#39'swap'#39' \xA9'#9'1'\r\n"), std::string::npos);
+    EXPECT_NE(text.find("  Ratio = 0.1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("    1000.0)\r\n"), std::string::npos);
+}
+
+TEST(FormText, LongestNamesAndStringsAreKeptWhole)
+{
+    const std::string name(255, 'n');
+    const std::string className = "T" + std::string(254, 'c');
+    std::string controls;
+    for (int k = 0; k < 255; ++k)
+        controls += static_cast<char>(k % 32);
+    const std::string form = formFile(object(
+        "TForm1", "Form1", prop(name, str(controls)) + prop("I", ident(name)) + prop("S", set({name, name})),
+        object(className, name)));
+    const std::string text = toText(form);
+    EXPECT_EQ(toForm(text), form);
+    EXPECT_NE(text.find("  object " + name + ": " + className + "\r\n"), std::string::npos);
+}
+
+TEST(FormText, OutputIsAppendedToWhatTheBufferHeld)
+{
+    std::string out = "before";
+    ConvertTextToForm("object A: TA\r\nend", out);
+    EXPECT_EQ(out, "before" + formFile(object("TA", "A")));
+    out = "before";
+    ConvertFormToText(formFile(object("TA", "A")), out);
+    EXPECT_EQ(out, "beforeobject A: TA\r\nend\r\n");
+}
+
+} // namespace
+} // namespace quillbox
