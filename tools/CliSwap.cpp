@@ -1,7 +1,75 @@
 #include "Cli.h"
 
+#include "SwapFiles.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
 namespace quillbox::cli {
 
-int swap(const Arguments&) { throw UsageError{}; }
+namespace {
+
+void printLine(std::string_view label, std::string_view text)
+{
+    std::string line;
+    line.reserve(label.size() + text.size() + 1);
+    line.append(label).append(text).push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+std::string decimal(long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+// Each report goes out as soon as it is made, so a failure shows the file and the step it stopped at.
+class PrintedProgress : public SwapProgress {
+public:
+    void ShowFile(const std::string& formPath) override { printLine("File: ", formPath); }
+    void ShowStatus(const std::string& status) override { printLine("Status: ", status); }
+    void ShowTotal(int changedLines) override { printLine("Total: ", decimal(changedLines)); }
+};
+
+} // namespace
+
+int swap(const Arguments& args)
+{
+    Lines srcNames;
+    Lines dstNames;
+    bool makeBackups = false;
+    std::vector<std::string> formFiles;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-') {
+            formFiles.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--backup") {
+            makeBackups = true;
+        } else if (arg == "--pair" && i + 1 < args.size()) {
+            const std::string& pair = args[++i];
+            const auto equals = pair.find('=');
+            if (equals == std::string::npos || equals == 0)
+                throw UsageError{};
+            srcNames.push_back(pair.substr(0, equals));
+            dstNames.push_back(pair.substr(equals + 1));
+        } else {
+            throw UsageError{};
+        }
+    }
+    if (srcNames.empty() || formFiles.empty())
+        throw UsageError{};
+
+    PrintedProgress progress;
+    const int changed = SwapFiles(formFiles, srcNames, dstNames, makeBackups, progress);
+    printLine("Swapped ", decimal(changed) + " times in " + decimal(2 * static_cast<long long>(formFiles.size()))
+                              + " file(s).");
+    std::fflush(stdout);
+    return 0;
+}
 
 } // namespace quillbox::cli

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillbox {
+
+// One pair applied to many texts, letter case ignored, with the result of ReplaceAll(findText, newText, text,
+// false). The key is lowered once, and the working buffers are kept from text to text, so a run over many
+// lines allocates next to nothing. Several pairs over one line share its lowered copy, which each replacement
+// keeps up to date instead of lowering the line again.
+class PairReplacer {
+public:
+    PairReplacer(std::string_view findText, std::string_view newText);
+
+    // Replaces every occurrence in text; returns whether there was one (text is untouched otherwise).
+    bool replaceIn(std::string& text);
+
+    // The same, where lowered holds the lowered text on entry; on a replacement both are brought up to date.
+    bool replaceIn(std::string& text, std::string& lowered);
+
+private:
+    std::string key_;
+    std::string newText_;
+    std::string loweredNewText_;
+    std::string lowered_;
+    std::string built_;
+    std::string builtLowered_;
+};
+
+} // namespace quillbox

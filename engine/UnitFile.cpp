@@ -1,0 +1,22 @@
+#include "UnitFile.h"
+
+#include "Error.h"
+#include "FileIo.h"
+
+namespace quillbox {
+
+Lines loadUnitFile(const std::string& path)
+{
+    const std::string content = readFile(path);
+    const std::string_view text = textBeforeCtrlZ(content);
+    if (text.find('\0') != std::string_view::npos)
+        fail(msg::nulByteInFile, path);
+    return splitLines(text);
+}
+
+void saveUnitFile(const std::string& path, const Lines& lines)
+{
+    replaceFile(path, joinLinesCrLf(lines));
+}
+
+} // namespace quillbox

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "TextLines.h"
+
+#include <string>
+#include <string_view>
+
+namespace quillbox {
+
+namespace msg {
+// A NUL byte marks a file that is not text; loading it as lines could not give back what it holds.
+inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and cannot be read as text";
+} // namespace msg
+
+// The lines of the unit file at path: the text up to the first Ctrl-Z, split at CR LF, lone LF and lone CR,
+// with every other byte kept and no line cut. "Cannot open file %s" when it cannot be read; a NUL byte before
+// any Ctrl-Z is refused with msg::nulByteInFile.
+Lines loadUnitFile(const std::string& path);
+
+// Writes every line followed by CR LF, nothing else, through a safe replacement of the file at path.
+void saveUnitFile(const std::string& path, const Lines& lines);
+
+} // namespace quillbox

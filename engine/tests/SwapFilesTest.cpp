@@ -1,0 +1,451 @@
+#include "Error.h"
+#include "FormText.h"
+#include "SwapFiles.h"
+#include "TestSupport.h"
+#include "TextLines.h"
+#include "UnitPath.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace quillbox;
+using quillbox::testsupport::TempDir;
+using quillbox::testsupport::makeReadOnly;
+using quillbox::testsupport::messageOf;
+using quillbox::testsupport::readBytes;
+using quillbox::testsupport::writeBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view mainForm = "object fmMain: TfmMain\r\n"
+                                      "  Caption = 'TLabel demo'\r\n"
+                                      "  object Label1: TLabel\r\n"
+                                      "    Caption = 'tlabel'\r\n"
+                                      "  end\r\n"
+                                      "  object Button1: TButton\r\n"
+                                      "    OnClick = Button1Click\r\n"
+                                      "  end\r\n"
+                                      "end\r\n";
+
+constexpr std::string_view mainUnit = "unit Main;\r\n"
+                                      "interface\r\n"
+                                      "type\r\n"
+                                      "  TfmMain = class(TForm)\r\n"
+                                      "    Label1: TLabel;\r\n"
+                                      "    Button1: TButton;\r\n"
+                                      "  end;\r\n"
+                                      "end.\r\n";
+
+constexpr std::string_view otherForm = "object fmOther: TfmOther\r\n"
+                                       "  object Label2: TLabel\r\n"
+                                       "  end\r\n"
+                                       "end\r\n";
+
+// A form that none of the pairs of a test touches.
+constexpr std::string_view plainForm = "object fmPlain: TfmPlain\r\n"
+                                       "  Left = 8\r\n"
+                                       "end\r\n";
+
+std::string formBytes(std::string_view text)
+{
+    std::string bytes;
+    ConvertTextToForm(text, bytes);
+    return bytes;
+}
+
+std::string formTextOf(const std::string& path)
+{
+    std::string text;
+    ConvertFormToText(readBytes(path), text);
+    return text;
+}
+
+// Writes NAME.DFM from the text form and NAME.pas beside it; returns the form path.
+std::string addPair(const TempDir& dir, std::string_view name, std::string_view formText, std::string_view unit)
+{
+    const std::string base = dir.file(name);
+    writeBytes(base + ".DFM", formBytes(formText));
+    writeBytes(base + ".pas", unit);
+    return base + ".DFM";
+}
+
+std::string unitOf(const std::string& formPath)
+{
+    return formPath.substr(0, formPath.size() - 3) + "pas";
+}
+
+class RecordingProgress : public SwapProgress {
+public:
+    std::vector<std::string> calls;
+    void ShowFile(const std::string& formPath) override { calls.push_back("file " + formPath); }
+    void ShowStatus(const std::string& status) override { calls.push_back("status " + status); }
+    void ShowTotal(int changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
+};
+
+int swap(const std::vector<std::string>& forms, const Lines& src, const Lines& dst, bool backups = false)
+{
+    RecordingProgress progress;
+    return SwapFiles(forms, src, dst, backups, progress);
+}
+
+} // namespace
+
+TEST(SwapFiles, RewritesBothFilesOfEveryPairAndReportsInOrder)
+{
+    TempDir dir;
+    const auto mainPath = addPair(dir, "MAIN", mainForm, mainUnit);
+    const auto otherPath = addPair(dir, "OTHER", otherForm, "  Label2: TLabel;\n");
+
+    RecordingProgress progress;
+    const int changed = SwapFiles({mainPath, otherPath}, {"TLabel", "TButton"}, {"TStaticText", "TBitBtn"}, false,
+                                  progress);
+    EXPECT_EQ(changed, 8);
+    const std::vector<std::string> expected = {
+        "file " + mainPath,  "status Reading files..", "status Parsing DFM..", "total 4",
+        "status Parsing PAS..", "total 6", "status Saving Files..",
+        "file " + otherPath, "status Reading files..", "status Parsing DFM..", "total 7",
+        "status Parsing PAS..", "total 8", "status Saving Files..",
+    };
+    EXPECT_EQ(progress.calls, expected);
+
+    EXPECT_EQ(formTextOf(mainPath), "object fmMain: TfmMain\r\n"
+                                    "  Caption = 'TStaticText demo'\r\n"
+                                    "  object Label1: TStaticText\r\n"
+                                    "    Caption = 'TStaticText'\r\n"
+                                    "  end\r\n"
+                                    "  object Button1: TBitBtn\r\n"
+                                    "    OnClick = Button1Click\r\n"
+                                    "  end\r\n"
+                                    "end\r\n");
+    EXPECT_EQ(readBytes(unitOf(mainPath)), "unit Main;\r\n"
+                                           "interface\r\n"
+                                           "type\r\n"
+                                           "  TfmMain = class(TForm)\r\n"
+                                           "    Label1: TStaticText;\r\n"
+                                           "    Button1: TBitBtn;\r\n"
+                                           "  end;\r\n"
+                                           "end.\r\n");
+    EXPECT_EQ(formTextOf(otherPath), "object fmOther: TfmOther\r\n"
+                                     "  object Label2: TStaticText\r\n"
+                                     "  end\r\n"
+                                     "end\r\n");
+    EXPECT_EQ(readBytes(unitOf(otherPath)), "  Label2: TStaticText;\r\n");
+    // Without backups chosen nothing else is written.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 4);
+}
+
+TEST(SwapFiles, BackupsHoldTheFilesAsLoadedAndReplaceOlderOnes)
+{
+    TempDir dir;
+    // The unit's LF breaks and Ctrl-Z show that its backup is the loaded lines, not a byte copy.
+    const auto mainPath = addPair(dir, "MAIN", mainForm, "unit Main;\n  B: TButton;\n\x1A" "junk");
+    const std::string original = readBytes(mainPath);
+    writeBytes(dir.file("MAIN.dbk"), "older form backup");
+    writeBytes(dir.file("MAIN.pbk"), "older unit backup");
+
+    RecordingProgress progress;
+    EXPECT_EQ(SwapFiles({mainPath}, {"TButton"}, {"TBitBtn"}, true, progress), 2);
+    EXPECT_EQ(progress.calls[2], "status Backing Up..");
+    EXPECT_EQ(progress.calls[3], "status Parsing DFM..");
+
+    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), original);
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "unit Main;\r\n  B: TButton;\r\n");
+    EXPECT_EQ(readBytes(unitOf(mainPath)), "unit Main;\r\n  B: TBitBtn;\r\n");
+
+    // A second run works on the rewritten files, and its backups are copies of them.
+    const std::string rewritten = readBytes(mainPath);
+    EXPECT_EQ(swap({mainPath}, {"TBitBtn"}, {"TSpeedButton"}, true), 2);
+    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), rewritten);
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "unit Main;\r\n  B: TBitBtn;\r\n");
+}
+
+TEST(SwapFiles, LinePassRules)
+{
+    struct Case {
+        const char* what;
+        Lines src, dst;
+        std::string_view unit;
+        std::string_view result;
+        int changed;
+    };
+    const Case cases[] = {
+        {"pairs chain", {"TLabel", "TMyLabel"}, {"TMyLabel", "TBigLabel"}, "L: TLabel;\r\n", "L: TBigLabel;\r\n", 1},
+        {"a pair undone by its reverse", {"TLabel", "TMyLabel"}, {"TMyLabel", "TLabel"}, "L: TLabel;\r\n",
+         "L: TLabel;\r\n", 0},
+        {"the reverse pair writes its own case", {"TLabel", "TMyLabel"}, {"TMyLabel", "TLabel"}, "L: tlabel;\r\n",
+         "L: TLabel;\r\n", 1},
+        {"matching ignores case, counting does not", {"TLabel"}, {"TLABEL"},
+         "A: TLabel;\r\nB: tlabel;\r\nC: TLABEL;\r\n", "A: TLABEL;\r\nB: TLABEL;\r\nC: TLABEL;\r\n", 2},
+        {"a line counts once", {"TLabel", "TEdit"}, {"TStaticText", "TMaskEdit"}, "TLabel, TEdit, tlabel\r\n",
+         "TStaticText, TMaskEdit, TStaticText\r\n", 1},
+        {"no pairs: lines kept, breaks made CR LF", {}, {}, "a\nb\rc", "a\r\nb\r\nc\r\n", 0},
+        {"Ctrl-Z and after dropped, TAB kept", {"TEdit"}, {"TMemo"}, "\tE:\tTEdit;\n\x1A" "TEdit",
+         "\tE:\tTMemo;\r\n", 1},
+        {"extra destinations are ignored", {"TEdit"}, {"TMemo", "TOther"}, "TEdit\r\n", "TMemo\r\n", 1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto form = addPair(dir, "U", plainForm, c.unit);
+        EXPECT_EQ(swap({form}, c.src, c.dst), c.changed) << c.what;
+        EXPECT_EQ(readBytes(unitOf(form)), c.result) << c.what;
+    }
+}
+
+TEST(SwapFiles, NoFormsChangeNothing)
+{
+    RecordingProgress progress;
+    EXPECT_EQ(SwapFiles({}, {"TLabel"}, {"TEdit"}, true, progress), 0);
+    EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST(SwapFiles, LongLinesAreKeptWholeInFormAndUnit)
+{
+    TempDir dir;
+    // The longest caption a form file holds; its line is longer than 255.
+    const std::string caption(240, 'c');
+    const std::string formText = "object fmLong: TfmLong\r\n"
+                                 "  Caption = '" + caption + " TLabel'\r\n"
+                                 "end\r\n";
+    const std::string unitLine = std::string(400, 'u') + " TLabel";
+    const auto form = addPair(dir, "LONG", formText, unitLine);
+    EXPECT_EQ(swap({form}, {"TLabel"}, {"TVeryLongLabel"}), 2);
+    EXPECT_EQ(formTextOf(form), "object fmLong: TfmLong\r\n"
+                                "  Caption = '" + caption + " TVeryLongLabel'\r\n"
+                                "end\r\n");
+    EXPECT_EQ(readBytes(unitOf(form)), std::string(400, 'u') + " TVeryLongLabel\r\n");
+}
+
+TEST(SwapFiles, TotalGoesPastSixteenBits)
+{
+    TempDir dir;
+    std::string unit;
+    for (int i = 0; i < 40000; ++i)
+        unit += "b: TButton;\n";
+    const auto form = addPair(dir, "BIG", plainForm, unit);
+    EXPECT_EQ(swap({form}, {"TButton"}, {"TBitBtn"}), 40000);
+}
+
+TEST(SwapFiles, UnitInAnotherLetterCaseIsTheOneRewritten)
+{
+    TempDir dir;
+    const auto form = dir.file("MAIN.DFM");
+    writeBytes(form, formBytes(mainForm));
+    writeBytes(dir.file("MAIN.PAS"), "B: TButton;\n");
+    EXPECT_EQ(swap({form}, {"TButton"}, {"TBitBtn"}, true), 2);
+    EXPECT_EQ(readBytes(dir.file("MAIN.PAS")), "B: TBitBtn;\r\n");
+    EXPECT_FALSE(fs::exists(dir.file("MAIN.pas")));
+    // Backups keep their fixed lower-case extensions.
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "B: TButton;\r\n");
+    EXPECT_TRUE(fs::exists(dir.file("MAIN.dbk")));
+}
+
+TEST(SwapFiles, RewrittenFilesKeepTheirPermissions)
+{
+    TempDir dir;
+    const auto form = addPair(dir, "MAIN", mainForm, mainUnit);
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(form, mode);
+    fs::permissions(unitOf(form), mode);
+    swap({form}, {"TButton"}, {"TBitBtn"});
+    EXPECT_EQ(fs::status(form).permissions(), mode);
+    EXPECT_EQ(fs::status(unitOf(form)).permissions(), mode);
+}
+
+// What each failure row leaves on disk: the files of the pair before the failing one are rewritten; of the
+// failing pair only what the steps before the failure wrote.
+class SwapFailure : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string first = addPair(dir, "FIRST", otherForm, "  L: TLabel;\r\n");
+    std::string form = addPair(dir, "MAIN", mainForm, mainUnit);
+    std::string formBefore = readBytes(form);
+
+    std::string run(const Lines& src, const Lines& dst, bool backups = true)
+    {
+        return messageOf([&] { swap({first, form}, src, dst, backups); });
+    }
+    void expectFirstRewritten() const { EXPECT_EQ(readBytes(unitOf(first)), "  L: TStaticText;\r\n"); }
+    void expectMainUntouched() const
+    {
+        EXPECT_EQ(readBytes(form), formBefore);
+        EXPECT_EQ(readBytes(unitOf(form)), mainUnit);
+    }
+    bool exists(std::string_view name) const { return fs::exists(dir.file(name)); }
+};
+
+TEST_F(SwapFailure, MissingUnitNamesItsPathAndWritesNothing)
+{
+    fs::remove(unitOf(form));
+    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot open file " + unitOf(form));
+    expectFirstRewritten();
+    EXPECT_EQ(readBytes(form), formBefore);
+    EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+}
+
+TEST_F(SwapFailure, UnitWithNulByteWritesNothing)
+{
+    writeBytes(unitOf(form), std::string_view("unit A;\0", 8));
+    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}),
+              "File " + unitOf(form) + " holds a NUL byte and cannot be read as text");
+    EXPECT_EQ(readBytes(form), formBefore);
+    EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+}
+
+TEST_F(SwapFailure, ListedUnitFileIsNoFormFile)
+{
+    writeBytes(dir.file("UNIT.pas"), mainUnit);
+    const std::string message = messageOf([&] { swap({first, dir.file("UNIT.pas")}, {"TLabel"}, {"TStaticText"}, true); });
+    EXPECT_EQ(message, "Invalid stream format");
+    expectFirstRewritten();
+    EXPECT_EQ(readBytes(dir.file("UNIT.pas")), mainUnit);
+    EXPECT_FALSE(exists("UNIT.dbk") || exists("UNIT.pbk"));
+}
+
+TEST_F(SwapFailure, HalfMadePairFailsAfterTheBackupsOfTheFirstPair)
+{
+    const std::string message = messageOf([&] { swap({first, form}, {"TLabel", "TEdit"}, {"TStaticText"}, true); });
+    EXPECT_EQ(message, "List index out of bounds");
+    EXPECT_TRUE(exists("FIRST.dbk") && exists("FIRST.pbk"));
+    EXPECT_EQ(readBytes(unitOf(first)), "  L: TLabel;\r\n");
+    EXPECT_FALSE(exists("MAIN.dbk"));
+    expectMainUntouched();
+}
+
+TEST_F(SwapFailure, BlankInDestinationLeavesTheFormAsItWas)
+{
+    const std::string message = run({"TLabel", "TButton"}, {"TStaticText", "T Button"});
+    // "object Button1: T Button" reads Button as a property with no "=" after it.
+    EXPECT_EQ(message, "''='' expected on line 7");
+    expectFirstRewritten();
+    expectMainUntouched();
+    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), formBefore);
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), mainUnit);
+}
+
+class SwapPermissionFailure : public SwapFailure {
+protected:
+    void SetUp() override
+    {
+        if (testsupport::permissionsIgnored())
+            GTEST_SKIP() << "running as root";
+    }
+};
+
+TEST_F(SwapPermissionFailure, ReadOnlyFormCannotBeOpened)
+{
+    makeReadOnly(form);
+    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot open file " + form);
+    expectFirstRewritten();
+    expectMainUntouched();
+    EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+}
+
+TEST_F(SwapPermissionFailure, ReadOnlyFormBackupIsNotReplaced)
+{
+    writeBytes(dir.file("MAIN.dbk"), "old");
+    makeReadOnly(dir.file("MAIN.dbk"));
+    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + dir.file("MAIN.dbk"));
+    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), "old");
+    EXPECT_FALSE(exists("MAIN.pbk"));
+    expectMainUntouched();
+}
+
+TEST_F(SwapPermissionFailure, ReadOnlyUnitBackupFailsAfterTheFormBackup)
+{
+    writeBytes(dir.file("MAIN.pbk"), "old");
+    makeReadOnly(dir.file("MAIN.pbk"));
+    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + dir.file("MAIN.pbk"));
+    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), formBefore);
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "old");
+    expectMainUntouched();
+}
+
+TEST_F(SwapPermissionFailure, ReadOnlyUnitFailsAfterTheFormIsRewritten)
+{
+    makeReadOnly(unitOf(form));
+    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + unitOf(form));
+    EXPECT_NE(formTextOf(form).find("object Label1: TStaticText"), std::string::npos);
+    EXPECT_EQ(readBytes(unitOf(form)), mainUnit);
+    EXPECT_TRUE(exists("MAIN.dbk") && exists("MAIN.pbk"));
+}
+
+namespace {
+
+std::string foldedAscii(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+// The class name on an object header line, or empty for other lines.
+std::string classOnHeader(std::string_view line)
+{
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos || line.substr(start, 7) != "object ")
+        return {};
+    const auto colon = line.find(": ", start);
+    return std::string(colon == std::string_view::npos ? line.substr(start + 7) : line.substr(colon + 2));
+}
+
+} // namespace
+
+TEST(SwapFiles, CorpusFormsWithTheirUnits)
+{
+    const auto corpus = testsupport::corpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "no corpus";
+    TempDir dir;
+    std::vector<std::string> forms;
+    std::vector<std::string> units;
+    std::vector<std::string> loadedTexts;
+    std::size_t refused = 0;
+    for (const auto& original : testsupport::filesWithExtension(corpus, ".dfm")) {
+        const auto unit = findUnitFile(original.string());
+        if (!unit)
+            continue;
+        std::string text;
+        try {
+            ConvertFormToText(readBytes(original.string()), text);
+        } catch (const Error&) {
+            ++refused;
+            continue;
+        }
+        const auto copyDir = dir.path() / std::to_string(forms.size());
+        fs::create_directory(copyDir);
+        fs::copy_file(original, copyDir / original.filename());
+        fs::copy_file(*unit, copyDir / fs::path(*unit).filename());
+        for (const auto& copied : fs::directory_iterator(copyDir))
+            fs::permissions(copied.path(), fs::perms::owner_write, fs::perm_options::add);
+        forms.push_back((copyDir / original.filename()).string());
+        units.push_back((copyDir / fs::path(*unit).filename()).string());
+        loadedTexts.push_back(text);
+    }
+    ASSERT_GT(forms.size(), 50u);
+    EXPECT_LE(refused, 5u);
+
+    const int changed = swap(forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, true);
+    EXPECT_GT(changed, 100);
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const Lines before = splitLines(loadedTexts[i]);
+        const Lines after = splitLines(formTextOf(forms[i]));
+        ASSERT_EQ(after.size(), before.size()) << forms[i];
+        for (std::size_t j = 0; j < before.size(); ++j) {
+            const std::string was = classOnHeader(before[j]);
+            const std::string now = classOnHeader(after[j]);
+            const std::string expected = was == "TButton" ? "TBitBtn" : was == "TLabel" ? "TStaticText" : was;
+            if (was == "TButton" || was == "TLabel" || was.empty()) {
+                EXPECT_EQ(now, expected) << forms[i] << " line " << j + 1;
+            }
+        }
+        const std::string allText = foldedAscii(formTextOf(forms[i]) + readBytes(units[i]));
+        EXPECT_EQ(allText.find("tbutton"), std::string::npos) << forms[i];
+        EXPECT_EQ(allText.find("tlabel"), std::string::npos) << forms[i];
+        // The form backup is the loaded text converted back.
+        EXPECT_EQ(formTextOf(siblingPath(forms[i], "dbk")), loadedTexts[i]) << forms[i];
+    }
+}
