@@ -8,7 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <string_view>
+
 namespace quillbox {
+
+// Paths and names as the system's 8-bit bytes (what the model works with) and as shown on screen.
+std::string pathToBytes(const QString& path);
+QString pathFromBytes(std::string_view bytes);
 
 class DirectoryListBox;
 class FileListBox;
@@ -22,6 +29,8 @@ public:
     void refresh();
 
 private:
+    void showDirectory(const QString& directory);
+
     DirectoryListBox* dirList_ = nullptr;
 };
 
@@ -35,8 +44,14 @@ public:
     void setDirectory(const QString& directory);
     void setFileList(FileListBox* fileList);
 
+    // Makes the directory of the given row current, as a double click or Enter on it does.
+    void openRow(int row);
+
 signals:
     void directoryChanged(const QString& directory);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString directory_;
@@ -52,6 +67,10 @@ public:
     void setMask(const QString& mask);
     QString directory() const;
     void setDirectory(const QString& directory);
+    // The listed file names, in list order.
+    QStringList fileNames() const;
+    // Lists the directory again, keeping the selected name where it is still there.
+    void refresh();
 
 private:
     QString mask_;

@@ -1,0 +1,217 @@
+#include "FileBrowsing.h"
+
+#include "DirectoryListing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace quillbox {
+namespace {
+
+constexpr int pathRole = Qt::UserRole;
+
+QString lastComponent(const QString& path, bool isRoot)
+{
+    if (isRoot)
+        return path;
+    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
+
+} // namespace
+
+std::string pathToBytes(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QString pathFromBytes(std::string_view bytes)
+{
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// ---- DriveComboBox
+
+DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (dirList_ && index >= 0)
+            dirList_->setDirectory(itemData(index, pathRole).toString());
+    });
+    refresh();
+}
+
+void DriveComboBox::setDirList(DirectoryListBox* dirList)
+{
+    if (dirList_)
+        disconnect(dirList_, nullptr, this, nullptr);
+    dirList_ = dirList;
+    if (!dirList_)
+        return;
+    connect(dirList_, &DirectoryListBox::directoryChanged, this, &DriveComboBox::showDirectory);
+    showDirectory(dirList_->directory());
+}
+
+void DriveComboBox::refresh()
+{
+    clear();
+    for (const auto& volume : mountedVolumes()) {
+        const QString path = pathFromBytes(volume);
+        addItem(QDir::toNativeSeparators(path), path);
+    }
+    if (dirList_)
+        showDirectory(dirList_->directory());
+}
+
+void DriveComboBox::showDirectory(const QString& directory)
+{
+    // The volume a directory lies on is the longest mount point that contains it.
+    const std::string dir = pathToBytes(directory);
+    int best = -1;
+    qsizetype bestLength = -1;
+    for (int i = 0; i < count(); ++i) {
+        const std::string volume = pathToBytes(itemData(i, pathRole).toString());
+        const bool inside = dir.compare(0, volume.size(), volume) == 0
+            && (dir.size() == volume.size() || volume.back() == '/' || volume.back() == '\\'
+                || dir[volume.size()] == '/' || dir[volume.size()] == '\\');
+        if (inside && static_cast<qsizetype>(volume.size()) > bestLength) {
+            best = i;
+            bestLength = static_cast<qsizetype>(volume.size());
+        }
+    }
+    if (best >= 0)
+        setCurrentIndex(best);
+}
+
+// ---- DirectoryListBox
+
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
+    setDirectory(QDir::currentPath());
+}
+
+QString DirectoryListBox::directory() const
+{
+    return directory_;
+}
+
+void DirectoryListBox::setDirectory(const QString& directory)
+{
+    const std::string dir = pathToBytes(directory);
+    const Lines chain = ancestorDirectories(dir);
+    if (chain.empty())
+        return; // not an absolute path: nothing to show it under
+    directory_ = pathFromBytes(chain.back());
+
+    clear();
+    const QString indent = QStringLiteral("  ");
+    int depth = 0;
+    for (const auto& ancestor : chain) {
+        const QString path = pathFromBytes(ancestor);
+        auto* item = new QListWidgetItem(indent.repeated(depth) + QDir::toNativeSeparators(lastComponent(path, depth == 0)), this);
+        item->setData(pathRole, path);
+        ++depth;
+    }
+    const int currentRow = count() - 1;
+    for (const auto& name : subdirectoryNames(chain.back())) {
+        auto* item = new QListWidgetItem(indent.repeated(depth) + pathFromBytes(name), this);
+        item->setData(pathRole, pathFromBytes(joinPath(chain.back(), name)));
+    }
+    setCurrentRow(currentRow);
+
+    if (fileList_)
+        fileList_->setDirectory(directory_);
+    emit directoryChanged(directory_);
+}
+
+void DirectoryListBox::setFileList(FileListBox* fileList)
+{
+    fileList_ = fileList;
+    if (fileList_)
+        fileList_->setDirectory(directory_);
+}
+
+void DirectoryListBox::openRow(int row)
+{
+    const QListWidgetItem* target = item(row);
+    if (!target)
+        return;
+    // Copied before the list is rebuilt, which deletes the item.
+    const QString path = target->data(pathRole).toString();
+    setDirectory(path);
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (currentRow() >= 0) {
+            openRow(currentRow());
+            event->accept();
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+// ---- FileListBox
+
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent), mask_(QStringLiteral("*.*"))
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QString FileListBox::mask() const
+{
+    return mask_;
+}
+
+void FileListBox::setMask(const QString& mask)
+{
+    mask_ = mask;
+    refresh();
+}
+
+QString FileListBox::directory() const
+{
+    return directory_;
+}
+
+void FileListBox::setDirectory(const QString& directory)
+{
+    directory_ = directory;
+    clear();
+    refresh();
+}
+
+QStringList FileListBox::fileNames() const
+{
+    QStringList names;
+    names.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        names.push_back(item(i)->text());
+    return names;
+}
+
+void FileListBox::refresh()
+{
+    const QString selected = currentRow() >= 0 ? currentItem()->text() : QString();
+    clear();
+    if (directory_.isEmpty())
+        return;
+    int keep = -1;
+    for (const auto& name : matchingFileNames(pathToBytes(directory_), pathToBytes(mask_))) {
+        const QString text = pathFromBytes(name);
+        if (text == selected)
+            keep = count();
+        addItem(text);
+    }
+    setCurrentRow(keep);
+}
+
+} // namespace quillbox
