@@ -1,8 +1,34 @@
-#include <cstdio>
+// Start-up: the application's title and help file, the main window, the event loop.
 
-// The window is not built yet: say what there is.
-int main()
+#include "Main.h"
+#include "Platform.h"
+
+#include <QApplication>
+#include <QFile>
+
+int main(int argc, char* argv[])
 {
-    std::puts("Quillbox: the window is not built yet; quillbox-cli converts and swaps form files.");
+    QApplication app(argc, argv);
+    quillbox::setApplicationTitle("Quillbox");
+    QApplication::setApplicationName(QStringLiteral("Quillbox"));
+    quillbox::setApplicationHelpFile("D:\\TOOLS\\KESTRL\\TARNWICK.HLP");
+
+    quillbox::QtDialogs dialogs;
+    quillbox::QtHelp help;
+    const QByteArray programFileName = QFile::encodeName(QCoreApplication::applicationFilePath());
+    std::unique_ptr<quillbox::TfmMain> fmMain;
+    try {
+        fmMain = std::make_unique<quillbox::TfmMain>(
+            dialogs, help, std::string(programFileName.constData(), static_cast<std::size_t>(programFileName.size())));
+    } catch (const std::exception& e) {
+        // The window's own description did not build: there is no window to open.
+        dialogs.showFailure(e.what());
+        return 1;
+    }
+    dialogs.setOwner(fmMain.get());
+    fmMain->show();
+    QApplication::exec();
+    // The window is destroyed as the program ends; its destroy handler runs then.
+    fmMain.reset();
     return 0;
 }

@@ -1,0 +1,371 @@
+#include "Controls.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace quillbox {
+
+NotebookPage::NotebookPage(QWidget* parent) : QWidget(parent) {}
+
+Notebook::Notebook(QWidget* parent) : QStackedWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QStringList Notebook::pageNames() const
+{
+    QStringList names;
+    for (int i = 0; i < count(); ++i) {
+        const auto* page = qobject_cast<const NotebookPage*>(widget(i));
+        names << (page ? page->pageName() : QString());
+    }
+    return names;
+}
+
+namespace {
+
+// The classic two-tone edge: top and left in one colour, bottom and right in the other.
+void drawEdge(QPainter& painter, QRect& rect, BevelCut cut, const QPalette& pal)
+{
+    if (cut == BevelCut::None)
+        return;
+    const QColor dark = pal.color(QPalette::Dark);
+    const QColor light = pal.color(QPalette::Light);
+    const QColor topLeft = cut == BevelCut::Lowered ? dark : light;
+    const QColor bottomRight = cut == BevelCut::Lowered ? light : dark;
+    painter.setPen(topLeft);
+    painter.drawLine(rect.left(), rect.top(), rect.right(), rect.top());
+    painter.drawLine(rect.left(), rect.top(), rect.left(), rect.bottom());
+    painter.setPen(bottomRight);
+    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    rect.adjust(1, 1, -1, -1);
+}
+
+} // namespace
+
+Panel::Panel(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+}
+
+void Panel::setCaption(const QString& caption)
+{
+    caption_ = caption;
+    update();
+}
+
+void Panel::setAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment;
+    update();
+}
+
+void Panel::setBevelOuter(BevelCut cut)
+{
+    outer_ = cut;
+    update();
+}
+
+void Panel::setBevelInner(BevelCut cut)
+{
+    inner_ = cut;
+    update();
+}
+
+void Panel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRect rect = this->rect();
+    drawEdge(painter, rect, outer_, palette());
+    drawEdge(painter, rect, inner_, palette());
+    // The caption keeps a small margin from the bevels, as the classic panel does.
+    const QRect textRect = rect.adjusted(2, 0, -2, 0);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(textRect, static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine), caption_);
+}
+
+Bevel::Bevel(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Bevel::setShape(Shape shape)
+{
+    shape_ = shape;
+    update();
+}
+
+void Bevel::setRaised(bool raised)
+{
+    raised_ = raised;
+    update();
+}
+
+void Bevel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor dark = palette().color(QPalette::Dark);
+    const QColor light = palette().color(QPalette::Light);
+    const QColor first = raised_ ? light : dark;
+    const QColor second = raised_ ? dark : light;
+    const int r = width() - 1;
+    const int b = height() - 1;
+    // An etched line is a line in the first colour with one in the second beside it.
+    auto etched = [&](int x1, int y1, int x2, int y2, int dx, int dy) {
+        painter.setPen(first);
+        painter.drawLine(x1, y1, x2, y2);
+        painter.setPen(second);
+        painter.drawLine(x1 + dx, y1 + dy, x2 + dx, y2 + dy);
+    };
+    switch (shape_) {
+    case Shape::Box:
+        painter.setPen(first);
+        painter.drawLine(0, 0, r, 0);
+        painter.drawLine(0, 0, 0, b);
+        painter.setPen(second);
+        painter.drawLine(0, b, r, b);
+        painter.drawLine(r, 0, r, b);
+        break;
+    case Shape::Frame:
+        painter.setPen(first);
+        painter.drawRect(0, 0, r - 1, b - 1);
+        painter.setPen(second);
+        painter.drawRect(1, 1, r - 1, b - 1);
+        break;
+    case Shape::TopLine:
+        etched(0, 0, r, 0, 0, 1);
+        break;
+    case Shape::BottomLine:
+        etched(0, b - 1, r, b - 1, 0, 1);
+        break;
+    case Shape::LeftLine:
+        etched(0, 0, 0, b, 1, 0);
+        break;
+    case Shape::RightLine:
+        etched(r - 1, 0, r - 1, b, 1, 0);
+        break;
+    }
+}
+
+Label::Label(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::NoFocus);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(0);
+    setIndent(0);
+}
+
+PushButton::PushButton(QWidget* parent) : QPushButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+}
+
+SpeedButton::SpeedButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void SpeedButton::setGlyph(const QImage& glyph)
+{
+    glyph_ = glyph.convertToFormat(QImage::Format_ARGB32);
+    if (!glyph_.isNull()) {
+        const QRgb transparent = glyph_.pixel(0, glyph_.height() - 1);
+        for (int y = 0; y < glyph_.height(); ++y)
+            for (int x = 0; x < glyph_.width(); ++x)
+                if (glyph_.pixel(x, y) == transparent)
+                    glyph_.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+    update();
+}
+
+void SpeedButton::setGlyphLayout(GlyphLayout layout)
+{
+    layout_ = layout;
+    update();
+}
+
+void SpeedButton::setSpacing(int spacing)
+{
+    spacing_ = spacing;
+    update();
+}
+
+QSize SpeedButton::sizeHint() const
+{
+    return {75, 25};
+}
+
+void SpeedButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.state |= isDown() || isChecked() ? QStyle::State_Sunken : QStyle::State_Raised;
+    option.features = QStyleOptionButton::None;
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+
+    // Glyph and caption are laid out as one block centred in the button, with spacing_ pixels between.
+    const QFontMetrics metrics(font());
+    QString shown = text();
+    const QSize textSize(metrics.horizontalAdvance(QString(shown).remove(QLatin1Char('&'))), metrics.height());
+    const QSize glyphSize = glyph_.isNull() ? QSize() : glyph_.size();
+    const bool horizontal = layout_ == GlyphLayout::Left || layout_ == GlyphLayout::Right;
+    const int gap = glyph_.isNull() || shown.isEmpty() ? 0 : spacing_;
+    const int blockW = horizontal ? glyphSize.width() + gap + textSize.width()
+                                  : std::max(glyphSize.width(), textSize.width());
+    const int blockH = horizontal ? std::max(glyphSize.height(), textSize.height())
+                                  : glyphSize.height() + gap + textSize.height();
+    const int shift = isDown() ? 1 : 0;
+    const int left = (width() - blockW) / 2 + shift;
+    const int top = (height() - blockH) / 2 + shift;
+    QPoint glyphAt;
+    QRect textRect;
+    switch (layout_) {
+    case GlyphLayout::Left:
+        glyphAt = {left, top + (blockH - glyphSize.height()) / 2};
+        textRect = {left + glyphSize.width() + gap, top + (blockH - textSize.height()) / 2, textSize.width(),
+                    textSize.height()};
+        break;
+    case GlyphLayout::Right:
+        textRect = {left, top + (blockH - textSize.height()) / 2, textSize.width(), textSize.height()};
+        glyphAt = {left + textSize.width() + gap, top + (blockH - glyphSize.height()) / 2};
+        break;
+    case GlyphLayout::Top:
+        glyphAt = {left + (blockW - glyphSize.width()) / 2, top};
+        textRect = {left + (blockW - textSize.width()) / 2, top + glyphSize.height() + gap, textSize.width(),
+                    textSize.height()};
+        break;
+    case GlyphLayout::Bottom:
+        textRect = {left + (blockW - textSize.width()) / 2, top, textSize.width(), textSize.height()};
+        glyphAt = {left + (blockW - glyphSize.width()) / 2, top + textSize.height() + gap};
+        break;
+    }
+    if (!glyph_.isNull())
+        painter.drawImage(glyphAt, glyph_);
+    style()->drawItemText(&painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                          shown, QPalette::ButtonText);
+}
+
+namespace {
+
+// Rows of one fixed height, as the classic owner-drawn list boxes have.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
+
+// Alphabetical with the letters a to z folded onto A to Z; other characters by their code.
+bool lessIgnoringCase(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toLatin1();
+    const QByteArray y = b.toLatin1();
+    auto fold = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+    };
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                        [&](char l, char r) { return fold(l) < fold(r); });
+}
+
+} // namespace
+
+void setListItemHeight(QListWidget& list, int height)
+{
+    delete list.itemDelegate();
+    list.setItemDelegate(new FixedHeightDelegate(height, &list));
+    list.setUniformItemSizes(true);
+}
+
+RadioButton::RadioButton(QWidget* parent) : QRadioButton(parent)
+{
+    // Only the checked button of the group is reached with Tab; the others still take a click.
+    auto updateStop = [this](bool checked) { setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); };
+    updateStop(false);
+    connect(this, &QRadioButton::toggled, this, updateStop);
+}
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ListBox::setSorted(bool sorted)
+{
+    sorted_ = sorted;
+    if (!sorted_)
+        return;
+    QStringList all = texts();
+    std::stable_sort(all.begin(), all.end(), lessIgnoringCase);
+    clear();
+    addItems(all);
+}
+
+int ListBox::addText(const QString& text)
+{
+    if (!sorted_) {
+        addItem(text);
+        return count() - 1;
+    }
+    // After any equal entries, so that equal names keep the order of arrival.
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (lessIgnoringCase(text, item(mid)->text()))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    insertItem(low, text);
+    return low;
+}
+
+QStringList ListBox::texts() const
+{
+    QStringList all;
+    for (int i = 0; i < count(); ++i)
+        all << item(i)->text();
+    return all;
+}
+
+int ListBox::selectedIndex() const
+{
+    const auto selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.front());
+}
+
+Image::Image(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Image::setPicture(const QImage& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void Image::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), picture_);
+}
+
+} // namespace quillbox

@@ -1,0 +1,175 @@
+#pragma once
+
+// The window's control kinds as Qt widgets: the notebook and its pages, panels, bevels, labels, push and
+// speed buttons, radio buttons, list boxes and the picture. Captions are QStrings; the window converts 8-bit
+// texts with fromLatin1/toLatin1.
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QWidget>
+
+namespace quillbox {
+
+// One page of a notebook; its name is the one the notebook lists it under.
+class NotebookPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotebookPage(QWidget* parent = nullptr);
+    QString pageName() const { return pageName_; }
+    void setPageName(const QString& name) { pageName_ = name; }
+
+private:
+    QString pageName_;
+};
+
+// A stack of pages of which exactly one shows.
+class Notebook : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit Notebook(QWidget* parent = nullptr);
+    int pageIndex() const { return currentIndex(); }
+    void setPageIndex(int index) { setCurrentIndex(index); }
+    QStringList pageNames() const;
+};
+
+enum class BevelCut { None, Lowered, Raised };
+
+// A rectangle with an outer and an inner bevel and a one-line caption.
+class Panel : public QWidget {
+    Q_OBJECT
+public:
+    explicit Panel(QWidget* parent = nullptr);
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return alignment_; }
+    void setBevelOuter(BevelCut cut);
+    void setBevelInner(BevelCut cut);
+    BevelCut bevelOuter() const { return outer_; }
+    BevelCut bevelInner() const { return inner_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString caption_;
+    Qt::Alignment alignment_ = Qt::AlignHCenter;
+    BevelCut outer_ = BevelCut::Raised;
+    BevelCut inner_ = BevelCut::None;
+};
+
+// An etched decoration: a frame, a box or one line along an edge.
+class Bevel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shape { Box, Frame, TopLine, BottomLine, LeftLine, RightLine };
+    explicit Bevel(QWidget* parent = nullptr);
+    Shape shape() const { return shape_; }
+    void setShape(Shape shape);
+    void setRaised(bool raised);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Shape shape_ = Shape::Box;
+    bool raised_ = false;
+};
+
+// Static text that sizes itself to its text unless told otherwise.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+    bool autoSize() const { return autoSize_; }
+    void setAutoSize(bool autoSize) { autoSize_ = autoSize; }
+
+private:
+    bool autoSize_ = true;
+};
+
+// A push button; the window gives Enter to the default one and Esc to the cancel one.
+class PushButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit PushButton(QWidget* parent = nullptr);
+    bool isCancel() const { return cancel_; }
+    void setCancel(bool cancel) { cancel_ = cancel; }
+
+private:
+    bool cancel_ = false;
+};
+
+// A flat button that never takes the focus, with an optional glyph beside its caption.
+class SpeedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class GlyphLayout { Left, Right, Top, Bottom };
+    explicit SpeedButton(QWidget* parent = nullptr);
+    // A picture whose bottom-left pixel's colour is drawn transparent.
+    void setGlyph(const QImage& glyph);
+    QImage glyph() const { return glyph_; }
+    void setGlyphLayout(GlyphLayout layout);
+    GlyphLayout glyphLayout() const { return layout_; }
+    void setSpacing(int spacing);
+    int spacing() const { return spacing_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage glyph_;
+    GlyphLayout layout_ = GlyphLayout::Left;
+    int spacing_ = 4;
+};
+
+// A radio button; only the checked one of its group is a tab stop.
+class RadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit RadioButton(QWidget* parent = nullptr);
+};
+
+// A list of text items with at most one selected; a sorted list keeps its items in alphabetical order with
+// the letter case ignored.
+class ListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+    bool isSorted() const { return sorted_; }
+    void setSorted(bool sorted);
+    // Appends, or inserts at the sorted place in a sorted list; returns the item's index.
+    int addText(const QString& text);
+    QStringList texts() const;
+    // Selected row, or -1.
+    int selectedIndex() const;
+
+private:
+    bool sorted_ = false;
+};
+
+// Applies a fixed item height to any list widget (the list boxes and the browsing lists).
+void setListItemHeight(QListWidget& list, int height);
+
+// Shows a picture unscaled from its top-left corner, clipped to the control.
+class Image : public QWidget {
+    Q_OBJECT
+public:
+    explicit Image(QWidget* parent = nullptr);
+    void setPicture(const QImage& picture);
+    QImage picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage picture_;
+};
+
+} // namespace quillbox

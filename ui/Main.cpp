@@ -1,0 +1,267 @@
+#include "Main.h"
+
+#include "Error.h"
+#include "FormText.h"
+#include "FormTree.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <utility>
+
+static void initUiResources()
+{
+    Q_INIT_RESOURCE(ui);
+}
+
+namespace quillbox {
+
+std::string mainFormText()
+{
+    initUiResources();
+    QFile file(QStringLiteral(":/quillbox/Main.dfm.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(msg::cannotOpenFile, ":/quillbox/Main.dfm.txt");
+    const QByteArray bytes = file.readAll();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+std::string programDirectory(const std::string& programFileName)
+{
+#ifdef _WIN32
+    const auto cut = programFileName.find_last_of("\\/:");
+#else
+    const auto cut = programFileName.find_last_of('/');
+#endif
+    return cut == std::string::npos ? std::string() : programFileName.substr(0, cut + 1);
+}
+
+TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), help_(help), programFileName_(std::move(programFileName))
+{
+    // Every handler runs inside the guard, so a failure ends the handler and shows the error box.
+    auto guarded = [this](void (TfmMain::*method)()) {
+        return [this, method] { runGuarded(dialogs_, [this, method] { (this->*method)(); }); };
+    };
+    const FormHandlers handlers = {
+        {"FormCreate", guarded(&TfmMain::FormCreate)},
+        {"FormDestroy", guarded(&TfmMain::FormDestroy)},
+        {"btnNextClick", guarded(&TfmMain::btnNextClick)},
+        {"btnBackClick", guarded(&TfmMain::btnBackClick)},
+        {"btnCancelClick", guarded(&TfmMain::btnCancelClick)},
+        {"btnaddFClick", guarded(&TfmMain::btnaddFClick)},
+        {"btndelFClick", guarded(&TfmMain::btndelFClick)},
+        {"btnAddAllFClick", guarded(&TfmMain::btnAddAllFClick)},
+        {"btnDelFAllClick", guarded(&TfmMain::btnDelFAllClick)},
+        {"filesDblClick", guarded(&TfmMain::filesDblClick)},
+        {"btnaddCClick", guarded(&TfmMain::btnaddCClick)},
+        {"btnRemCClick", guarded(&TfmMain::btnRemCClick)},
+        {"btnSRCClick", guarded(&TfmMain::btnSRCClick)},
+        {"btnDSTClick", guarded(&TfmMain::btnDSTClick)},
+        {"btnKemraUpgClick", guarded(&TfmMain::btnKemraUpgClick)},
+        {"btnRemoveSDClick", guarded(&TfmMain::btnRemoveSDClick)},
+    };
+    std::string binary;
+    ConvertTextToForm(mainFormText(), binary);
+    built_ = buildForm(readFormTree(binary), "TfmMain", *this, handlers);
+    bindControls();
+
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+
+    if (built_.onCreate)
+        built_.onCreate();
+}
+
+TfmMain::~TfmMain()
+{
+    if (built_.onDestroy)
+        built_.onDestroy();
+}
+
+void TfmMain::bindControls()
+{
+    auto bind = [this](auto*& field, const char* name) {
+        const auto it = built_.controls.find(name);
+        field = it == built_.controls.end() ? nullptr
+                                            : qobject_cast<std::remove_reference_t<decltype(*field)>*>(it->second);
+        if (!field)
+            fail("Unknown component %s", name);
+    };
+    bind(btnBack, "btnBack");
+    bind(btnNext, "btnNext");
+    bind(btnCancel, "btnCancel");
+    bind(Bevel, "Bevel");
+    bind(NB, "NB");
+    bind(Panel2, "Panel2");
+    bind(PicImage, "PicImage");
+    bind(Label1, "Label1");
+    bind(Label2, "Label2");
+    bind(Label3, "Label3");
+    bind(Label4, "Label4");
+    bind(Label5, "Label5");
+    bind(Label14, "Label14");
+    bind(listF, "listF");
+    bind(DriveComboBox1, "DriveComboBox1");
+    bind(dirs, "dirs");
+    bind(files, "files");
+    bind(btnaddF, "btnaddF");
+    bind(btndelF, "btndelF");
+    bind(Label6, "Label6");
+    bind(Label7, "Label7");
+    bind(listC, "listC");
+    bind(TriShape1, "TriShape1");
+    bind(Label10, "Label10");
+    bind(TriShape2, "TriShape2");
+    bind(Label12, "Label12");
+    bind(TriShape3, "TriShape3");
+    bind(btnSRC, "btnSRC");
+    bind(btnDST, "btnDST");
+    bind(btnaddC, "btnaddC");
+    bind(btnRemC, "btnRemC");
+    bind(radBackup, "radBackup");
+    bind(radNoBackup, "radNoBackup");
+    bind(TriShape4, "TriShape4");
+    bind(Label16, "Label16");
+    bind(Label17, "Label17");
+    bind(panfile, "panfile");
+    bind(Label18, "Label18");
+    bind(panstat, "panstat");
+    bind(panDone, "panDone");
+    bind(Bevel2, "Bevel2");
+    bind(Label19, "Label19");
+    bind(Label22, "Label22");
+    bind(btnRemoveSD, "btnRemoveSD");
+    bind(list, "list");
+    bind(Label8, "Label8");
+    bind(Label9, "Label9");
+    bind(btnAddAllF, "btnAddAllF");
+    bind(btnDelFAll, "btnDelFAll");
+    bind(Label11, "Label11");
+    bind(panChg, "panChg");
+    bind(btnKemraUpg, "btnKemraUpg");
+}
+
+void TfmMain::FormCreate()
+{
+    AppDir = programDirectory(programFileName_);
+    SrcNames = std::make_unique<Lines>();
+    DstNames = std::make_unique<Lines>();
+    loadCatalogue();
+    NB->setPageIndex(0);
+}
+
+void TfmMain::FormDestroy()
+{
+    SrcNames.reset();
+    DstNames.reset();
+}
+
+void TfmMain::btnNextClick()
+{
+    switch (NB->pageIndex()) {
+    case 0:
+        NB->setPageIndex(1);
+        btnBack->setEnabled(true);
+        btnNext->setEnabled(false);
+        break;
+    case 1:
+        NB->setPageIndex(2);
+        btnNext->setEnabled(false);
+        break;
+    case 2:
+        NB->setPageIndex(3);
+        btnNext->setText(QStringLiteral("Finish"));
+        btnBack->setEnabled(false);
+        break;
+    default:
+        // Finish (the swap run) is wired with the navigation; Done closes.
+        if (panDone->isVisibleTo(this))
+            close();
+        break;
+    }
+}
+
+void TfmMain::btnBackClick()
+{
+    switch (NB->pageIndex()) {
+    case 1:
+        NB->setPageIndex(0);
+        btnBack->setEnabled(false);
+        btnNext->setEnabled(true);
+        break;
+    case 2:
+        NB->setPageIndex(1);
+        btnNext->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfmMain::btnCancelClick()
+{
+    close();
+}
+
+bool TfmMain::dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
+{
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* button = qobject_cast<PushButton*>(target);
+        if (!button)
+            button = btnNext;
+        // A disabled button leaves the key to the focused control.
+        if (!button->isEnabled() || !button->isVisibleTo(this))
+            return false;
+        button->click();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (!btnCancel->isEnabled())
+            return false;
+        btnCancel->click();
+        return true;
+    }
+    if (key == Qt::Key_F1) {
+        for (QWidget* w = target; w; w = w == this ? nullptr : w->parentWidget()) {
+            const int context = w->property("helpContext").toInt();
+            if (context != 0) {
+                runGuarded(dialogs_, [&] { help_.showTopic(applicationHelpFile(), context, this); });
+                return true;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && dialogKey(widget, key->key(), key->modifiers()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmMain::showEvent(QShowEvent* event)
+{
+    if (built_.centred && !centred_ && isWindow()) {
+        centred_ = true;
+        if (const QScreen* s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+} // namespace quillbox

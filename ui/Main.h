@@ -1,0 +1,130 @@
+#pragma once
+
+// The main window: the four-page wizard, built at run time from its own form text (Main.dfm.txt, compiled in
+// as a resource). Its methods are the handlers of its controls; each runs inside the error-box guard.
+
+#include "Controls.h"
+#include "FileBrowsing.h"
+#include "FormBuilder.h"
+#include "Platform.h"
+#include "TextLines.h"
+#include "Tri.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace quillbox {
+
+// The window's form in its text form, as compiled into the program.
+std::string mainFormText();
+
+// The directory part of a program's file name, ending with its separator; empty when there is none.
+std::string programDirectory(const std::string& programFileName);
+
+class TfmMain : public QWidget {
+    Q_OBJECT
+public:
+    // programFileName: the running program's full file name, whose directory holds the catalogue.
+    TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    quillbox::PushButton* btnBack = nullptr;
+    quillbox::PushButton* btnNext = nullptr;
+    quillbox::PushButton* btnCancel = nullptr;
+    quillbox::Bevel* Bevel = nullptr;
+    quillbox::Notebook* NB = nullptr;
+    quillbox::Panel* Panel2 = nullptr;
+    quillbox::Image* PicImage = nullptr;
+    quillbox::Label* Label1 = nullptr;
+    quillbox::Label* Label2 = nullptr;
+    quillbox::Label* Label3 = nullptr;
+    quillbox::Label* Label4 = nullptr;
+    quillbox::Label* Label5 = nullptr;
+    quillbox::Label* Label14 = nullptr;
+    quillbox::ListBox* listF = nullptr;
+    quillbox::DriveComboBox* DriveComboBox1 = nullptr;
+    quillbox::DirectoryListBox* dirs = nullptr;
+    quillbox::FileListBox* files = nullptr;
+    quillbox::SpeedButton* btnaddF = nullptr;
+    quillbox::SpeedButton* btndelF = nullptr;
+    quillbox::Label* Label6 = nullptr;
+    quillbox::Label* Label7 = nullptr;
+    quillbox::ListBox* listC = nullptr;
+    quillbox::TTriShape* TriShape1 = nullptr;
+    quillbox::Label* Label10 = nullptr;
+    quillbox::TTriShape* TriShape2 = nullptr;
+    quillbox::Label* Label12 = nullptr;
+    quillbox::TTriShape* TriShape3 = nullptr;
+    quillbox::SpeedButton* btnSRC = nullptr;
+    quillbox::SpeedButton* btnDST = nullptr;
+    quillbox::SpeedButton* btnaddC = nullptr;
+    quillbox::SpeedButton* btnRemC = nullptr;
+    quillbox::RadioButton* radBackup = nullptr;
+    quillbox::RadioButton* radNoBackup = nullptr;
+    quillbox::TTriShape* TriShape4 = nullptr;
+    quillbox::Label* Label16 = nullptr;
+    quillbox::Label* Label17 = nullptr;
+    quillbox::Panel* panfile = nullptr;
+    quillbox::Label* Label18 = nullptr;
+    quillbox::Panel* panstat = nullptr;
+    quillbox::Panel* panDone = nullptr;
+    quillbox::Bevel* Bevel2 = nullptr;
+    quillbox::Label* Label19 = nullptr;
+    quillbox::Label* Label22 = nullptr;
+    quillbox::SpeedButton* btnRemoveSD = nullptr;
+    quillbox::ListBox* list = nullptr;
+    quillbox::Label* Label8 = nullptr;
+    quillbox::Label* Label9 = nullptr;
+    quillbox::SpeedButton* btnAddAllF = nullptr;
+    quillbox::SpeedButton* btnDelFAll = nullptr;
+    quillbox::Label* Label11 = nullptr;
+    quillbox::Panel* panChg = nullptr;
+    quillbox::SpeedButton* btnKemraUpg = nullptr;
+
+    std::string AppDir;
+    std::unique_ptr<Lines> SrcNames;
+    std::unique_ptr<Lines> DstNames;
+
+    // Handlers, named after their control and event.
+    void FormCreate();
+    void FormDestroy();
+    void btnNextClick();
+    void btnBackClick();
+    void btnCancelClick();
+    void btnaddFClick();
+    void btndelFClick();
+    void btnAddAllFClick();
+    void btnDelFAllClick();
+    void filesDblClick();
+    void btnaddCClick();
+    void btnRemCClick();
+    void btnSRCClick();
+    void btnDSTClick();
+    void btnKemraUpgClick();
+    void btnRemoveSDClick();
+
+    // What the form text built: the controls by name, the scale, the icon.
+    const BuiltForm& form() const { return built_; }
+    Dialogs& dialogs() { return dialogs_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // FormCreate's catalogue step: the catalogue file beside the program into listC.
+    void loadCatalogue();
+    void bindControls();
+    // Enter, Esc and F1 as a dialog window handles them; true when the key was used.
+    bool dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers);
+
+    Dialogs& dialogs_;
+    Help& help_;
+    std::string programFileName_;
+    BuiltForm built_;
+    bool centred_ = false;
+};
+
+} // namespace quillbox

@@ -1,0 +1,163 @@
+#include "Platform.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillbox {
+
+namespace {
+
+std::string& titleStore()
+{
+    static std::string title;
+    return title;
+}
+
+std::string& helpFileStore()
+{
+    static std::string helpFile;
+    return helpFile;
+}
+
+// Error boxes take the application title cut to its first 63 characters, as the classic error box does.
+constexpr qsizetype maxCaptionLength = 63;
+
+bool showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text, bool withCancel)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
+    QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
+    if (withCancel) {
+        QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+    } else {
+        box.setEscapeButton(ok);
+    }
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+QString programFileName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+} // namespace
+
+void setApplicationTitle(const std::string& title)
+{
+    titleStore() = title;
+}
+
+const std::string& applicationTitle()
+{
+    return titleStore();
+}
+
+void setApplicationHelpFile(const std::string& helpFile)
+{
+    helpFileStore() = helpFile;
+}
+
+const std::string& applicationHelpFile()
+{
+    return helpFileStore();
+}
+
+void QtDialogs::showPlain(const std::string& text)
+{
+    showBox(owner_, QMessageBox::NoIcon, programFileName(), toQ(text), false);
+}
+
+void QtDialogs::showError(const std::string& text)
+{
+    showBox(owner_, QMessageBox::Critical, QStringLiteral("Error"), toQ(text), false);
+}
+
+void QtDialogs::showInformation(const std::string& text)
+{
+    showBox(owner_, QMessageBox::Information, QStringLiteral("Information"), toQ(text), false);
+}
+
+bool QtDialogs::confirm(const std::string& text)
+{
+    return showBox(owner_, QMessageBox::Question, QStringLiteral("Confirm"), toQ(text), true);
+}
+
+void QtDialogs::showFailure(const std::string& message)
+{
+    showBox(owner_, QMessageBox::Critical, toQ(applicationTitle()).left(maxCaptionLength),
+            toQ(message) + QLatin1Char('.'), false);
+}
+
+std::optional<std::string> QtDialogs::prompt(const std::string& caption, const std::string& label,
+                                             const std::string& initial, int maxLength)
+{
+    QDialog dialog(owner_);
+    dialog.setWindowTitle(toQ(caption));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLabel(toQ(label), &dialog);
+    auto* edit = new QLineEdit(&dialog);
+    edit->setMaxLength(maxLength);
+    edit->setText(toQ(initial));
+    edit->selectAll();
+    text->setBuddy(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(text);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return fromQ(edit->text());
+}
+
+QString QtHelp::topicText(int context)
+{
+    switch (context) {
+    case 1:
+        return QStringLiteral("Moving through the wizard and choosing form files\n\n"
+                              "Next and Back move between the pages; Cancel closes Quillbox without changing "
+                              "anything. The list on the right of the second page holds the form files that "
+                              "will be changed. A form file is accepted only when its unit (.PAS) lies beside "
+                              "it.");
+    case 4:
+        return QStringLiteral("Building the swap pairs\n\n"
+                              "Pick a class in the upper list and press Add Source, then pick its replacement "
+                              "and press Add Dest. Add New and Remove edit the list of class names; Kemra "
+                              "Upgrade appends a ready-made set of pairs. The pairs run in the order listed.");
+    case 6:
+        return QStringLiteral("Backups\n\n"
+                              "With backups on, every form file is copied to *.DBK and its unit to *.PBK "
+                              "before anything in them is changed.");
+    case 7:
+        return QStringLiteral("Finding form files\n\n"
+                              "Choose a drive, open a directory with a double click and pick form files from "
+                              "the list below it. Add All takes every form file of the directory.");
+    default:
+        return {};
+    }
+}
+
+void QtHelp::showTopic(const std::string& helpFile, int context, QWidget* owner)
+{
+    const QString text = topicText(context);
+    if (text.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quillbox Help"), text, QMessageBox::NoButton, owner);
+    box.setDetailedText(QStringLiteral("Help file %1, topic %2").arg(QFile::decodeName(helpFile.c_str())).arg(context));
+    box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace quillbox
