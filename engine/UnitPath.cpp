@@ -1,28 +1,13 @@
 #include "UnitPath.h"
 
 #include "FileIo.h"
+#include "SameName.h"
 
 #include <algorithm>
 #include <filesystem>
 
 namespace quillbox {
 namespace fs = std::filesystem;
-
-namespace {
-
-char asciiUpper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Only a-z fold here: file names on disk may be UTF-8, whose bytes the ANSI folding would confuse.
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
-}
-
-} // namespace
 
 std::string siblingPath(std::string_view formPath, std::string_view extension)
 {
@@ -47,12 +32,13 @@ std::optional<std::string> findUnitFile(std::string_view formPath)
     if (ec)
         return std::nullopt;
 
+    // Only a-z fold (isSameName): file names on disk may be UTF-8, whose bytes the ANSI folding would confuse.
     // Of several names that differ only in case, the smallest is taken so that the choice never depends on
     // the order of the directory.
     std::optional<std::string> found;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!sameNameIgnoringCase(name, wantedName) || (found && name >= *found))
+        if (!isSameName(name, wantedName) || (found && name >= *found))
             continue;
         if (fileExists((directory / name).string()))
             found = name;
