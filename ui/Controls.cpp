@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "SameName.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -270,17 +272,13 @@ private:
     int height_;
 };
 
-// Alphabetical with the letters a to z folded onto A to Z; other characters by their code.
-bool lessIgnoringCase(const QString& a, const QString& b)
+// The catalogue's own order, so that a sorted list box shows its rows where the model keeps them.
+bool lessIgnoringCaseText(const QString& a, const QString& b)
 {
     const QByteArray x = a.toLatin1();
     const QByteArray y = b.toLatin1();
-    auto fold = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-    };
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                        [&](char l, char r) { return fold(l) < fold(r); });
+    return quillbox::lessIgnoringCase(std::string_view(x.constData(), static_cast<std::size_t>(x.size())),
+                                      std::string_view(y.constData(), static_cast<std::size_t>(y.size())));
 }
 
 } // namespace
@@ -312,7 +310,7 @@ void ListBox::setSorted(bool sorted)
     if (!sorted_)
         return;
     QStringList all = texts();
-    std::stable_sort(all.begin(), all.end(), lessIgnoringCase);
+    std::stable_sort(all.begin(), all.end(), lessIgnoringCaseText);
     clear();
     addItems(all);
 }
@@ -328,7 +326,7 @@ int ListBox::addText(const QString& text)
     int high = count();
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (lessIgnoringCase(text, item(mid)->text()))
+        if (lessIgnoringCaseText(text, item(mid)->text()))
             high = mid;
         else
             low = mid + 1;

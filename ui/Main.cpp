@@ -1,14 +1,18 @@
 #include "Main.h"
 
 #include "Error.h"
+#include "FormStream.h"
 #include "FormText.h"
 #include "FormTree.h"
+#include "SwapFiles.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QScreen>
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 static void initUiResources()
@@ -37,6 +41,55 @@ std::string programDirectory(const std::string& programFileName)
 #endif
     return cut == std::string::npos ? std::string() : programFileName.substr(0, cut + 1);
 }
+
+int doubledFileCount(int selectedForms)
+{
+    const std::int64_t files = std::int64_t{selectedForms} * 2;
+    if (files > std::numeric_limits<std::int16_t>::max() || files < std::numeric_limits<std::int16_t>::min())
+        fail(msg::integerOverflow);
+    return static_cast<int>(files);
+}
+
+std::string completionMessage(int changedLines, int fileCount)
+{
+    std::string text = "Swapped ";
+    form::appendDecimal(text, changedLines);
+    text += " times in ";
+    form::appendDecimal(text, fileCount);
+    text += " file(s).";
+    return text;
+}
+
+namespace {
+
+// The run's progress on the three panels of the last page. The run keeps the event loop waiting until it
+// ends, so each panel is painted at once rather than when the loop next gets to it.
+class PanelProgress : public SwapProgress {
+public:
+    PanelProgress(Panel& file, Panel& status, Panel& total) : file_(file), status_(status), total_(total) {}
+
+    void ShowFile(const std::string& formPath) override { show(file_, pathFromBytes(formPath)); }
+    void ShowStatus(const std::string& status) override { show(status_, toQ(status)); }
+    void ShowTotal(int changedLines) override
+    {
+        std::string digits;
+        form::appendDecimal(digits, changedLines);
+        show(total_, toQ(digits));
+    }
+
+private:
+    static void show(Panel& panel, const QString& caption)
+    {
+        panel.setCaption(caption);
+        panel.repaint();
+    }
+
+    Panel& file_;
+    Panel& status_;
+    Panel& total_;
+};
+
+} // namespace
 
 TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), help_(help), programFileName_(std::move(programFileName))
@@ -148,16 +201,18 @@ void TfmMain::bindControls()
 void TfmMain::FormCreate()
 {
     AppDir = programDirectory(programFileName_);
-    SrcNames = std::make_unique<Lines>();
-    DstNames = std::make_unique<Lines>();
+    pairs_ = std::make_unique<PairList>();
+    SrcNames = &pairs_->SrcNames();
+    DstNames = &pairs_->DstNames();
     loadCatalogue();
     NB->setPageIndex(0);
 }
 
 void TfmMain::FormDestroy()
 {
-    SrcNames.reset();
-    DstNames.reset();
+    SrcNames = nullptr;
+    DstNames = nullptr;
+    pairs_.reset();
 }
 
 void TfmMain::btnNextClick()
@@ -178,11 +233,26 @@ void TfmMain::btnNextClick()
         btnBack->setEnabled(false);
         break;
     default:
-        // Finish (the swap run) is wired with the navigation; Done closes.
         if (panDone->isVisibleTo(this))
             close();
+        else
+            finish();
         break;
     }
+}
+
+void TfmMain::finish()
+{
+    // A failure in the run leaves this handler before anything below changes: the wizard stays on Finish, the
+    // panels show how far the run got, and Finish runs again from the first file.
+    PanelProgress progress(*panfile, *panstat, *panChg);
+    const int changedLines = SwapFiles(selection_.entries(), pairs_->SrcNames(), pairs_->DstNames(),
+                                       radBackup->isChecked(), progress);
+    panDone->show();
+    btnNext->setText(QStringLiteral("Done"));
+    btnCancel->setEnabled(false);
+    // The files are rewritten whatever the count says: an overflow below leaves the wizard on Done.
+    dialogs_.showInformation(completionMessage(changedLines, doubledFileCount(listF->count())));
 }
 
 void TfmMain::btnBackClick()

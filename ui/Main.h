@@ -3,9 +3,12 @@
 // The main window: the four-page wizard, built at run time from its own form text (Main.dfm.txt, compiled in
 // as a resource). Its methods are the handlers of its controls; each runs inside the error-box guard.
 
+#include "Catalogue.h"
 #include "Controls.h"
 #include "FileBrowsing.h"
+#include "FileSelection.h"
 #include "FormBuilder.h"
+#include "PairList.h"
 #include "Platform.h"
 #include "TextLines.h"
 #include "Tri.h"
@@ -13,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillbox {
@@ -22,6 +26,13 @@ std::string mainFormText();
 
 // The directory part of a program's file name, ending with its separator; empty when there is none.
 std::string programDirectory(const std::string& programFileName);
+
+// The number of files a run over selectedForms form files rewrites (each form has its unit), in the 16-bit
+// signed range of the completion message; "Integer overflow" beyond it.
+int doubledFileCount(int selectedForms);
+
+// The completion message: "Swapped 12 times in 4 file(s)."
+std::string completionMessage(int changedLines, int fileCount);
 
 class TfmMain : public QWidget {
     Q_OBJECT
@@ -84,8 +95,9 @@ public:
     quillbox::SpeedButton* btnKemraUpg = nullptr;
 
     std::string AppDir;
-    std::unique_ptr<Lines> SrcNames;
-    std::unique_ptr<Lines> DstNames;
+    // The pair lists, held by the pair list of the pairs page; they exist from FormCreate to FormDestroy.
+    const Lines* SrcNames = nullptr;
+    const Lines* DstNames = nullptr;
 
     // Handlers, named after their control and event.
     void FormCreate();
@@ -117,6 +129,16 @@ private:
     // FormCreate's catalogue step: the catalogue file beside the program into listC.
     void loadCatalogue();
     void bindControls();
+
+    // The model's lists and selections copied into the list boxes, after each operation.
+    void showFileSelection();
+    void showCatalogue();
+    void showPairs();
+    // The widgets' selections given to the model, before each operation.
+    void takeFileSelections();
+    void takePairSelections();
+    // Finish: the swap run over the selected files, then the completion panel, Done and the message.
+    void finish();
     // Enter, Esc and F1 as a dialog window handles them; true when the key was used.
     bool dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers);
 
@@ -125,6 +147,12 @@ private:
     std::string programFileName_;
     BuiltForm built_;
     bool centred_ = false;
+
+    // The model behind pages 2 and 3; the list boxes show it. The catalogue's path and the pair lists come
+    // with FormCreate.
+    FileSelection selection_;
+    std::optional<Catalogue> catalogue_;
+    std::unique_ptr<PairList> pairs_;
 };
 
 } // namespace quillbox

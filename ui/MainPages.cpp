@@ -1,31 +1,193 @@
-// The handlers of the file, catalogue and pair pages and the catalogue load, kept apart from the window's
-// construction so that wiring them to the model touches only this file.
+// The handlers of the file, catalogue and pair pages and the catalogue load. Each one hands the widgets'
+// selections to the model, runs the model's operation with the window's dialogs, shows the model's lists and
+// selections again and applies what the operation does to Next. The model holds the order and the rules; the
+// list boxes only show it.
 
 #include "Main.h"
 
-#include "FileIo.h"
-#include "TextLines.h"
-
 namespace quillbox {
+namespace {
+
+int selectedRow(const QListWidget& list)
+{
+    const auto selected = list.selectedItems();
+    return selected.isEmpty() ? -1 : list.row(selected.front());
+}
+
+void showSelectedRow(QListWidget& list, int row)
+{
+    if (row < 0) {
+        list.clearSelection();
+        list.setCurrentRow(-1);
+    } else {
+        list.setCurrentRow(row);
+    }
+}
+
+// The items in the model's order. Plain appends, also into the sorted catalogue list: the model has sorted
+// them already, and its rows must be the widget's rows.
+void showItems(QListWidget& list, const Lines& items, QString (*text)(const std::string&))
+{
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& item : items)
+        texts.push_back(text(item));
+    list.clear();
+    list.addItems(texts);
+}
+
+QString pathText(const std::string& path)
+{
+    return pathFromBytes(path);
+}
+
+// Runs a model operation, shows what the model then holds and applies the operation's effect on Next. The
+// lists are shown also when the operation fails part way (a catalogue changed but not saved), so that the
+// window never shows anything but the model.
+template <typename Operation, typename Show>
+void runShowing(PushButton& next, Operation&& operation, Show&& show)
+{
+    NextEffect effect = NextEffect::Unchanged;
+    try {
+        effect = operation();
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+    if (effect != NextEffect::Unchanged)
+        next.setEnabled(effect == NextEffect::Enable);
+}
+
+} // namespace
 
 void TfmMain::loadCatalogue()
 {
-    const std::string text = readFile(AppDir + "tarnwick.cmp");
-    listC->clear();
-    for (const std::string& line : splitLines(textBeforeCtrlZ(text)))
-        listC->addText(toQ(line));
+    catalogue_.emplace(AppDir + std::string(catalogueFileName));
+    runShowing(
+        *btnNext,
+        [this] {
+            catalogue_->load();
+            return NextEffect::Unchanged;
+        },
+        [this] { showCatalogue(); });
 }
 
-void TfmMain::btnaddFClick() {}
-void TfmMain::btndelFClick() {}
-void TfmMain::btnAddAllFClick() {}
-void TfmMain::btnDelFAllClick() {}
-void TfmMain::filesDblClick() {}
-void TfmMain::btnaddCClick() {}
-void TfmMain::btnRemCClick() {}
-void TfmMain::btnSRCClick() {}
-void TfmMain::btnDSTClick() {}
-void TfmMain::btnKemraUpgClick() {}
-void TfmMain::btnRemoveSDClick() {}
+// ---- Page 2: the form files
+
+void TfmMain::takeFileSelections()
+{
+    Lines names;
+    for (const QString& name : files->fileNames())
+        names.push_back(pathToBytes(name));
+    selection_.setCandidates(pathToBytes(files->directory()), std::move(names), selectedRow(*files));
+    selection_.selectEntry(selectedRow(*listF));
+}
+
+void TfmMain::showFileSelection()
+{
+    showItems(*listF, selection_.entries(), pathText);
+    showSelectedRow(*listF, selection_.selectedEntry());
+    showSelectedRow(*files, selection_.selectedCandidate());
+}
+
+void TfmMain::btnaddFClick()
+{
+    takeFileSelections();
+    runShowing(*btnNext, [this] { return selection_.add(dialogs_); }, [this] { showFileSelection(); });
+}
+
+void TfmMain::btnAddAllFClick()
+{
+    takeFileSelections();
+    runShowing(*btnNext, [this] { return selection_.addAll(dialogs_); }, [this] { showFileSelection(); });
+}
+
+void TfmMain::btndelFClick()
+{
+    takeFileSelections();
+    runShowing(*btnNext, [this] { return selection_.del(); }, [this] { showFileSelection(); });
+}
+
+void TfmMain::btnDelFAllClick()
+{
+    takeFileSelections();
+    runShowing(*btnNext, [this] { return selection_.delAll(); }, [this] { showFileSelection(); });
+}
+
+void TfmMain::filesDblClick()
+{
+    btnaddFClick();
+}
+
+// ---- Page 3: the catalogue and the pairs
+
+void TfmMain::showCatalogue()
+{
+    showItems(*listC, catalogue_->entries(), toQ);
+    showSelectedRow(*listC, catalogue_->selectedIndex());
+}
+
+void TfmMain::takePairSelections()
+{
+    catalogue_->select(selectedRow(*listC));
+    pairs_->selectLine(selectedRow(*list));
+}
+
+void TfmMain::showPairs()
+{
+    showItems(*list, pairs_->displayLines(), toQ);
+    showSelectedRow(*list, pairs_->selectedLine());
+}
+
+void TfmMain::btnaddCClick()
+{
+    takePairSelections();
+    runShowing(
+        *btnNext,
+        [this] {
+            catalogue_->addNew(dialogs_);
+            return NextEffect::Unchanged;
+        },
+        [this] { showCatalogue(); });
+}
+
+void TfmMain::btnRemCClick()
+{
+    takePairSelections();
+    runShowing(
+        *btnNext,
+        [this] {
+            catalogue_->remove(dialogs_);
+            return NextEffect::Unchanged;
+        },
+        [this] { showCatalogue(); });
+}
+
+void TfmMain::btnSRCClick()
+{
+    takePairSelections();
+    const auto entry = catalogue_->selectedEntry();
+    runShowing(*btnNext, [&] { return pairs_->addSource(entry, dialogs_); }, [this] { showPairs(); });
+}
+
+void TfmMain::btnDSTClick()
+{
+    takePairSelections();
+    const auto entry = catalogue_->selectedEntry();
+    runShowing(*btnNext, [&] { return pairs_->addDest(entry, dialogs_); }, [this] { showPairs(); });
+}
+
+void TfmMain::btnKemraUpgClick()
+{
+    takePairSelections();
+    runShowing(*btnNext, [this] { return pairs_->preset(dialogs_); }, [this] { showPairs(); });
+}
+
+void TfmMain::btnRemoveSDClick()
+{
+    takePairSelections();
+    runShowing(*btnNext, [this] { return pairs_->remove(dialogs_); }, [this] { showPairs(); });
+}
 
 } // namespace quillbox

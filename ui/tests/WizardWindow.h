@@ -1,0 +1,121 @@
+#pragma once
+
+// The real main window of a program in a temporary directory, shown and active, with helpers that act on it
+// as a user does: mouse clicks on buttons and list items, keys to the focused control, form files on disk.
+
+#include "FormText.h"
+#include "Main.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillbox::testsupport {
+
+class NoHelp : public Help {
+public:
+    void showTopic(const std::string&, int, QWidget*) override {}
+};
+
+class WizardWindow : public ::testing::Test {
+protected:
+    // The window of a program in dir, with the catalogue written beside it first.
+    TfmMain& open(std::string_view catalogue = "TBitBtn\r\nTButton\r\nTLabel\r\nTStaticText\r\n")
+    {
+        writeBytes(dir.file("tarnwick.cmp"), catalogue);
+        window = std::make_unique<TfmMain>(dialogs, help, dir.file("quillbox"));
+        TfmMain& w = *window;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+
+    // The folder of form files, made on first use.
+    std::string forms() const
+    {
+        const std::string path = dir.file("forms");
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    // NAME.DFM made from its text form, and NAME.pas beside it unless unit is null; the form's path.
+    std::string addForm(std::string_view name, std::string_view formText, const char* unit)
+    {
+        const std::string base = forms() + "/" + std::string(name);
+        std::string binary;
+        ConvertTextToForm(formText, binary);
+        writeBytes(base + ".DFM", binary);
+        if (unit)
+            writeBytes(base + ".pas", unit);
+        return base + ".DFM";
+    }
+
+    // The dirs list shows the forms folder, and with it the files list.
+    void browseForms() { window->dirs->setDirectory(pathFromBytes(forms())); }
+
+    static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    static void clickRow(QListWidget* list, int row)
+    {
+        QListWidgetItem* item = list->item(row);
+        ASSERT_TRUE(item) << list->objectName().toStdString() << " has no row " << row;
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    }
+    static void doubleClickRow(QListWidget* list, int row)
+    {
+        QListWidgetItem* item = list->item(row);
+        ASSERT_TRUE(item) << list->objectName().toStdString() << " has no row " << row;
+        list->scrollToItem(item);
+        const QPoint at = list->visualItemRect(item).center();
+        // A double click comes after a first click, as from a mouse.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The row of the item with this text, -1 when there is none.
+    static int rowOf(const QListWidget* list, const QString& text)
+    {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == text)
+                return i;
+        return -1;
+    }
+    static void clickText(QListWidget* list, const QString& text)
+    {
+        const int row = rowOf(list, text);
+        ASSERT_GE(row, 0) << list->objectName().toStdString() << " does not hold " << text.toStdString();
+        clickRow(list, row);
+    }
+    static QStringList texts(const QListWidget* list)
+    {
+        QStringList all;
+        for (int i = 0; i < list->count(); ++i)
+            all << list->item(i)->text();
+        return all;
+    }
+    static int selectedRow(const QListWidget* list)
+    {
+        const auto selected = list->selectedItems();
+        return selected.isEmpty() ? -1 : list->row(selected.front());
+    }
+    // A key to whatever has the focus, as the keyboard sends it.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : window.get(), k, modifiers);
+    }
+
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    NoHelp help;
+    std::unique_ptr<TfmMain> window;
+};
+
+} // namespace quillbox::testsupport
