@@ -1,9 +1,7 @@
 #include "SwapFiles.h"
 
-#include "AnsiCase.h"
-#include "Error.h"
 #include "FormText.h"
-#include "PairReplacer.h"
+#include "LinePass.h"
 #include "UnitFile.h"
 #include "UnitPath.h"
 
@@ -13,27 +11,11 @@ namespace quillbox {
 
 namespace {
 
-// Applies every pair in order to every line; pairs chain within a line. A line counts once, and only when it
-// ends up different from what was loaded, so a pair undone by a later one leaves the line alone.
-void replaceInLines(Lines& lines, std::vector<PairReplacer>& pairs, bool halfMadePair, int& changedLines)
+// ChangedLines stops at the largest int rather than wrapping round.
+void addChanges(int& changedLines, std::size_t changed)
 {
-    // The destination of the last source is looked up, and found missing, at the first line.
-    if (halfMadePair && !lines.empty())
-        fail(msg::listIndexOutOfBounds);
-    std::string line;
-    std::string lowered;
-    for (auto& stored : lines) {
-        line = stored;
-        ansiLowerInto(line, lowered);
-        bool replaced = false;
-        for (auto& pair : pairs)
-            replaced = pair.replaceIn(line, lowered) || replaced;
-        if (replaced && line != stored) {
-            stored = line;
-            if (changedLines < std::numeric_limits<int>::max())
-                ++changedLines;
-        }
-    }
+    const auto room = static_cast<std::size_t>(std::numeric_limits<int>::max() - changedLines);
+    changedLines += static_cast<int>(changed < room ? changed : room);
 }
 
 } // namespace
@@ -41,10 +23,7 @@ void replaceInLines(Lines& lines, std::vector<PairReplacer>& pairs, bool halfMad
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
               bool makeBackups, SwapProgress& progress)
 {
-    const bool halfMadePair = srcNames.size() > dstNames.size();
-    std::vector<PairReplacer> pairs;
-    for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k)
-        pairs.emplace_back(srcNames[k], dstNames[k]);
+    LinePass pass(srcNames, dstNames);
 
     int changedLines = 0;
     Lines formLines;
@@ -65,10 +44,10 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
         }
 
         progress.ShowStatus("Parsing DFM..");
-        replaceInLines(formLines, pairs, halfMadePair, changedLines);
+        addChanges(changedLines, pass.run(formLines));
         progress.ShowTotal(changedLines);
         progress.ShowStatus("Parsing PAS..");
-        replaceInLines(unitLines, pairs, halfMadePair, changedLines);
+        addChanges(changedLines, pass.run(unitLines));
         progress.ShowTotal(changedLines);
 
         progress.ShowStatus("Saving Files..");

@@ -4,6 +4,7 @@
 #include "FormStream.h"
 #include "FormText.h"
 
+#include <array>
 #include <cstring>
 
 namespace quillbox {
@@ -14,7 +15,7 @@ using namespace form;
 
 enum class TokenKind { End, Name, String, Integer, Float, Char };
 
-constexpr signed char hexValue(char c)
+constexpr signed char hexDigitValue(unsigned c)
 {
     if (c >= '0' && c <= '9')
         return static_cast<signed char>(c - '0');
@@ -23,6 +24,19 @@ constexpr signed char hexValue(char c)
     if (c >= 'a' && c <= 'f')
         return static_cast<signed char>(c - 'a' + 10);
     return -1;
+}
+
+// Binary blocks are most of a large form's text: one look-up per digit instead of three comparisons.
+constexpr auto hexValues = [] {
+    std::array<signed char, 256> values{};
+    for (unsigned c = 0; c < 256; ++c)
+        values[c] = hexDigitValue(c);
+    return values;
+}();
+
+signed char hexValue(char c)
+{
+    return hexValues[static_cast<unsigned char>(c)];
 }
 
 bool isDigit(char c)
@@ -411,18 +425,21 @@ private:
                 ++pos_;
                 break;
             }
-            bool any = false;
-            while (pos_ + 1 < text_.size()) {
-                const signed char high = hexValue(text_[pos_]);
-                const signed char low = hexValue(text_[pos_ + 1]);
-                if (high < 0 || low < 0)
-                    break;
-                out_ += static_cast<char>((high << 4) | low);
-                pos_ += 2;
-                any = true;
-            }
-            if (!any)
+            // The run of digit pairs is measured first and then decoded in place, so that the loops work on
+            // locals rather than on members that every byte written to out_ might have changed.
+            const char* const run = text_.data() + pos_;
+            const std::size_t rest = text_.size() - pos_;
+            std::size_t digits = 0;
+            while (digits + 1 < rest && hexValue(run[digits]) >= 0 && hexValue(run[digits + 1]) >= 0)
+                digits += 2;
+            if (digits == 0)
                 failOnLine(msg::invalidBinaryValue);
+            const std::size_t at = out_.size();
+            out_.resize(at + digits / 2);
+            char* const bytes = out_.data() + at;
+            for (std::size_t k = 0; k < digits / 2; ++k)
+                bytes[k] = static_cast<char>(hexValue(run[2 * k]) << 4 | hexValue(run[2 * k + 1]));
+            pos_ += digits;
         }
         const std::size_t length = out_.size() - lengthField - 4;
         if (length > 0xFFFFFFFFu)

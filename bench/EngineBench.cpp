@@ -1,0 +1,249 @@
+// Speed of the engine's hot paths: the two conversions, the replace, the line pass and whole swap runs.
+
+#include "ProjectGenerator.h"
+
+#include "FormText.h"
+#include "LinePass.h"
+#include "ReplaceAll.h"
+#include "SwapFiles.h"
+#include "TextLines.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quillbox;
+
+// Forms are made once per size and shared by the benchmarks that need them.
+const std::string& formFile(std::size_t bytes)
+{
+    static std::map<std::size_t, std::string> forms;
+    auto& form = forms[bytes];
+    if (form.empty())
+        form = bench::makeFormFile(bytes, 7);
+    return form;
+}
+
+const std::string& formText(std::size_t bytes)
+{
+    static std::map<std::size_t, std::string> texts;
+    auto& text = texts[bytes];
+    if (text.empty())
+        ConvertFormToText(formFile(bytes), text);
+    return text;
+}
+
+// Amounts for SetBytesProcessed and SetItemsProcessed: so much in each run.
+std::int64_t perRun(const benchmark::State& state, std::size_t amount)
+{
+    return state.iterations() * static_cast<std::int64_t>(amount);
+}
+
+void counters(benchmark::State& state, std::size_t form, std::size_t text)
+{
+    state.counters["form_bytes"] = static_cast<double>(form);
+    state.counters["text_bytes"] = static_cast<double>(text);
+}
+
+// MB/s are of the text written.
+void BM_FormToText(benchmark::State& state)
+{
+    const std::string& form = formFile(static_cast<std::size_t>(state.range(0)));
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        ConvertFormToText(form, text);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(perRun(state, text.size()));
+    counters(state, form.size(), text.size());
+}
+BENCHMARK(BM_FormToText)->Arg(20 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+
+// MB/s are of the text read.
+void BM_TextToForm(benchmark::State& state)
+{
+    const std::string& text = formText(static_cast<std::size_t>(state.range(0)));
+    std::string form;
+    for (auto _ : state) {
+        form.clear();
+        ConvertTextToForm(text, form);
+        benchmark::DoNotOptimize(form.data());
+    }
+    state.SetBytesProcessed(perRun(state, text.size()));
+    counters(state, form.size(), text.size());
+}
+BENCHMARK(BM_TextToForm)->Arg(20 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+
+// The whole load and save of a form file's lines, without the disk: split, join, both conversions.
+void BM_FormLinesRoundTrip(benchmark::State& state)
+{
+    const std::string& form = formFile(static_cast<std::size_t>(state.range(0)));
+    std::string text;
+    std::string back;
+    for (auto _ : state) {
+        text.clear();
+        ConvertFormToText(form, text);
+        const Lines lines = splitLines(text);
+        back.clear();
+        ConvertTextToForm(joinLinesCrLf(lines), back);
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(perRun(state, 2 * text.size()));
+}
+BENCHMARK(BM_FormLinesRoundTrip)->Arg(20 << 10)->Unit(benchmark::kMicrosecond);
+
+// Lines as they stand in forms and units, most without the class looked for.
+const std::vector<std::string> typicalLines = {
+    "object Button12: TButton",
+    "    Caption = '&Save'",
+    "    Left = 218",
+    "    Button12: TButton;",
+    "    procedure Button12Click(Sender: TObject);",
+    "  if (Sender as TButton).Tag = 0 then",
+    "  Name := Format('%s: %d', [ClassName, Tag]);",
+    "      TLabel(Components[Index]).Font.Style := [fsBold];",
+    "    Caption = #39'property does not exist'#39' error.  Choose ignore and view the form.'",
+    "",
+    "      B0000000424DB000000000000000760000002800000008000000080000000100",
+    "  with TBUTTON.Create(Self) do  { tbutton, TButton and TButton2 }",
+};
+
+std::size_t bytesOf(const std::vector<std::string>& lines)
+{
+    std::size_t bytes = 0;
+    for (const auto& line : lines)
+        bytes += line.size();
+    return bytes;
+}
+
+void BM_ReplaceAll(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const auto& line : typicalLines)
+            benchmark::DoNotOptimize(ReplaceAll("TButton", "TBitBtn", line, false));
+    }
+    state.SetBytesProcessed(perRun(state, bytesOf(typicalLines)));
+    state.SetItemsProcessed(perRun(state, typicalLines.size()));
+}
+BENCHMARK(BM_ReplaceAll);
+
+// Ten pairs over every line of a unit or form text, as the swap run does it.
+void linePass(benchmark::State& state, const Lines& loaded)
+{
+    LinePass pass(bench::sourceNames, bench::destinationNames);
+    Lines lines;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lines = loaded;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(pass.run(lines));
+    }
+    state.SetBytesProcessed(perRun(state, bytesOf(loaded)));
+    state.SetItemsProcessed(perRun(state, loaded.size()));
+}
+
+void BM_LinePass10Pairs_Unit(benchmark::State& state)
+{
+    static const Lines unit = splitLines(bench::makeUnitText(50 << 10, 3));
+    linePass(state, unit);
+}
+BENCHMARK(BM_LinePass10Pairs_Unit)->Unit(benchmark::kMicrosecond);
+
+void BM_LinePass10Pairs_Form(benchmark::State& state)
+{
+    static const Lines form = splitLines(formText(20 << 10));
+    linePass(state, form);
+}
+BENCHMARK(BM_LinePass10Pairs_Form)->Unit(benchmark::kMicrosecond);
+
+class SilentProgress : public SwapProgress {
+public:
+    void ShowFile(const std::string&) override {}
+    void ShowStatus(const std::string&) override {}
+    void ShowTotal(int) override {}
+};
+
+void writePlain(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        std::abort();
+}
+
+// A generated project on disk, put back as it was before every run.
+class Project {
+public:
+    explicit Project(std::size_t pairs)
+        : dir_(std::filesystem::temp_directory_path() / ("quillbox-bench-" + std::to_string(pairs)))
+    {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        for (std::size_t k = 0; k < pairs; ++k) {
+            const std::string base = (dir_ / ("Form" + std::to_string(k) + ".")).string();
+            forms_.push_back(base + "dfm");
+            formBytes_.push_back(bench::makeFormFile(20 << 10, static_cast<unsigned>(k)));
+            unitBytes_.push_back(bench::makeUnitText(50 << 10, static_cast<unsigned>(k)));
+            bytes_ += formBytes_.back().size() + unitBytes_.back().size();
+        }
+    }
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+    ~Project()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    void restore() const
+    {
+        for (std::size_t k = 0; k < forms_.size(); ++k) {
+            writePlain(forms_[k], formBytes_[k]);
+            writePlain(forms_[k].substr(0, forms_[k].size() - 3) + "pas", unitBytes_[k]);
+        }
+    }
+    const std::vector<std::string>& forms() const { return forms_; }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    std::filesystem::path dir_;
+    std::vector<std::string> forms_;
+    std::vector<std::string> formBytes_;
+    std::vector<std::string> unitBytes_;
+    std::size_t bytes_ = 0;
+};
+
+// Arguments: form pairs, backups. The files are put back, outside the timing, before each run.
+void BM_SwapFiles(benchmark::State& state)
+{
+    const Project project(static_cast<std::size_t>(state.range(0)));
+    const bool backups = state.range(1) != 0;
+    SilentProgress progress;
+    for (auto _ : state) {
+        state.PauseTiming();
+        project.restore();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            SwapFiles(project.forms(), bench::sourceNames, bench::destinationNames, backups, progress));
+    }
+    state.SetBytesProcessed(perRun(state, project.bytes()));
+    state.counters["files"] = static_cast<double>(2 * project.forms().size());
+}
+BENCHMARK(BM_SwapFiles)
+    ->ArgNames({"pairs", "backup"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,77 @@
+// quillbox-make-project: writes a generated Delphi project (form files with their units) for the comparison
+// script, or prints the pairs it was made for.
+
+#include "ProjectGenerator.h"
+
+#include "Error.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: quillbox-make-project DIR FORMS [FORM_BYTES [UNIT_BYTES]]   writes DIR/FormNNNN.dfm and .pas\n"
+    "       quillbox-make-project --pairs                              prints the pairs, SRC=DST a line\n";
+
+bool parseSize(std::string_view text, std::size_t& value)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+void writeFile(const std::string& path, std::string_view bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (!file || std::fclose(file) != 0 || !written)
+        quillbox::fail(quillbox::msg::cannotCreateFile, path);
+}
+
+std::string numbered(std::size_t n)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    std::string name(digits, end);
+    if (name.size() < 4)
+        name.insert(0, 4 - name.size(), '0');
+    return "Form" + name;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace quillbox;
+    if (argc == 2 && std::string_view(argv[1]) == "--pairs") {
+        for (std::size_t k = 0; k < bench::sourceNames.size(); ++k)
+            std::printf("%s=%s\n", bench::sourceNames[k].c_str(), bench::destinationNames[k].c_str());
+        return 0;
+    }
+    std::size_t forms = 0;
+    std::size_t formBytes = 20 * 1024;
+    std::size_t unitBytes = 50 * 1024;
+    if (argc < 3 || argc > 5 || !parseSize(argv[2], forms) || (argc > 3 && !parseSize(argv[3], formBytes))
+        || (argc > 4 && !parseSize(argv[4], unitBytes))) {
+        std::fputs(usage.data(), stderr);
+        return 2;
+    }
+    try {
+        const std::filesystem::path dir(argv[1]);
+        std::filesystem::create_directories(dir);
+        for (std::size_t k = 1; k <= forms; ++k) {
+            const auto seed = static_cast<unsigned>(k);
+            const std::string base = (dir / numbered(k)).string();
+            writeFile(base + ".dfm", bench::makeFormFile(formBytes, seed));
+            writeFile(base + ".pas", bench::makeUnitText(unitBytes, seed));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

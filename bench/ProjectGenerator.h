@@ -1,0 +1,29 @@
+#pragma once
+
+// Realistic Delphi forms and units made up by our own code, for the benchmarks and the comparison script.
+
+#include "TextLines.h"
+
+#include <cstddef>
+#include <string>
+
+namespace quillbox::bench {
+
+// The ten class pairs of the generated projects: every source occurs in the generated forms and units, no
+// destination does.
+extern const Lines sourceNames;
+extern const Lines destinationNames;
+
+// The text form of a form of about this many components: nested panels, buttons, labels, edits, lists,
+// strings with quotes and control characters, sets, identifiers, floats and binary glyph and picture blocks.
+// The same seed gives the same text.
+std::string makeFormText(std::size_t components, unsigned seed);
+
+// A binary form file of about targetBytes (at least one component), made through the codec.
+std::string makeFormFile(std::size_t targetBytes, unsigned seed);
+
+// A Pascal unit of about targetBytes for a form: declarations of the components by class, event handlers
+// and ordinary code, with CR LF line breaks.
+std::string makeUnitText(std::size_t targetBytes, unsigned seed);
+
+} // namespace quillbox::bench
