@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -74,6 +76,21 @@ bool syncToDisk(std::FILE* file)
 #endif
 }
 
+// The replacement keeps the owner of the file it replaces where the system lets us (as root, or a group we
+// are in); otherwise the new file is ours, as with any editor that saves by renaming.
+void keepOwner([[maybe_unused]] std::FILE* file, [[maybe_unused]] const fs::path& target)
+{
+#ifndef _WIN32
+    struct stat old{};
+    if (::stat(target.string().c_str(), &old) != 0 || (old.st_uid == ::geteuid() && old.st_gid == ::getegid()))
+        return;
+    const int fd = ::fileno(file);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, ::geteuid(), old.st_gid) != 0) {
+        // Neither owner nor group can be kept: the new file stays ours.
+    }
+#endif
+}
+
 void syncDirectory([[maybe_unused]] const fs::path& directory)
 {
 #ifndef _WIN32
@@ -116,6 +133,15 @@ private:
     bool kept_ = false;
 };
 
+ReplaceStepHook replaceStepHook = nullptr;
+thread_local DeferredDirectorySync* deferredSync = nullptr;
+
+void reachStep(ReplaceStep step, const std::string& path)
+{
+    if (replaceStepHook)
+        replaceStepHook(step, path);
+}
+
 fs::path resolveLink(const fs::path& path)
 {
     std::error_code ec;
@@ -155,6 +181,7 @@ void replaceFile(const std::string& path, std::string_view bytes)
             fail(msg::cannotCreateFile, path);
     }
 
+    reachStep(ReplaceStep::Create, path);
     FileHandle out;
     fs::path temporary;
     for (unsigned attempt = 0; !out && attempt < 16; ++attempt) {
@@ -166,20 +193,61 @@ void replaceFile(const std::string& path, std::string_view bytes)
     if (!out)
         fail(msg::cannotCreateFile, path);
     TemporaryFile guard(temporary);
+    // Owner and permission bits go on before the content, so that the new file is never readable by more
+    // users than the old one, not even after a crash.
+    if (replacing) {
+        keepOwner(out.get(), target);
+        fs::permissions(temporary, status.permissions(), fs::perm_options::replace, ec);
+    }
 
+    reachStep(ReplaceStep::Write, path);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    if (written)
+        reachStep(ReplaceStep::Sync, path);
     const bool synced = written && syncToDisk(out.get());
     const bool closed = std::fclose(out.release()) == 0;
     if (!written || !synced || !closed)
         fail(msg::streamWriteError);
 
-    if (replacing)
-        fs::permissions(temporary, status.permissions(), fs::perm_options::replace, ec);
+    reachStep(ReplaceStep::Rename, path);
     fs::rename(temporary, target, ec);
     if (ec)
         fail(msg::cannotCreateFile, path);
     guard.keep();
-    syncDirectory(target.parent_path());
+    if (deferredSync)
+        deferredSync->add(target.parent_path().string());
+    else
+        syncDirectory(target.parent_path());
+    reachStep(ReplaceStep::Done, path);
+}
+
+DeferredDirectorySync::DeferredDirectorySync() : outer_(deferredSync)
+{
+    deferredSync = this;
+}
+
+DeferredDirectorySync::~DeferredDirectorySync()
+{
+    flush();
+    deferredSync = outer_;
+}
+
+void DeferredDirectorySync::add(const std::string& directory)
+{
+    if (std::find(directories_.begin(), directories_.end(), directory) == directories_.end())
+        directories_.push_back(directory);
+}
+
+void DeferredDirectorySync::flush() noexcept
+{
+    for (const auto& directory : directories_)
+        syncDirectory(fs::path(directory));
+    directories_.clear();
+}
+
+void setReplaceStepHook(ReplaceStepHook hook)
+{
+    replaceStepHook = hook;
 }
 
 } // namespace quillbox

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbox {
 
@@ -23,5 +24,33 @@ std::string readFileForUpdate(const std::string& path);
 // "Cannot create file %s" when the target is read-only or the new file cannot be made; "Stream write error"
 // when writing it fails part way. On failure the target is unchanged and no new file is left behind.
 void replaceFile(const std::string& path, std::string_view bytes);
+
+// While one exists on the calling thread, replaceFile leaves the flush of the directory it renamed a file into
+// to it, and it flushes each such directory once: in flush() and when it ends (also by an error). Every file is
+// still flushed to the disk before it is renamed over the old one, so each file is whole, old or new, at every
+// moment; what is deferred is only the point from which a rename survives a power cut. A run over many files
+// then pays one directory flush per directory instead of one per file.
+class DeferredDirectorySync {
+public:
+    DeferredDirectorySync();
+    ~DeferredDirectorySync();
+    DeferredDirectorySync(const DeferredDirectorySync&) = delete;
+    DeferredDirectorySync& operator=(const DeferredDirectorySync&) = delete;
+
+    // Makes every rename so far durable.
+    void flush() noexcept;
+    void add(const std::string& directory);
+
+private:
+    DeferredDirectorySync* outer_;
+    std::vector<std::string> directories_;
+};
+
+// Test seam, unused by the program: when set, replaceFile calls the hook before each of its steps and once
+// more after the rename, with the path it was given, so that a test can stop the process at every point where
+// a crash or power cut could strike between writes.
+enum class ReplaceStep { Create, Write, Sync, Rename, Done };
+using ReplaceStepHook = void (*)(ReplaceStep step, const std::string& path);
+void setReplaceStepHook(ReplaceStepHook hook);
 
 } // namespace quillbox

@@ -1,5 +1,6 @@
 #include "SwapFiles.h"
 
+#include "FileIo.h"
 #include "FormText.h"
 #include "LinePass.h"
 #include "UnitFile.h"
@@ -24,6 +25,9 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
               bool makeBackups, SwapProgress& progress)
 {
     LinePass pass(srcNames, dstNames);
+    // Each file is flushed before it replaces the old one; the directories are flushed once per step
+    // rather than once per file.
+    DeferredDirectorySync durable;
 
     int changedLines = 0;
     Lines formLines;
@@ -41,6 +45,8 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
             progress.ShowStatus("Backing Up..");
             SaveFormText(siblingPath(formPath, "dbk"), formLines);
             saveUnitFile(siblingPath(formPath, "pbk"), unitLines);
+            // The backups are on the disk for good before the files they keep are replaced.
+            durable.flush();
         }
 
         progress.ShowStatus("Parsing DFM..");
@@ -54,6 +60,7 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
         SaveFormText(formPath, formLines);
         saveUnitFile(unitPath, unitLines);
     }
+    durable.flush();
     return changedLines;
 }
 

@@ -124,3 +124,24 @@ TEST(FileIo, ReadForUpdateRefusesReadOnlyFile)
     EXPECT_EQ(readFile(path), "data");
     EXPECT_EQ(messageOf([&] { readFileForUpdate(path); }), "Cannot open file " + path);
 }
+
+TEST(FileIo, DeferredDirectorySyncLeavesEveryFileReplacedAndNests)
+{
+    TempDir dir;
+    {
+        DeferredDirectorySync outer;
+        replaceFile(dir.file("a.pas"), "a");
+        {
+            DeferredDirectorySync inner;
+            replaceFile(dir.file("b.pas"), "b");
+            inner.flush();
+            replaceFile(dir.file("b.pas"), "b2");
+        }
+        replaceFile(dir.file("a.pas"), "a2");
+        EXPECT_EQ(readBytes(dir.file("a.pas")), "a2");
+        EXPECT_EQ(readBytes(dir.file("b.pas")), "b2");
+    }
+    replaceFile(dir.file("c.pas"), "c");
+    EXPECT_EQ(readBytes(dir.file("c.pas")), "c");
+    EXPECT_EQ(entriesIn(dir.path()), 3u);
+}
