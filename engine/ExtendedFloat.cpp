@@ -107,6 +107,35 @@ public:
         words_.insert(words_.begin(), whole, 0u);
     }
 
+    // this = floor(this / 5^n).
+    void divPow5(std::size_t n)
+    {
+        constexpr std::uint32_t fiveTo13 = 1220703125u;
+        for (; n >= 13; n -= 13)
+            divide(fiveTo13);
+        std::uint32_t rest = 1;
+        for (; n > 0; --n)
+            rest *= 5;
+        divide(rest);
+    }
+
+    // this = floor(this / 2^bits).
+    void shiftRight(std::size_t bits)
+    {
+        const std::size_t whole = std::min(bits / 32, words_.size());
+        words_.erase(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(whole));
+        const unsigned part = static_cast<unsigned>(bits % 32);
+        if (part != 0) {
+            std::uint32_t carry = 0;
+            for (std::size_t k = words_.size(); k-- > 0;) {
+                const std::uint32_t w = words_[k];
+                words_[k] = (w >> part) | carry;
+                carry = w << (32 - part);
+            }
+        }
+        trim();
+    }
+
     void shiftRightOne()
     {
         std::uint32_t carry = 0;
@@ -195,6 +224,17 @@ public:
     }
 
 private:
+    void divide(std::uint32_t divisor)
+    {
+        std::uint64_t remainder = 0;
+        for (std::size_t k = words_.size(); k-- > 0;) {
+            const std::uint64_t t = (remainder << 32) | words_[k];
+            words_[k] = static_cast<std::uint32_t>(t / divisor);
+            remainder = t % divisor;
+        }
+        trim();
+    }
+
     void trim()
     {
         while (!words_.empty() && words_.back() == 0)
@@ -226,28 +266,55 @@ std::optional<std::string> smallDigits(std::uint64_t m, int binaryExponent, int&
     return std::string(buffer + 20 - n, buffer + 20);
 }
 
-// The finite non-zero value as exact decimal digits d1 d2 ... (no trailing zeros) with value 0.d1d2... * 10^exp.
+// Digits kept of a value with more: above the 21 that any rounding of a 64-bit significand looks at.
+constexpr std::size_t keptDigits = 30;
+
+// How many low decimal digits to leave off a number of at least minDigits digits, keeping keptDigits.
+std::size_t droppedDigits(std::size_t minDigits)
+{
+    return minDigits > keptDigits ? minDigits - keptDigits : 0;
+}
+
+// The decimal digits d1 d2 ... of the finite non-zero value, with value 0.d1d2... * 10^exp: all of them,
+// without trailing zeros, or, for a value of more than keptDigits digits, exactly its first keptDigits or
+// more. Converting all the digits of an extreme value (thousands of them) would cost milliseconds per value,
+// which a hostile form file could multiply by its thousands of values.
 std::string exactDigits(std::uint64_t significand, int binaryExponent, int& decimalExponent)
 {
     const int zeros = std::countr_zero(significand);
     significand >>= zeros;
     binaryExponent += zeros;
+    // log10(2) and log10(5) from below, so that the digit counts are never overestimated.
+    constexpr std::size_t log10Of2 = 30102;
+    constexpr std::size_t log10Of5 = 69896;
+    constexpr std::size_t scale = 100000;
+    const auto significandBits = static_cast<std::size_t>(std::bit_width(significand));
     std::string digits;
+    std::size_t dropped = 0;
     if (const auto small = smallDigits(significand, binaryExponent, decimalExponent)) {
         digits = *small;
     } else if (binaryExponent >= 0) {
+        // floor(m * 2^e / 10^s) = floor(m * 2^(e-s) / 5^s).
+        const auto e = static_cast<std::size_t>(binaryExponent);
+        dropped = std::min(droppedDigits((significandBits - 1 + e) * log10Of2 / scale + 1), e);
         BigUint n(significand);
-        n.shiftLeft(static_cast<std::size_t>(binaryExponent));
+        n.shiftLeft(e - dropped);
+        n.divPow5(dropped);
         digits = n.toDecimal();
-        decimalExponent = static_cast<int>(digits.size());
+        decimalExponent = static_cast<int>(digits.size() + dropped);
     } else {
-        // m * 2^-k = m * 5^k / 10^k: the digits of m * 5^k, with the point moved k places left.
+        // m * 2^-k = m * 5^k / 10^k: the digits of m * 5^k, with the point moved k places left; and
+        // floor(m * 5^k / 10^s) = floor(m * 5^(k-s) / 2^s).
+        const auto k = static_cast<std::size_t>(-binaryExponent);
+        dropped = std::min(droppedDigits(((significandBits - 1) * log10Of2 + k * log10Of5) / scale + 1), k);
         BigUint n(significand);
-        n.mulPow5(static_cast<std::size_t>(-binaryExponent));
+        n.mulPow5(k - dropped);
+        n.shiftRight(dropped);
         digits = n.toDecimal();
-        decimalExponent = static_cast<int>(digits.size()) + binaryExponent;
+        decimalExponent = static_cast<int>(digits.size() + dropped) + binaryExponent;
     }
-    while (!digits.empty() && digits.back() == '0')
+    // Zeros at the end of digits that stand for more are no trailing zeros of the value.
+    while (dropped == 0 && !digits.empty() && digits.back() == '0')
         digits.pop_back();
     return digits;
 }

@@ -24,7 +24,7 @@ std::vector<unsigned> casesOf(char lowered)
 // The index in keyStarts_ of a text's lowered first two bytes; a key of one byte stands for any second byte.
 unsigned startOf(std::string_view text)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(ansiLower(text[i])); };
+    const auto byte = [&](std::size_t i) { return unsigned{static_cast<unsigned char>(ansiLower(text[i]))}; };
     return text.empty() ? 0u : byte(0) << 8 | (text.size() > 1 ? byte(1) : 0u);
 }
 
@@ -66,7 +66,7 @@ bool LinePass::findKeys(std::string_view text)
             continue;
         const auto i = static_cast<std::size_t>(p - bytes);
         // Past the last byte a key of one byte can still start; its second byte does not matter.
-        if (!keyStarts_[*p << 8 | (i + 1 < size ? p[1] : 0u)])
+        if (!keyStarts_[unsigned{*p} << 8 | (i + 1 < size ? unsigned{p[1]} : 0u)])
             continue;
         const unsigned start = startOf(text.substr(i, 2));
         for (std::size_t k = 0; k < keys_.size(); ++k) {

@@ -7,8 +7,12 @@ namespace quillbox {
 
 Lines loadUnitFile(const std::string& path)
 {
-    const std::string content = readFile(path);
-    const std::string_view text = textBeforeCtrlZ(content);
+    return unitLinesFromBytes(readFile(path), path);
+}
+
+Lines unitLinesFromBytes(std::string_view bytes, const std::string& path)
+{
+    const std::string_view text = textBeforeCtrlZ(bytes);
     if (text.find('\0') != std::string_view::npos)
         fail(msg::nulByteInFile, path);
     return splitLines(text);

@@ -17,6 +17,9 @@ inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and 
 // any Ctrl-Z is refused with msg::nulByteInFile.
 Lines loadUnitFile(const std::string& path);
 
+// The same for the bytes of a unit file already read; path only names the file in the message.
+Lines unitLinesFromBytes(std::string_view bytes, const std::string& path);
+
 // Writes every line followed by CR LF, nothing else, through a safe replacement of the file at path.
 void saveUnitFile(const std::string& path, const Lines& lines);
 

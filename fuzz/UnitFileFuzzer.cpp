@@ -1,0 +1,41 @@
+// The unit-file loader on arbitrary bytes. Loading either refuses with the system's own error (a NUL byte)
+// or gives lines that hold no line break and together are the text before any Ctrl-Z; the text that saving
+// writes for those lines loads as the same lines.
+
+#include "Error.h"
+#include "FuzzCheck.h"
+#include "TextLines.h"
+#include "UnitFile.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
+{
+    using namespace quillbox;
+    const std::string_view input = fuzz::bytesOf(data, size);
+    const std::string path = "UNIT.pas";
+    Lines lines;
+    try {
+        lines = unitLinesFromBytes(input, path);
+    } catch (const Error& e) {
+        fuzz::require(textBeforeCtrlZ(input).find('\0') != std::string_view::npos,
+                      "a unit file without a NUL byte was refused", e.what());
+        fuzz::require(e.what() == formatMessage(msg::nulByteInFile, path), "the refusal does not name the file",
+                      e.what());
+        return 0;
+    }
+    std::string joined;
+    for (const auto& line : lines) {
+        fuzz::require(line.find_first_of("\r\n") == std::string::npos, "a line holds a line break");
+        fuzz::require(line.find('\x1A') == std::string::npos, "a line holds a Ctrl-Z");
+        joined += line;
+    }
+    std::string expected;
+    for (const char c : textBeforeCtrlZ(input))
+        if (c != '\r' && c != '\n')
+            expected += c;
+    fuzz::require(joined == expected, "bytes of a line were lost or added");
+    fuzz::require(unitLinesFromBytes(joinLinesCrLf(lines), path) == lines,
+                  "saved lines do not load back as the same lines");
+    return 0;
+}
