@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 forms=${1:-2000}
-build=${2:-$root/build-bench}
+build=$(realpath -m "${2:-$root/build-bench}")
 small=$((forms / 10 > 0 ? forms / 10 : 1))
 runs=3
 
