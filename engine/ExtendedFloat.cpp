@@ -1,8 +1,9 @@
 #include "ExtendedFloat.h"
 
+#include "FormStream.h"
+
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -79,13 +80,9 @@ public:
 
     void mulPow5(std::size_t n)
     {
-        constexpr std::uint32_t fiveTo13 = 1220703125u;
         for (; n >= 13; n -= 13)
-            mulAdd(fiveTo13, 0);
-        std::uint32_t rest = 1;
-        for (; n > 0; --n)
-            rest *= 5;
-        mulAdd(rest, 0);
+            mulAdd(pow5(13), 0);
+        mulAdd(pow5(n), 0);
     }
 
     void shiftLeft(std::size_t bits)
@@ -110,13 +107,9 @@ public:
     // this = floor(this / 5^n).
     void divPow5(std::size_t n)
     {
-        constexpr std::uint32_t fiveTo13 = 1220703125u;
         for (; n >= 13; n -= 13)
-            divide(fiveTo13);
-        std::uint32_t rest = 1;
-        for (; n > 0; --n)
-            rest *= 5;
-        divide(rest);
+            divide(pow5(13));
+        divide(pow5(n));
     }
 
     // this = floor(this / 2^bits).
@@ -132,17 +125,6 @@ public:
                 words_[k] = (w >> part) | carry;
                 carry = w << (32 - part);
             }
-        }
-        trim();
-    }
-
-    void shiftRightOne()
-    {
-        std::uint32_t carry = 0;
-        for (std::size_t k = words_.size(); k-- > 0;) {
-            const std::uint32_t w = words_[k];
-            words_[k] = (w >> 1) | (carry << 31);
-            carry = w & 1u;
         }
         trim();
     }
@@ -196,16 +178,8 @@ public:
     {
         std::vector<std::uint32_t> chunks;
         BigUint n = *this;
-        while (!n.isZero()) {
-            std::uint64_t remainder = 0;
-            for (std::size_t k = n.words_.size(); k-- > 0;) {
-                const std::uint64_t t = (remainder << 32) | n.words_[k];
-                n.words_[k] = static_cast<std::uint32_t>(t / 1000000000u);
-                remainder = t % 1000000000u;
-            }
-            n.trim();
-            chunks.push_back(static_cast<std::uint32_t>(remainder));
-        }
+        while (!n.isZero())
+            chunks.push_back(n.divide(1000000000u));
         std::string text;
         for (std::size_t k = chunks.size(); k-- > 0;) {
             char digits[9];
@@ -224,7 +198,17 @@ public:
     }
 
 private:
-    void divide(std::uint32_t divisor)
+    // 5^n for n up to 13, the largest power of five in a word.
+    static constexpr std::uint32_t pow5(std::size_t n)
+    {
+        std::uint32_t power = 1;
+        for (; n > 0; --n)
+            power *= 5;
+        return power;
+    }
+
+    // this = floor(this / divisor); returns the remainder.
+    std::uint32_t divide(std::uint32_t divisor)
     {
         std::uint64_t remainder = 0;
         for (std::size_t k = words_.size(); k-- > 0;) {
@@ -233,6 +217,7 @@ private:
             remainder = t % divisor;
         }
         trim();
+        return static_cast<std::uint32_t>(remainder);
     }
 
     void trim()
@@ -343,22 +328,6 @@ std::string roundDigits(std::string digits, std::size_t precision, int& decimalE
     return digits;
 }
 
-void appendInt(std::string& out, int value)
-{
-    if (value < 0) {
-        out += '-';
-        value = -value;
-    }
-    char buffer[12];
-    int n = 0;
-    do {
-        buffer[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0)
-        out += buffer[--n];
-}
-
 std::string layoutGeneral(bool negative, const std::string& digits, int e)
 {
     std::string out;
@@ -372,7 +341,7 @@ std::string layoutGeneral(bool negative, const std::string& digits, int e)
             out.append(digits, 1);
         }
         out += 'E';
-        appendInt(out, e - 1);
+        form::appendDecimal(out, e - 1);
     } else if (e <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-e), '0');
@@ -428,11 +397,6 @@ std::optional<ExtendedBytes> roundToExtended(bool negative, std::uint64_t top, s
     parts.exponent = (kept >> 63) != 0 ? 1 : 0;
     parts.significand = kept;
     return joinExtended(parts);
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 // The common short numbers without big integers: up to 19 digits and a small power of ten, for which 64-bit
@@ -563,12 +527,12 @@ std::optional<ExtendedBytes> parseExtended(std::string_view text)
     std::string digits;  // significant digits without leading zeros
     std::int64_t exponent = 0;
     std::size_t digitCount = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i, ++digitCount) {
+    for (; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount) {
         if (!digits.empty() || text[i] != '0')
             digits += text[i];
     }
     if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && isDigit(text[i]); ++i, ++digitCount) {
+        for (++i; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount) {
             if (!digits.empty() || text[i] != '0')
                 digits += text[i];
             --exponent;
@@ -581,10 +545,10 @@ std::optional<ExtendedBytes> parseExtended(std::string_view text)
         bool negativeExponent = false;
         if (i < text.size() && (text[i] == '-' || text[i] == '+'))
             negativeExponent = text[i++] == '-';
-        if (i == text.size() || !isDigit(text[i]))
+        if (i == text.size() || !form::isDigit(text[i]))
             return std::nullopt;
         std::int64_t written = 0;
-        for (; i < text.size() && isDigit(text[i]); ++i)
+        for (; i < text.size() && form::isDigit(text[i]); ++i)
             written = std::min<std::int64_t>(written * 10 + (text[i] - '0'), 1000000000);
         exponent += negativeExponent ? -written : written;
     }
@@ -637,7 +601,7 @@ std::optional<ExtendedBytes> parseExtended(std::string_view text)
                 d.subtract(divisor);
                 quotient.setBit(bitIndex);
             }
-            divisor.shiftRightOne();
+            divisor.shiftRight(1);
         }
         quotient.topBits(top, roundBit, sticky);
         sticky = sticky || !d.isZero();

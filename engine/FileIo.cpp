@@ -2,12 +2,12 @@
 
 #include "Error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
 #include <memory>
 
 #ifdef _WIN32

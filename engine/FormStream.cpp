@@ -78,21 +78,11 @@ bool isDottedName(std::string_view text)
     }
 }
 
-bool sameKeyword(std::string_view text, std::string_view keyword)
+void failUnsupportedValueCode(unsigned char code)
 {
-    if (text.size() != keyword.size())
-        return false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        char a = text[k];
-        char b = keyword[k];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
+    std::string number;
+    appendDecimal(number, code);
+    fail(msg::unsupportedValueCode, number);
 }
 
 void appendLittleEndian32(std::string& out, std::uint32_t value)

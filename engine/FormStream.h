@@ -4,6 +4,7 @@
 // cursor for reading it. Shared by the conversions and the tree reader.
 
 #include "Error.h"
+#include "ExtendedFloat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,13 @@ public:
     std::int32_t int32() { return static_cast<std::int32_t>(littleEndian(take(4))); }
     std::uint32_t uint32() { return littleEndian(take(4)); }
 
+    ExtendedBytes extended()
+    {
+        ExtendedBytes bytes;
+        std::memcpy(bytes.data(), take(bytes.size()).data(), bytes.size());
+        return bytes;
+    }
+
 private:
     static std::uint32_t littleEndian(std::string_view bytes)
     {
@@ -97,6 +105,14 @@ std::size_t formStreamStart(std::string_view file);
 std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName);
 void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t streamSize);
 
+// "Unsupported property value type N" for a value code the form stream does not define.
+[[noreturn]] void failUnsupportedValueCode(unsigned char code);
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 inline bool isNameStart(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -112,9 +128,6 @@ bool isName(std::string_view text);
 
 // Whether text is names joined by single dots ("Font.Color").
 bool isDottedName(std::string_view text);
-
-// Same letters A-Z/a-z, other bytes equal: the text form's keywords are matched this way.
-bool sameKeyword(std::string_view text, std::string_view keyword);
 
 void appendLittleEndian32(std::string& out, std::uint32_t value);
 void patchLittleEndian32(std::string& out, std::size_t at, std::uint32_t value);

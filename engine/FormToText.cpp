@@ -3,7 +3,7 @@
 #include "ExtendedFloat.h"
 #include "FormStream.h"
 #include "FormText.h"
-
+#include "SameName.h"
 
 namespace quillbox {
 
@@ -70,7 +70,7 @@ private:
             property_ = in_.take(n);
             // The text reader ends the property list at "end" or "object", so neither may open a name.
             const std::string_view first = property_.substr(0, property_.find('.'));
-            if (!isDottedName(property_) || sameKeyword(first, "end") || sameKeyword(first, "object"))
+            if (!isDottedName(property_) || isSameName(first, "end") || isSameName(first, "object"))
                 fail(msg::invalidName, property_);
             indent(level + 1);
             out_ += property_;
@@ -109,7 +109,7 @@ private:
             appendDecimal(out_, in_.int32());
             break;
         case codeExtended:
-            extended(in_.take(10));
+            extended(in_.extended());
             break;
         case codeString:
             string(in_.shortString());
@@ -134,23 +134,17 @@ private:
         case codeSet:
             set();
             break;
-        default: {
-            std::string number;
-            appendDecimal(number, code);
-            fail(msg::unsupportedValueCode, number);
-        }
+        default:
+            failUnsupportedValueCode(code);
         }
     }
 
-    void extended(std::string_view stored)
+    void extended(const ExtendedBytes& bytes)
     {
-        ExtendedBytes bytes;
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            bytes[k] = static_cast<unsigned char>(stored[k]);
         const ExtendedClass kind = classifyExtended(bytes);
         if (kind != ExtendedClass::Zero && kind != ExtendedClass::Finite) {
             std::string hex;
-            appendHex(hex, stored);
+            appendHex(hex, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
             fail(msg::unsupportedFloat, hex);
         }
         out_ += formatExtendedForForm(bytes);

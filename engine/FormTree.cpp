@@ -63,13 +63,10 @@ private:
         case codeInt32:
             v.integer = in_.int32();
             return;
-        case codeExtended: {
+        case codeExtended:
             v.kind = FormValueKind::Extended;
-            const std::string_view bytes = in_.take(v.extended.size());
-            for (std::size_t k = 0; k < v.extended.size(); ++k)
-                v.extended[k] = static_cast<unsigned char>(bytes[k]);
+            v.extended = in_.extended();
             return;
-        }
         case codeString:
             v.kind = FormValueKind::String;
             v.text = in_.shortString();
@@ -93,11 +90,8 @@ private:
             while (const unsigned char n = in_.byte())
                 v.members.emplace_back(in_.take(n));
             return;
-        default: {
-            std::string number;
-            appendDecimal(number, code);
-            fail(msg::unsupportedValueCode, number);
-        }
+        default:
+            failUnsupportedValueCode(code);
         }
     }
 

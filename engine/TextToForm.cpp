@@ -3,6 +3,7 @@
 #include "ExtendedFloat.h"
 #include "FormStream.h"
 #include "FormText.h"
+#include "SameName.h"
 
 #include <array>
 #include <cstring>
@@ -37,11 +38,6 @@ constexpr auto hexValues = [] {
 signed char hexValue(char c)
 {
     return hexValues[static_cast<unsigned char>(c)];
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 bool isBlank(char c)
@@ -104,13 +100,8 @@ private:
     {
         std::string message = formatMessage(pattern, argument);
         message += " on line ";
-        char digits[12];
-        int n = 0;
-        for (int line = lineNumber; line != 0; line /= 10)
-            digits[n++] = static_cast<char>('0' + line % 10);
-        while (n > 0)
-            message += digits[--n];
-        fail(message);
+        appendDecimal(message, lineNumber);
+        throw Error(message);
     }
 
     // Called on entering each line: the form designer's reader cannot hold a longer line.
@@ -223,7 +214,7 @@ private:
     bool isChar(char c) const { return kind_ == TokenKind::Char && token_[0] == c; }
     bool isKeyword(std::string_view keyword) const
     {
-        return kind_ == TokenKind::Name && sameKeyword(token_, keyword);
+        return kind_ == TokenKind::Name && isSameName(token_, keyword);
     }
 
     void enter()

@@ -2,8 +2,8 @@
 
 #include "SwapFiles.h"
 
-#include <charconv>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace quillbox::cli {
@@ -18,19 +18,12 @@ void printLine(std::string_view label, std::string_view text)
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-std::string decimal(long long value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string(digits, end);
-}
-
 // Each report goes out as soon as it is made, so a failure shows the file and the step it stopped at.
 class PrintedProgress : public SwapProgress {
 public:
     void ShowFile(const std::string& formPath) override { printLine("File: ", formPath); }
     void ShowStatus(const std::string& status) override { printLine("Status: ", status); }
-    void ShowTotal(int changedLines) override { printLine("Total: ", decimal(changedLines)); }
+    void ShowTotal(int changedLines) override { printLine("Total: ", std::to_string(changedLines)); }
 };
 
 } // namespace
@@ -66,7 +59,7 @@ int swap(const Arguments& args)
 
     PrintedProgress progress;
     const int changed = SwapFiles(formFiles, srcNames, dstNames, makeBackups, progress);
-    printLine("Swapped ", decimal(changed) + " times in " + decimal(2 * static_cast<long long>(formFiles.size()))
+    printLine("Swapped ", std::to_string(changed) + " times in " + std::to_string(2 * formFiles.size())
                               + " file(s).");
     std::fflush(stdout);
     return 0;
