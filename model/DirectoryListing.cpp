@@ -42,12 +42,6 @@ void sortNames(Lines& names)
     });
 }
 
-unsigned char foldLower(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
 bool globMatch(std::string_view name, std::string_view pattern)
 {
     // Iterative wildcard match with one backtrack point: linear enough for file names, no recursion.
@@ -59,7 +53,7 @@ bool globMatch(std::string_view name, std::string_view pattern)
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || foldLower(pattern[p]) == foldLower(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || isSameName(pattern.substr(p, 1), name.substr(n, 1)))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {

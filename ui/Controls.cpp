@@ -315,38 +315,12 @@ void ListBox::setSorted(bool sorted)
     addItems(all);
 }
 
-int ListBox::addText(const QString& text)
-{
-    if (!sorted_) {
-        addItem(text);
-        return count() - 1;
-    }
-    // After any equal entries, so that equal names keep the order of arrival.
-    int low = 0;
-    int high = count();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (lessIgnoringCaseText(text, item(mid)->text()))
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    insertItem(low, text);
-    return low;
-}
-
 QStringList ListBox::texts() const
 {
     QStringList all;
     for (int i = 0; i < count(); ++i)
         all << item(i)->text();
     return all;
-}
-
-int ListBox::selectedIndex() const
-{
-    const auto selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.front());
 }
 
 Image::Image(QWidget* parent) : QWidget(parent)

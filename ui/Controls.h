@@ -136,19 +136,15 @@ public:
     explicit RadioButton(QWidget* parent = nullptr);
 };
 
-// A list of text items with at most one selected; a sorted list keeps its items in alphabetical order with
-// the letter case ignored.
+// A list of text items with at most one selected. Making it sorted sorts the items it holds, the letter case
+// ignored; items added later stand where they are put (the window adds them in the model's sorted order).
 class ListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent = nullptr);
     bool isSorted() const { return sorted_; }
     void setSorted(bool sorted);
-    // Appends, or inserts at the sorted place in a sorted list; returns the item's index.
-    int addText(const QString& text);
     QStringList texts() const;
-    // Selected row, or -1.
-    int selectedIndex() const;
 
 private:
     bool sorted_ = false;

@@ -114,7 +114,8 @@ void DirectoryListBox::setDirectory(const QString& directory)
     int depth = 0;
     for (const auto& ancestor : chain) {
         const QString path = pathFromBytes(ancestor);
-        auto* item = new QListWidgetItem(indent.repeated(depth) + QDir::toNativeSeparators(lastComponent(path, depth == 0)), this);
+        const QString shown = QDir::toNativeSeparators(lastComponent(path, depth == 0));
+        auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
         item->setData(pathRole, path);
         ++depth;
     }

@@ -161,11 +161,6 @@ QImage pictureData(std::string_view data, const std::string& where)
     return bitmapData(data.substr(1 + graphicClass.size()), where);
 }
 
-QColor textColor(const QWidget& widget, TColor color)
-{
-    return toQColor(color, widget.palette());
-}
-
 BevelCut bevelCut(const std::string& name, const std::string& where)
 {
     if (name == "bvNone")
@@ -189,7 +184,7 @@ bool Builder::applyFont(const FormProperty& p, QWidget& widget, const std::strin
     const std::string attribute = p.name.substr(5);
     if (attribute == "Color") {
         QPalette pal = widget.palette();
-        const QColor c = textColor(widget, color(p, where));
+        const QColor c = toQColor(color(p, where), pal);
         for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
             pal.setColor(role, c);
         widget.setPalette(pal);
@@ -281,6 +276,9 @@ void Builder::applyProperty(const FormObject& object, const FormProperty& p, QWi
     const std::string& name = p.name;
     const std::string& cls = object.className;
     const bool isPage = cls == "TPage";
+    // Controls that never take the focus have no place in the tab order.
+    const bool tabbable = cls != "TLabel" && cls != "TSpeedButton" && cls != "TBevel" && cls != "TImage"
+        && cls != "TTriShape" && !isPage;
 
     if (name == "Left")
         geometry.left = integer(p, where);
@@ -298,11 +296,9 @@ void Builder::applyProperty(const FormObject& object, const FormProperty& p, QWi
         w.setProperty("helpContext", integer(p, where));
     else if (name == "Tag")
         w.setProperty("tag", integer(p, where));
-    else if (name == "TabOrder" && cls != "TLabel" && cls != "TSpeedButton" && cls != "TBevel" && cls != "TImage"
-             && cls != "TTriShape" && !isPage)
+    else if (name == "TabOrder" && tabbable)
         entry.tabOrder = integer(p, where);
-    else if (name == "TabStop" && cls != "TLabel" && cls != "TSpeedButton" && cls != "TBevel" && cls != "TImage"
-             && cls != "TTriShape" && !isPage) {
+    else if (name == "TabStop" && tabbable) {
         if (!boolean(p, where))
             w.setFocusPolicy(Qt::ClickFocus);
     } else if (cls != "TTriShape" && cls != "TBevel" && cls != "TImage" && !isPage && applyFont(p, w, where)) {

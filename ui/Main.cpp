@@ -6,7 +6,6 @@
 #include "FormTree.h"
 #include "SwapFiles.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QScreen>
@@ -246,13 +245,14 @@ void TfmMain::finish()
     // A failure in the run leaves this handler before anything below changes: the wizard stays on Finish, the
     // panels show how far the run got, and Finish runs again from the first file.
     PanelProgress progress(*panfile, *panstat, *panChg);
-    const int changedLines = SwapFiles(selection_.entries(), pairs_->SrcNames(), pairs_->DstNames(),
-                                       radBackup->isChecked(), progress);
+    const Lines& forms = selection_.entries();
+    const int changedLines =
+        SwapFiles(forms, pairs_->SrcNames(), pairs_->DstNames(), radBackup->isChecked(), progress);
     panDone->show();
     btnNext->setText(QStringLiteral("Done"));
     btnCancel->setEnabled(false);
     // The files are rewritten whatever the count says: an overflow below leaves the wizard on Done.
-    dialogs_.showInformation(completionMessage(changedLines, doubledFileCount(listF->count())));
+    dialogs_.showInformation(completionMessage(changedLines, doubledFileCount(static_cast<int>(forms.size()))));
 }
 
 void TfmMain::btnBackClick()

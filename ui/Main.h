@@ -119,7 +119,6 @@ public:
 
     // What the form text built: the controls by name, the scale, the icon.
     const BuiltForm& form() const { return built_; }
-    Dialogs& dialogs() { return dialogs_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,8 @@
 
 #include "Main.h"
 
+#include <type_traits>
+
 namespace quillbox {
 namespace {
 
@@ -41,15 +43,18 @@ QString pathText(const std::string& path)
     return pathFromBytes(path);
 }
 
-// Runs a model operation, shows what the model then holds and applies the operation's effect on Next. The
-// lists are shown also when the operation fails part way (a catalogue changed but not saved), so that the
-// window never shows anything but the model.
+// Runs a model operation, shows what the model then holds and applies the operation's effect on Next (an
+// operation that returns none leaves Next as it is). The lists are shown also when the operation fails part
+// way (a catalogue changed but not saved), so that the window never shows anything but the model.
 template <typename Operation, typename Show>
 void runShowing(PushButton& next, Operation&& operation, Show&& show)
 {
     NextEffect effect = NextEffect::Unchanged;
     try {
-        effect = operation();
+        if constexpr (std::is_void_v<std::invoke_result_t<Operation&>>)
+            operation();
+        else
+            effect = operation();
     } catch (...) {
         show();
         throw;
@@ -64,13 +69,7 @@ void runShowing(PushButton& next, Operation&& operation, Show&& show)
 void TfmMain::loadCatalogue()
 {
     catalogue_.emplace(AppDir + std::string(catalogueFileName));
-    runShowing(
-        *btnNext,
-        [this] {
-            catalogue_->load();
-            return NextEffect::Unchanged;
-        },
-        [this] { showCatalogue(); });
+    runShowing(*btnNext, [this] { catalogue_->load(); }, [this] { showCatalogue(); });
 }
 
 // ---- Page 2: the form files
@@ -143,25 +142,13 @@ void TfmMain::showPairs()
 void TfmMain::btnaddCClick()
 {
     takePairSelections();
-    runShowing(
-        *btnNext,
-        [this] {
-            catalogue_->addNew(dialogs_);
-            return NextEffect::Unchanged;
-        },
-        [this] { showCatalogue(); });
+    runShowing(*btnNext, [this] { catalogue_->addNew(dialogs_); }, [this] { showCatalogue(); });
 }
 
 void TfmMain::btnRemCClick()
 {
     takePairSelections();
-    runShowing(
-        *btnNext,
-        [this] {
-            catalogue_->remove(dialogs_);
-            return NextEffect::Unchanged;
-        },
-        [this] { showCatalogue(); });
+    runShowing(*btnNext, [this] { catalogue_->remove(dialogs_); }, [this] { showCatalogue(); });
 }
 
 void TfmMain::btnSRCClick()
