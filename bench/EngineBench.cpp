@@ -7,11 +7,10 @@
 #include "ReplaceAll.h"
 #include "SwapFiles.h"
 #include "TextLines.h"
+#include "UnitPath.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -171,13 +170,6 @@ public:
     void ShowTotal(int) override {}
 };
 
-void writePlain(const std::string& path, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
-        std::abort();
-}
-
 // A generated project on disk, put back as it was before every run.
 class Project {
 public:
@@ -205,8 +197,8 @@ public:
     void restore() const
     {
         for (std::size_t k = 0; k < forms_.size(); ++k) {
-            writePlain(forms_[k], formBytes_[k]);
-            writePlain(forms_[k].substr(0, forms_[k].size() - 3) + "pas", unitBytes_[k]);
+            bench::writeGeneratedFile(forms_[k], formBytes_[k]);
+            bench::writeGeneratedFile(siblingPath(forms_[k], "pas"), unitBytes_[k]);
         }
     }
     const std::vector<std::string>& forms() const { return forms_; }

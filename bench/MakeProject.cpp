@@ -3,8 +3,6 @@
 
 #include "ProjectGenerator.h"
 
-#include "Error.h"
-
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -22,14 +20,6 @@ bool parseSize(std::string_view text, std::size_t& value)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() && value > 0;
-}
-
-void writeFile(const std::string& path, std::string_view bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!file || std::fclose(file) != 0 || !written)
-        quillbox::fail(quillbox::msg::cannotCreateFile, path);
 }
 
 std::string numbered(std::size_t n)
@@ -66,8 +56,8 @@ int main(int argc, char** argv)
         for (std::size_t k = 1; k <= forms; ++k) {
             const auto seed = static_cast<unsigned>(k);
             const std::string base = (dir / numbered(k)).string();
-            writeFile(base + ".dfm", bench::makeFormFile(formBytes, seed));
-            writeFile(base + ".pas", bench::makeUnitText(unitBytes, seed));
+            bench::writeGeneratedFile(base + ".dfm", bench::makeFormFile(formBytes, seed));
+            bench::writeGeneratedFile(base + ".pas", bench::makeUnitText(unitBytes, seed));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,10 +1,12 @@
 #include "ProjectGenerator.h"
 
+#include "Error.h"
 #include "FormText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace quillbox::bench {
@@ -48,17 +50,17 @@ public:
         line(0, "object fmMain: TfmMain");
         prop(1, "Left", 218);
         prop(1, "Top", 147);
-        text(1, "BorderIcons = []");
-        text(1, "BorderStyle = bsDialog");
-        text(1, "Caption = 'Quillbox '#39'main'#39' window'");
+        line(1, "BorderIcons = []");
+        line(1, "BorderStyle = bsDialog");
+        line(1, "Caption = 'Quillbox '#39'main'#39' window'");
         prop(1, "ClientHeight", 412);
         prop(1, "ClientWidth", 570);
-        text(1, "Font.Charset = DEFAULT_CHARSET");
+        line(1, "Font.Charset = DEFAULT_CHARSET");
         prop(1, "Font.Height", -11);
-        text(1, "Font.Name = 'MS Sans Serif'");
-        text(1, "Font.Style = []");
-        text(1, "OldCreateOrder = True");
-        text(1, "OnCreate = FormCreate");
+        line(1, "Font.Name = 'MS Sans Serif'");
+        line(1, "Font.Style = []");
+        line(1, "OldCreateOrder = True");
+        line(1, "OnCreate = FormCreate");
         prop(1, "PixelsPerInch", 96);
         prop(1, "TextHeight", 13);
         while (made_ < components)
@@ -68,16 +70,16 @@ public:
     }
 
 private:
+    void indent(int level) { out_.append(static_cast<std::size_t>(2 * level), ' '); }
     void line(int level, std::string_view s)
     {
-        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        indent(level);
         out_ += s;
         out_ += "\r\n";
     }
-    void text(int level, std::string_view s) { line(level, s); }
     void prop(int level, std::string_view name, long long value)
     {
-        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        indent(level);
         out_ += name;
         out_ += " = ";
         appendNumber(out_, value);
@@ -86,7 +88,7 @@ private:
 
     void header(int level, std::string_view name, std::string_view className)
     {
-        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        indent(level);
         out_ += "object ";
         out_ += name;
         appendNumber(out_, static_cast<long long>(++made_));
@@ -106,13 +108,13 @@ private:
     void hexBlock(int level, std::string_view name, std::size_t bytes)
     {
         constexpr char hex[] = "0123456789ABCDEF";
-        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        indent(level);
         out_ += name;
         out_ += " = {";
         for (std::size_t k = 0; k < bytes; ++k) {
             if (k % 32 == 0) {
                 out_ += "\r\n";
-                out_.append(static_cast<std::size_t>(2 * level + 2), ' ');
+                indent(level + 1);
             }
             // Mostly the runs of a bitmap, with some noise.
             const std::uint32_t b = random_.below(4) == 0 ? random_.next() & 0xFFu : (k % 7 == 0 ? 0xC0u : 0x00u);
@@ -126,8 +128,8 @@ private:
     {
         header(level, "Panel", "TPanel");
         bounds(level + 1);
-        text(level + 1, "BevelOuter = bvLowered");
-        text(level + 1, "Caption = ''");
+        line(level + 1, "BevelOuter = bvLowered");
+        line(level + 1, "Caption = ''");
         prop(level + 1, "TabOrder", random_.below(20));
         const int children = 4 + random_.below(8);
         for (int c = 0; c < children && made_ < components; ++c) {
@@ -146,8 +148,8 @@ private:
         case 1:
             header(level, "Button", "TButton");
             bounds(level + 1);
-            text(level + 1, "Caption = '&Save'");
-            text(level + 1, "Default = True");
+            line(level + 1, "Caption = '&Save'");
+            line(level + 1, "Default = True");
             prop(level + 1, "TabOrder", random_.below(20));
             onEvent(level + 1, "OnClick", "Click");
             break;
@@ -155,21 +157,21 @@ private:
         case 3:
             header(level, "Label", "TLabel");
             bounds(level + 1);
-            text(level + 1, "Caption = #39'property does not exist'#39' error.  Choose ignore and view the form.'");
-            text(level + 1, "Font.Style = [fsBold, fsItalic]");
-            text(level + 1, "ParentFont = False");
+            line(level + 1, "Caption = #39'property does not exist'#39' error.  Choose ignore and view the form.'");
+            line(level + 1, "Font.Style = [fsBold, fsItalic]");
+            line(level + 1, "ParentFont = False");
             break;
         case 4:
             header(level, "Edit", "TEdit");
             bounds(level + 1);
-            text(level + 1, "Anchors = [akLeft, akTop, akRight]");
-            text(level + 1, "Text = 'It''s'#9'tabbed'");
+            line(level + 1, "Anchors = [akLeft, akTop, akRight]");
+            line(level + 1, "Text = 'It''s'#9'tabbed'");
             onEvent(level + 1, "OnChange", "Change");
             break;
         case 5:
             header(level, "ListBox", "TListBox");
             bounds(level + 1);
-            text(level + 1, "ItemHeight = 13");
+            line(level + 1, "ItemHeight = 13");
             line(level + 1, "Items.Strings = (");
             line(level + 2, "'First entry'");
             line(level + 2, "'Joe''s entry'");
@@ -179,29 +181,29 @@ private:
             header(level, "SpeedButton", "TSpeedButton");
             bounds(level + 1);
             hexBlock(level + 1, "Glyph.Data", 180);
-            text(level + 1, "NumGlyphs = 2");
+            line(level + 1, "NumGlyphs = 2");
             onEvent(level + 1, "OnClick", "Click");
             break;
         case 7:
             header(level, "Shape", "TTriShape");
             bounds(level + 1);
-            text(level + 1, "ColorInner = clTeal");
-            text(level + 1, "ColorOuter = clAqua");
-            text(level + 1, "Shadow = True");
-            text(level + 1, random_.below(2) ? "Zoom = 1.5" : "Zoom = 0.0001");
-            text(level + 1, "Scale = 1.5E20");
+            line(level + 1, "ColorInner = clTeal");
+            line(level + 1, "ColorOuter = clAqua");
+            line(level + 1, "Shadow = True");
+            line(level + 1, random_.below(2) ? "Zoom = 1.5" : "Zoom = 0.0001");
+            line(level + 1, "Scale = 1.5E20");
             break;
         case 8:
             header(level, "CheckBox", "TCheckBox");
             bounds(level + 1);
-            text(level + 1, "Caption = 'Automatically create backup files'");
-            text(level + 1, "Checked = False");
+            line(level + 1, "Caption = 'Automatically create backup files'");
+            line(level + 1, "Checked = False");
             prop(level + 1, "TabOrder", random_.below(20));
             break;
         default:
             header(level, "Image", "TImage");
             bounds(level + 1);
-            text(level + 1, "AutoSize = True");
+            line(level + 1, "AutoSize = True");
             hexBlock(level + 1, "Picture.Data", 600 + static_cast<std::size_t>(random_.below(1200)));
             break;
         }
@@ -210,7 +212,7 @@ private:
 
     void onEvent(int level, std::string_view event, std::string_view suffix)
     {
-        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        indent(level);
         out_ += event;
         out_ += " = Control";
         appendNumber(out_, static_cast<long long>(made_));
@@ -344,6 +346,14 @@ std::string makeUnitText(std::size_t targetBytes, unsigned seed)
     }
     line("end.");
     return out;
+}
+
+void writeGeneratedFile(const std::string& path, std::string_view bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (!file || std::fclose(file) != 0 || !written)
+        fail(msg::cannotCreateFile, path);
 }
 
 } // namespace quillbox::bench

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace quillbox::bench {
 
@@ -25,5 +26,9 @@ std::string makeFormFile(std::size_t targetBytes, unsigned seed);
 // A Pascal unit of about targetBytes for a form: declarations of the components by class, event handlers
 // and ordinary code, with CR LF line breaks.
 std::string makeUnitText(std::size_t targetBytes, unsigned seed);
+
+// Writes bytes to path, created or overwritten in place with no flush to the disk: a generated file holds
+// nobody's work. "Cannot create file %s" when that fails.
+void writeGeneratedFile(const std::string& path, std::string_view bytes);
 
 } // namespace quillbox::bench

@@ -6,13 +6,14 @@
 //
 // gives OUT_DIR/form (form files), OUT_DIR/text (text forms) and OUT_DIR/unit (unit-like text).
 
+#include "AnsiCase.h"
 #include "Error.h"
+#include "FileIo.h"
 #include "FormText.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,20 +104,6 @@ void writeFile(const fs::path& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string lowerExtension(const fs::path& path)
-{
-    std::string e = path.extension().string();
-    for (auto& c : e)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return e;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,14 +134,14 @@ int main(int argc, char** argv)
         for (const auto& entry : fs::recursive_directory_iterator(argv[2])) {
             if (!entry.is_regular_file())
                 continue;
-            const std::string ext = lowerExtension(entry.path());
+            const std::string ext = ansiLower(entry.path().extension().string());
             const std::string name = "corpus" + std::to_string(count++);
             // The real files themselves are read by the fuzzers where they are; only what is made of them
             // is written here.
             if (ext == ".dfm") {
                 std::string text;
                 try {
-                    ConvertFormToText(readFile(entry.path()), text);
+                    ConvertFormToText(readFile(entry.path().string()), text);
                 } catch (const Error&) {
                     ++refused;  // the form files themselves are seeds of the form fuzzers in any case
                     continue;

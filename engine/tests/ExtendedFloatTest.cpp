@@ -1,5 +1,7 @@
 #include "ExtendedFloat.h"
 
+#include "FormBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,23 +11,14 @@
 namespace quillbox {
 namespace {
 
+using testsupport::hexOf;
+
 ExtendedBytes fromHex(std::string_view hex)
 {
     ExtendedBytes bytes{};
     for (std::size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = static_cast<unsigned char>(std::stoi(std::string(hex.substr(2 * k, 2)), nullptr, 16));
     return bytes;
-}
-
-std::string toHex(const ExtendedBytes& bytes)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
 }
 
 struct FloatCase {
@@ -81,12 +74,12 @@ TEST(ExtendedFloat, ReadsFormatsAndRoundTripsEachCase)
         const ExtendedBytes bytes = fromHex(c.bytes);
         const auto read = parseExtended(c.text);
         ASSERT_TRUE(read.has_value());
-        EXPECT_EQ(toHex(*read), c.bytes);
+        EXPECT_EQ(hexOf(*read), c.bytes);
         EXPECT_EQ(formatExtendedGeneral(bytes, 15), c.general);
         EXPECT_EQ(formatExtendedForForm(bytes), c.formText);
         const auto back = parseExtended(c.formText);
         ASSERT_TRUE(back.has_value());
-        EXPECT_EQ(toHex(*back), c.bytes);
+        EXPECT_EQ(hexOf(*back), c.bytes);
     }
 }
 
@@ -125,16 +118,16 @@ TEST(ExtendedFloat, RangeEnds)
     EXPECT_EQ(parseExtended("1E-999999999999"), ExtendedBytes{});
     // Just below and just above half the smallest denormal.
     EXPECT_EQ(parseExtended("1.8225997659412373012E-4951"), ExtendedBytes{});
-    EXPECT_EQ(toHex(*parseExtended("1.8225997659412373013E-4951")), "01000000000000000000");
+    EXPECT_EQ(hexOf(*parseExtended("1.8225997659412373013E-4951")), "01000000000000000000");
     // Rounding up out of the denormals gives the smallest normal value, not a pseudo-denormal.
-    EXPECT_EQ(toHex(*parseExtended("3.3621031431120935062E-4932")), "00000000000000800100");
+    EXPECT_EQ(hexOf(*parseExtended("3.3621031431120935062E-4932")), "00000000000000800100");
 }
 
 TEST(ExtendedFloat, TiesGoToEven)
 {
     // 2^64 + 1 and 2^64 + 3 lie halfway between neighbours 2 apart.
-    EXPECT_EQ(toHex(*parseExtended("18446744073709551617")), "00000000000000803F40");
-    EXPECT_EQ(toHex(*parseExtended("18446744073709551619")), "02000000000000803F40");
+    EXPECT_EQ(hexOf(*parseExtended("18446744073709551617")), "00000000000000803F40");
+    EXPECT_EQ(hexOf(*parseExtended("18446744073709551619")), "02000000000000803F40");
 }
 
 TEST(ExtendedFloat, Classification)

@@ -5,7 +5,6 @@
 #include "ChildProcess.h"
 #include "Error.h"
 #include "FileIo.h"
-#include "FormText.h"
 #include "SwapFiles.h"
 #include "TestSupport.h"
 
@@ -59,9 +58,7 @@ std::string formFile(const std::string& root, std::size_t glyphBytes, unsigned s
                              "    OnClick = Button1Click\r\n"
                              "  end\r\n"
                              "end\r\n";
-    std::string form;
-    ConvertTextToForm(text, form);
-    return form;
+    return testsupport::textToForm(text);
 }
 
 std::string unitFile(const std::string& root, int fields)
@@ -284,8 +281,7 @@ TEST(ReadOnlyDirectory, NothingIsWrittenAndTheFirstFileToCreateIsNamed)
         TempDir dir;
         writeProject(dir, oldProject());
         const Snapshot before = snapshot(dir.path());
-        fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
+        testsupport::makeReadOnly(dir.path().string());
         NoProgress progress;
         EXPECT_EQ(messageOf([&] { SwapFiles(formPaths(dir), srcNames, dstNames, backups, progress); }),
                   "Cannot create file " + dir.file(backups ? "ALPHA.dbk" : "ALPHA.DFM"));

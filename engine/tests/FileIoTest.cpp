@@ -9,18 +9,10 @@
 
 using namespace quillbox;
 using quillbox::testsupport::TempDir;
+using quillbox::testsupport::entriesIn;
 using quillbox::testsupport::readBytes;
 using quillbox::testsupport::writeBytes;
 using quillbox::testsupport::messageOf;
-
-namespace {
-
-std::size_t entriesIn(const std::filesystem::path& dir)
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
-
-} // namespace
 
 TEST(TextLines, SplitsAtEveryKindOfLineBreak)
 {

@@ -38,6 +38,19 @@ inline std::string fromHex(std::string_view hex)
     return out;
 }
 
+// The bytes in upper-case hexadecimal, two digits each; any range of char or unsigned char.
+template <typename Bytes>
+std::string hexOf(const Bytes& bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const auto c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
 inline std::string extended(std::string_view hex) { return "\x05" + fromHex(hex); }
 inline std::string binary(std::string_view bytes)
 {

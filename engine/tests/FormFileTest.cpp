@@ -86,7 +86,7 @@ TEST(FormFile, UnconvertibleTextLeavesTheOldFileAsItWas)
     lines[1] = "  Left = 99999999999";
     EXPECT_EQ(messageOf([&] { SaveFormText(path, lines); }), "'99999999999' is not a valid integer value");
     EXPECT_EQ(readBytes(path), sampleForm);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 TEST(FormFile, ReadOnlyTargetIsNotReplaced)

@@ -12,20 +12,6 @@ namespace {
 
 using namespace testsupport;
 
-std::string toText(std::string_view form)
-{
-    std::string text;
-    ConvertFormToText(form, text);
-    return text;
-}
-
-std::string toForm(std::string_view text)
-{
-    std::string form;
-    ConvertTextToForm(text, form);
-    return form;
-}
-
 std::string formWith(const std::string& value)
 {
     return formFile(object("TForm1", "Form1", prop("P", value)));
@@ -42,17 +28,6 @@ std::string bytesCounting(std::size_t n)
     for (std::size_t k = 0; k < n; ++k)
         bytes += static_cast<char>(k * 7 + 1);
     return bytes;
-}
-
-std::string hexOf(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (const char c : bytes) {
-        hex += digits[static_cast<unsigned char>(c) >> 4];
-        hex += digits[static_cast<unsigned char>(c) & 15];
-    }
-    return hex;
 }
 
 struct ValueCase {
@@ -113,8 +88,8 @@ TEST(FormText, EachValueCodeBothWays)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(toText(formWith(c.value)), textWith(c.text));
-        EXPECT_EQ(hexOf(toForm(textWith(c.text))), hexOf(formWith(c.value)));
+        EXPECT_EQ(formToText(formWith(c.value)), textWith(c.text));
+        EXPECT_EQ(hexOf(textToForm(textWith(c.text))), hexOf(formWith(c.value)));
     }
 }
 
@@ -142,17 +117,17 @@ TEST(FormText, ObjectsNestWithTwoSpacesPerLevelAndUnnamedObjectsKeepNoName)
                              "    OnClick = btnBackClick\r\n"
                              "  end\r\n"
                              "end\r\n";
-    EXPECT_EQ(toText(form), text);
-    EXPECT_EQ(toForm(text), form);
+    EXPECT_EQ(formToText(form), text);
+    EXPECT_EQ(textToForm(text), form);
 }
 
 TEST(FormText, HeaderIsWrittenFromTheRootClassName)
 {
-    const std::string form = toForm("object fmMain: TfmMain\r\nend\r\n");
+    const std::string form = textToForm("object fmMain: TfmMain\r\nend\r\n");
     EXPECT_EQ(form.substr(0, 17), std::string("\xFF\x0A\0TFMMAIN\0\x30\x10", 13) + le(21, 4));
     EXPECT_EQ(form.substr(17), "TPF0" + object("TfmMain", "fmMain"));
     // Only the letters a-z change.
-    EXPECT_EQ(toForm("object T_a9z\r\nend").substr(3, 6), std::string("T_A9Z\0", 6));
+    EXPECT_EQ(textToForm("object T_a9z\r\nend").substr(3, 6), std::string("T_A9Z\0", 6));
 }
 
 TEST(FormText, HeaderFieldsOtherThanTheNameLengthAreNotChecked)
@@ -163,17 +138,17 @@ TEST(FormText, HeaderFieldsOtherThanTheNameLengthAreNotChecked)
     odd[10] = '\x00';
     odd[11] = '\x00';  // flags
     odd[12] = '\x7F';  // data size
-    EXPECT_EQ(toText(odd), toText(canonical));
-    EXPECT_EQ(toText(formFile(root, "X")), toText(canonical));
+    EXPECT_EQ(formToText(odd), formToText(canonical));
+    EXPECT_EQ(formToText(formFile(root, "X")), formToText(canonical));
     // Bytes after the root object are ignored and not written back.
-    EXPECT_EQ(toForm(toText(canonical + "trailing")), canonical);
+    EXPECT_EQ(textToForm(formToText(canonical + "trailing")), canonical);
 }
 
 TEST(FormText, SmallestIntegerCodesAreWrittenWhateverCodeWasRead)
 {
     const std::string wide = formWith(int32(5));
-    EXPECT_EQ(toText(wide), textWith("5"));
-    EXPECT_EQ(toForm(textWith("5")), formWith(int8(5)));
+    EXPECT_EQ(formToText(wide), textWith("5"));
+    EXPECT_EQ(textToForm(textWith("5")), formWith(int8(5)));
 }
 
 struct FailureCase {
@@ -235,9 +210,9 @@ TEST(FormText, EveryTruncationOfAFormFailsCleanly)
         prop("L", list({int16(300), extended("00000000000000C0FF3F"), binary(bytesCounting(40)), set({"a", "b"})}))
             + prop("S", str("text")) + prop("I", int32(100000)),
         object("TChild", "C", prop("T", trueValue))));
-    ASSERT_NE(toText(form), "");
+    ASSERT_NE(formToText(form), "");
     for (std::size_t n = 0; n < form.size(); ++n) {
-        const std::string message = messageOf([&] { toText(form.substr(0, n)); });
+        const std::string message = messageOf([&] { formToText(form.substr(0, n)); });
         EXPECT_TRUE(message == "Stream read error" || message == "Invalid stream format") << n << ": " << message;
     }
 }
@@ -247,23 +222,23 @@ TEST(FormText, NestingDeeperThanTheLimitIsRefusedBothWays)
     std::string deepList;
     for (int k = 0; k < 10000; ++k)
         deepList += '\x01';
-    EXPECT_EQ(messageOf([&] { toText(formWith(deepList)); }), "Objects and lists nested too deeply");
+    EXPECT_EQ(messageOf([&] { formToText(formWith(deepList)); }), "Objects and lists nested too deeply");
 
     std::string deepObjects;
     for (int k = 0; k < 10000; ++k)
         deepObjects += shortString("TA") + std::string(2, '\0');
-    EXPECT_EQ(messageOf([&] { toText(formFile(deepObjects)); }), "Objects and lists nested too deeply");
+    EXPECT_EQ(messageOf([&] { formToText(formFile(deepObjects)); }), "Objects and lists nested too deeply");
 
-    EXPECT_EQ(messageOf([&] { toForm("object A: TA\r\n  P = " + std::string(300, '(')); }),
+    EXPECT_EQ(messageOf([&] { textToForm("object A: TA\r\n  P = " + std::string(300, '(')); }),
               "Objects and lists nested too deeply on line 2");
     std::string deepText;
     for (int k = 0; k < 10000; ++k)
         deepText += "object TA\n";
-    EXPECT_EQ(messageOf([&] { toForm(deepText); }), "Objects and lists nested too deeply on line 257");
+    EXPECT_EQ(messageOf([&] { textToForm(deepText); }), "Objects and lists nested too deeply on line 257");
 
     // Depth at the limit goes through both ways: 255 lists inside the root object.
-    const std::string text = toText(formWith(std::string(255, '\x01') + std::string(255, '\0')));
-    EXPECT_EQ(toForm(text), formWith(std::string(255, '\x01') + std::string(255, '\0')));
+    const std::string text = formToText(formWith(std::string(255, '\x01') + std::string(255, '\0')));
+    EXPECT_EQ(textToForm(text), formWith(std::string(255, '\x01') + std::string(255, '\0')));
 }
 
 TEST(FormText, TextReaderErrorsNameTheirLine)
@@ -342,7 +317,7 @@ TEST(FormText, TextReaderAcceptsWhatTheFormDesignerWrites)
         {"0012", int8(12)},
         {"-0", int8(0)},
         {"1e-5", extended("2384471B47ACC5A7EE3F")},
-        {"-2E10", toForm(textWith("-20000000000.0")).substr(toForm(textWith("0")).size() - 4, 11)},
+        {"-2E10", textToForm(textWith("-20000000000.0")).substr(textToForm(textWith("0")).size() - 4, 11)},
         {"{ 0a1B\r\n   2c }", binary("\x0A\x1B\x2C")},
         {"[ a , b ]", set({"a", "b"})},
         {"(1 'x')", list({int8(1), str("x")})},
@@ -350,13 +325,14 @@ TEST(FormText, TextReaderAcceptsWhatTheFormDesignerWrites)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(hexOf(toForm(textWith(c.text))), hexOf(formWith(c.value)));
+        EXPECT_EQ(hexOf(textToForm(textWith(c.text))), hexOf(formWith(c.value)));
     }
     // Keywords in any case; the text after the root's end is never read; line breaks of any kind.
-    EXPECT_EQ(toForm("OBJECT Form1: TForm1 P = 1 END 'never closed"), formWith(int8(1)));
-    EXPECT_EQ(toForm("Object Form1: TForm1\n  P = 1\rEnd"), formWith(int8(1)));
+    EXPECT_EQ(textToForm("OBJECT Form1: TForm1 P = 1 END 'never closed"), formWith(int8(1)));
+    EXPECT_EQ(textToForm("Object Form1: TForm1\n  P = 1\rEnd"), formWith(int8(1)));
     // A line of exactly the longest length is read.
-    EXPECT_EQ(toForm("object Form1: TForm1\r\n  P = 1" + std::string(4094 - 7, ' ') + "\r\nend"), formWith(int8(1)));
+    EXPECT_EQ(textToForm("object Form1: TForm1\r\n  P = 1" + std::string(4094 - 7, ' ') + "\r\nend"),
+              formWith(int8(1)));
 }
 
 // A form with every kind of value at several levels, round-tripped both ways byte for byte.
@@ -382,9 +358,9 @@ TEST(FormText, RichFormRoundTripsBothWays)
                              prop("ColorInner", ident("clTeal")) + prop("Shadow", trueValue))))
             + object("TLabel", "Label1",
                      prop("Caption", str("'property does not exist' error.  Choose ignore and view the form.")))));
-    const std::string text = toText(form);
-    EXPECT_EQ(toForm(text), form);
-    EXPECT_EQ(toText(toForm(text)), text);
+    const std::string text = formToText(form);
+    EXPECT_EQ(textToForm(text), form);
+    EXPECT_EQ(formToText(textToForm(text)), text);
     EXPECT_NE(text.find("    Glyph.Data = {\r\n      "), std::string::npos);
     EXPECT_NE(text.find("  Caption = 'Quillbox '#39'swap'#39' \xA9'#9'1'\r\n"), std::string::npos);
     EXPECT_NE(text.find("  Ratio = 0.1\r\n"), std::string::npos);
@@ -401,8 +377,8 @@ TEST(FormText, LongestNamesAndStringsAreKeptWhole)
     const std::string form = formFile(object(
         "TForm1", "Form1", prop(name, str(controls)) + prop("I", ident(name)) + prop("S", set({name, name})),
         object(className, name)));
-    const std::string text = toText(form);
-    EXPECT_EQ(toForm(text), form);
+    const std::string text = formToText(form);
+    EXPECT_EQ(textToForm(text), form);
     EXPECT_NE(text.find("  object " + name + ": " + className + "\r\n"), std::string::npos);
 }
 

@@ -6,7 +6,6 @@
 #include "Error.h"
 #include "ExtendedFloat.h"
 #include "FormBytes.h"
-#include "FormText.h"
 #include "TestSupport.h"
 #include "UnitFile.h"
 
@@ -103,11 +102,7 @@ TEST(HostileInput, FormFilesAreRefusedCheaply)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(refusalInChild([&] {
-                      std::string text;
-                      ConvertFormToText(c.input, text);
-                  }),
-                  c.message);
+        EXPECT_EQ(refusalInChild([&] { formToText(c.input); }), c.message);
     }
 }
 
@@ -142,11 +137,7 @@ TEST(HostileInput, TextFormsAreRefusedCheaply)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(refusalInChild([&] {
-                      std::string form;
-                      ConvertTextToForm(c.input, form);
-                  }),
-                  c.message);
+        EXPECT_EQ(refusalInChild([&] { textToForm(c.input); }), c.message);
     }
 }
 

@@ -1,5 +1,5 @@
+#include "AnsiCase.h"
 #include "Error.h"
-#include "FormText.h"
 #include "SwapFiles.h"
 #include "TestSupport.h"
 #include "TextLines.h"
@@ -13,10 +13,13 @@
 
 using namespace quillbox;
 using quillbox::testsupport::TempDir;
+using quillbox::testsupport::formTextOf;
 using quillbox::testsupport::makeReadOnly;
 using quillbox::testsupport::messageOf;
 using quillbox::testsupport::readBytes;
+using quillbox::testsupport::textToForm;
 using quillbox::testsupport::writeBytes;
+using quillbox::testsupport::writeFormPair;
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,32 +53,9 @@ constexpr std::string_view plainForm = "object fmPlain: TfmPlain\r\n"
                                        "  Left = 8\r\n"
                                        "end\r\n";
 
-std::string formBytes(std::string_view text)
-{
-    std::string bytes;
-    ConvertTextToForm(text, bytes);
-    return bytes;
-}
-
-std::string formTextOf(const std::string& path)
-{
-    std::string text;
-    ConvertFormToText(readBytes(path), text);
-    return text;
-}
-
-// Writes NAME.DFM from the text form and NAME.pas beside it; returns the form path.
-std::string addPair(const TempDir& dir, std::string_view name, std::string_view formText, std::string_view unit)
-{
-    const std::string base = dir.file(name);
-    writeBytes(base + ".DFM", formBytes(formText));
-    writeBytes(base + ".pas", unit);
-    return base + ".DFM";
-}
-
 std::string unitOf(const std::string& formPath)
 {
-    return formPath.substr(0, formPath.size() - 3) + "pas";
+    return siblingPath(formPath, "pas");
 }
 
 class RecordingProgress : public SwapProgress {
@@ -97,8 +77,8 @@ int swap(const std::vector<std::string>& forms, const Lines& src, const Lines& d
 TEST(SwapFiles, RewritesBothFilesOfEveryPairAndReportsInOrder)
 {
     TempDir dir;
-    const auto mainPath = addPair(dir, "MAIN", mainForm, mainUnit);
-    const auto otherPath = addPair(dir, "OTHER", otherForm, "  Label2: TLabel;\n");
+    const auto mainPath = writeFormPair(dir.file("MAIN"), mainForm, mainUnit);
+    const auto otherPath = writeFormPair(dir.file("OTHER"), otherForm, "  Label2: TLabel;\n");
 
     RecordingProgress progress;
     const int changed = SwapFiles({mainPath, otherPath}, {"TLabel", "TButton"}, {"TStaticText", "TBitBtn"}, false,
@@ -135,14 +115,14 @@ TEST(SwapFiles, RewritesBothFilesOfEveryPairAndReportsInOrder)
                                      "end\r\n");
     EXPECT_EQ(readBytes(unitOf(otherPath)), "  Label2: TStaticText;\r\n");
     // Without backups chosen nothing else is written.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 4);
+    EXPECT_EQ(testsupport::entriesIn(dir.path()), 4u);
 }
 
 TEST(SwapFiles, BackupsHoldTheFilesAsLoadedAndReplaceOlderOnes)
 {
     TempDir dir;
     // The unit's LF breaks and Ctrl-Z show that its backup is the loaded lines, not a byte copy.
-    const auto mainPath = addPair(dir, "MAIN", mainForm, "unit Main;\n  B: TButton;\n\x1A" "junk");
+    const auto mainPath = writeFormPair(dir.file("MAIN"), mainForm, "unit Main;\n  B: TButton;\n\x1A" "junk");
     const std::string original = readBytes(mainPath);
     writeBytes(dir.file("MAIN.dbk"), "older form backup");
     writeBytes(dir.file("MAIN.pbk"), "older unit backup");
@@ -189,7 +169,7 @@ TEST(SwapFiles, LinePassRules)
     };
     for (const auto& c : cases) {
         TempDir dir;
-        const auto form = addPair(dir, "U", plainForm, c.unit);
+        const auto form = writeFormPair(dir.file("U"), plainForm, c.unit);
         EXPECT_EQ(swap({form}, c.src, c.dst), c.changed) << c.what;
         EXPECT_EQ(readBytes(unitOf(form)), c.result) << c.what;
     }
@@ -211,7 +191,7 @@ TEST(SwapFiles, LongLinesAreKeptWholeInFormAndUnit)
                                  "  Caption = '" + caption + " TLabel'\r\n"
                                  "end\r\n";
     const std::string unitLine = std::string(400, 'u') + " TLabel";
-    const auto form = addPair(dir, "LONG", formText, unitLine);
+    const auto form = writeFormPair(dir.file("LONG"), formText, unitLine);
     EXPECT_EQ(swap({form}, {"TLabel"}, {"TVeryLongLabel"}), 2);
     EXPECT_EQ(formTextOf(form), "object fmLong: TfmLong\r\n"
                                 "  Caption = '" + caption + " TVeryLongLabel'\r\n"
@@ -225,7 +205,7 @@ TEST(SwapFiles, TotalGoesPastSixteenBits)
     std::string unit;
     for (int i = 0; i < 40000; ++i)
         unit += "b: TButton;\n";
-    const auto form = addPair(dir, "BIG", plainForm, unit);
+    const auto form = writeFormPair(dir.file("BIG"), plainForm, unit);
     EXPECT_EQ(swap({form}, {"TButton"}, {"TBitBtn"}), 40000);
 }
 
@@ -233,7 +213,7 @@ TEST(SwapFiles, UnitInAnotherLetterCaseIsTheOneRewritten)
 {
     TempDir dir;
     const auto form = dir.file("MAIN.DFM");
-    writeBytes(form, formBytes(mainForm));
+    writeBytes(form, textToForm(mainForm));
     writeBytes(dir.file("MAIN.PAS"), "B: TButton;\n");
     EXPECT_EQ(swap({form}, {"TButton"}, {"TBitBtn"}, true), 2);
     EXPECT_EQ(readBytes(dir.file("MAIN.PAS")), "B: TBitBtn;\r\n");
@@ -246,7 +226,7 @@ TEST(SwapFiles, UnitInAnotherLetterCaseIsTheOneRewritten)
 TEST(SwapFiles, RewrittenFilesKeepTheirPermissions)
 {
     TempDir dir;
-    const auto form = addPair(dir, "MAIN", mainForm, mainUnit);
+    const auto form = writeFormPair(dir.file("MAIN"), mainForm, mainUnit);
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(form, mode);
     fs::permissions(unitOf(form), mode);
@@ -260,8 +240,8 @@ TEST(SwapFiles, RewrittenFilesKeepTheirPermissions)
 class SwapFailure : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string first = addPair(dir, "FIRST", otherForm, "  L: TLabel;\r\n");
-    std::string form = addPair(dir, "MAIN", mainForm, mainUnit);
+    std::string first = writeFormPair(dir.file("FIRST"), otherForm, "  L: TLabel;\r\n");
+    std::string form = writeFormPair(dir.file("MAIN"), mainForm, mainUnit);
     std::string formBefore = readBytes(form);
 
     std::string run(const Lines& src, const Lines& dst, bool backups = true)
@@ -375,13 +355,6 @@ TEST_F(SwapPermissionFailure, ReadOnlyUnitFailsAfterTheFormIsRewritten)
 
 namespace {
 
-std::string foldedAscii(std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 // The class name on an object header line, or empty for other lines.
 std::string classOnHeader(std::string_view line)
 {
@@ -410,7 +383,7 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
             continue;
         std::string text;
         try {
-            ConvertFormToText(readBytes(original.string()), text);
+            text = formTextOf(original.string());
         } catch (const Error&) {
             ++refused;
             continue;
@@ -432,7 +405,8 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
     EXPECT_GT(changed, 100);
     for (std::size_t i = 0; i < forms.size(); ++i) {
         const Lines before = splitLines(loadedTexts[i]);
-        const Lines after = splitLines(formTextOf(forms[i]));
+        const std::string textNow = formTextOf(forms[i]);
+        const Lines after = splitLines(textNow);
         ASSERT_EQ(after.size(), before.size()) << forms[i];
         for (std::size_t j = 0; j < before.size(); ++j) {
             const std::string was = classOnHeader(before[j]);
@@ -442,7 +416,7 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
                 EXPECT_EQ(now, expected) << forms[i] << " line " << j + 1;
             }
         }
-        const std::string allText = foldedAscii(formTextOf(forms[i]) + readBytes(units[i]));
+        const std::string allText = ansiLower(textNow + readBytes(units[i]));
         EXPECT_EQ(allText.find("tbutton"), std::string::npos) << forms[i];
         EXPECT_EQ(allText.find("tlabel"), std::string::npos) << forms[i];
         // The form backup is the loaded text converted back.

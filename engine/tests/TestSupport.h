@@ -1,8 +1,11 @@
 #pragma once
 
-// Helpers shared by the tests of every folder: temporary directories and whole-file access.
+// Helpers shared by the tests of every folder: temporary directories, whole-file access and form files made
+// from their text.
 
+#include "AnsiCase.h"
 #include "Error.h"
+#include "FormText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillbox::testsupport {
@@ -73,6 +75,41 @@ inline std::string readBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// How many entries the directory holds.
+inline std::size_t entriesIn(const std::filesystem::path& dir)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+// The binary form file of a text form, and the text form of a binary form file.
+inline std::string textToForm(std::string_view text)
+{
+    std::string form;
+    ConvertTextToForm(text, form);
+    return form;
+}
+
+inline std::string formToText(std::string_view form)
+{
+    std::string text;
+    ConvertFormToText(form, text);
+    return text;
+}
+
+// The text form of the form file at path.
+inline std::string formTextOf(const std::string& path)
+{
+    return formToText(readBytes(path));
+}
+
+// Writes BASE.DFM made from its text form and BASE.pas beside it; returns the form's path.
+inline std::string writeFormPair(const std::string& base, std::string_view formText, std::string_view unit)
+{
+    writeBytes(base + ".DFM", textToForm(formText));
+    writeBytes(base + ".pas", unit);
+    return base + ".DFM";
+}
+
 inline void makeReadOnly(const std::string& path)
 {
     std::filesystem::permissions(path,
@@ -103,10 +140,7 @@ inline std::vector<std::filesystem::path> filesWithExtension(const std::filesyst
     if (dir.empty())
         return found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        std::string e = entry.path().extension().string();
-        for (auto& c : e)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (entry.is_regular_file() && e == ext)
+        if (entry.is_regular_file() && ansiLower(entry.path().extension().string()) == ext)
             found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end());

@@ -1,6 +1,5 @@
 #include "Cli.h"
 
-#include "FormText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +11,12 @@ using namespace testsupport;
 
 const std::string text = "object fmMain: TfmMain\r\n  Left = 218\r\nend\r\n";
 
-std::string formOf(const std::string& t)
-{
-    std::string form;
-    ConvertTextToForm(t, form);
-    return form;
-}
-
 TEST(CliConvert, BothDirectionsThroughFiles)
 {
     TempDir dir;
     writeBytes(dir.file("in.txt"), text);
     EXPECT_EQ(toForm({dir.file("in.txt"), dir.file("MAIN.DFM")}), 0);
-    EXPECT_EQ(readBytes(dir.file("MAIN.DFM")), formOf(text));
+    EXPECT_EQ(readBytes(dir.file("MAIN.DFM")), textToForm(text));
     EXPECT_EQ(toText({dir.file("MAIN.DFM"), dir.file("out.txt")}), 0);
     EXPECT_EQ(readBytes(dir.file("out.txt")), text);
 }
@@ -32,7 +24,7 @@ TEST(CliConvert, BothDirectionsThroughFiles)
 TEST(CliConvert, ToTextWithoutOutputWritesStandardOutput)
 {
     TempDir dir;
-    writeBytes(dir.file("MAIN.DFM"), formOf(text));
+    writeBytes(dir.file("MAIN.DFM"), textToForm(text));
     testing::internal::CaptureStdout();
     const int status = toText({dir.file("MAIN.DFM")});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), text);

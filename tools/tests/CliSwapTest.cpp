@@ -1,6 +1,5 @@
 #include "Cli.h"
 #include "Error.h"
-#include "FormText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +9,17 @@
 using namespace quillbox;
 using quillbox::testsupport::TempDir;
 using quillbox::testsupport::readBytes;
-using quillbox::testsupport::writeBytes;
 
 namespace {
 
 std::string writeForm(const TempDir& dir, std::string_view name, std::string_view unit)
 {
-    std::string bytes;
-    ConvertTextToForm("object fmMain: TfmMain\r\n"
-                      "  object Button1: TButton\r\n"
-                      "  end\r\n"
-                      "end\r\n",
-                      bytes);
-    const std::string base = dir.file(name);
-    writeBytes(base + ".DFM", bytes);
-    writeBytes(base + ".pas", unit);
-    return base + ".DFM";
+    return testsupport::writeFormPair(dir.file(name),
+                                      "object fmMain: TfmMain\r\n"
+                                      "  object Button1: TButton\r\n"
+                                      "  end\r\n"
+                                      "end\r\n",
+                                      unit);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "TestSupport.h"
 
-#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,16 +12,6 @@ namespace {
 
 using testsupport::TempDir;
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = qApp ? nullptr : new QApplication(argc, argv);
-    (void)instance;
-    return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
-
 QStringList texts(const QListWidget& list)
 {
     QStringList out;
@@ -32,8 +21,6 @@ QStringList texts(const QListWidget& list)
 }
 
 struct Browsing : ::testing::Test {
-    // Before any widget exists.
-    QApplication& application = app();
     TempDir dir;
     QString root = pathFromBytes(dir.path().string());
     DriveComboBox* drives = nullptr;

@@ -1,6 +1,5 @@
 #include "Controls.h"
 #include "FormBuilder.h"
-#include "FormText.h"
 #include "TestSupport.h"
 #include "Tri.h"
 
@@ -17,14 +16,12 @@ using testsupport::messageOf;
 std::string buildMessage(const std::string& text, int* clicks = nullptr)
 {
     return messageOf([&] {
-        std::string binary;
-        ConvertTextToForm(text, binary);
         QWidget form;
         FormHandlers handlers{{"Clicked", [clicks] {
                                    if (clicks)
                                        ++*clicks;
                                }}};
-        const BuiltForm built = buildForm(readFormTree(binary), "TfmTest", form, handlers);
+        const BuiltForm built = buildForm(readFormTree(testsupport::textToForm(text)), "TfmTest", form, handlers);
         if (clicks)
             if (auto* b = qobject_cast<PushButton*>(built.controls.at("b1")))
                 b->click();

@@ -353,11 +353,8 @@ TEST(ProgramDirectory, KeepsTheSeparator)
 TEST(MainForm, TextRoundTripsThroughTheBinaryFormByteForByte)
 {
     const std::string text = mainFormText();
-    std::string binary;
-    ConvertTextToForm(text, binary);
-    std::string back;
-    ConvertFormToText(binary, back);
-    EXPECT_EQ(back, text);
+    const std::string binary = testsupport::textToForm(text);
+    EXPECT_EQ(testsupport::formToText(binary), text);
     // The resource header names the upper-cased root class.
     EXPECT_EQ(binary.substr(0, 11), std::string("\xFF\x0A\x00TFMMAIN\x00", 11));
 

@@ -16,6 +16,7 @@ namespace quillbox {
 namespace {
 
 using Shown = std::vector<std::string>;
+using testsupport::formTextOf;
 using testsupport::readBytes;
 
 // Two forms whose units and forms hold twelve lines that the pairs TButton -> TBitBtn and TLabel ->
@@ -67,13 +68,6 @@ std::string swapped(std::string_view text)
         for (auto at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
             out.replace(at, from.size(), to);
     return out;
-}
-
-std::string formTextOf(const std::string& path)
-{
-    std::string text;
-    ConvertFormToText(readBytes(path), text);
-    return text;
 }
 
 // The captions each panel shows while it is painted, consecutive repeats left out.

@@ -3,7 +3,6 @@
 // The real main window of a program in a temporary directory, shown and active, with helpers that act on it
 // as a user does: mouse clicks on buttons and list items, keys to the focused control, form files on disk.
 
-#include "FormText.h"
 #include "Main.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
@@ -50,9 +49,7 @@ protected:
     std::string addForm(std::string_view name, std::string_view formText, const char* unit)
     {
         const std::string base = forms() + "/" + std::string(name);
-        std::string binary;
-        ConvertTextToForm(formText, binary);
-        writeBytes(base + ".DFM", binary);
+        writeBytes(base + ".DFM", textToForm(formText));
         if (unit)
             writeBytes(base + ".pas", unit);
         return base + ".DFM";
