@@ -1,8 +1,8 @@
 #include "SwapFiles.h"
 
 #include "FileIo.h"
-#include "FormText.h"
 #include "LinePass.h"
+#include "TextFormFile.h"
 #include "UnitFile.h"
 #include "UnitPath.h"
 
@@ -30,12 +30,12 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
     DeferredDirectorySync durable;
 
     int changedLines = 0;
-    Lines formLines;
+    FormFile form;
     Lines unitLines;
     for (const auto& formPath : formFiles) {
         progress.ShowFile(formPath);
         progress.ShowStatus("Reading files..");
-        LoadFormText(formPath, formLines);
+        form = loadFormFile(formPath);
         // A unit that differs from the derived name only in letter case is the one rewritten; a missing unit
         // is reported under the name it should have.
         const std::string unitPath = findUnitFile(formPath).value_or(siblingPath(formPath, "pas"));
@@ -43,21 +43,21 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
 
         if (makeBackups) {
             progress.ShowStatus("Backing Up..");
-            SaveFormText(siblingPath(formPath, "dbk"), formLines);
+            saveFormBackup(siblingPath(formPath, "dbk"), form);
             saveUnitFile(siblingPath(formPath, "pbk"), unitLines);
             // The backups are on the disk for good before the files they keep are replaced.
             durable.flush();
         }
 
         progress.ShowStatus("Parsing DFM..");
-        addChanges(changedLines, pass.run(formLines));
+        addChanges(changedLines, pass.run(form.layout.lines));
         progress.ShowTotal(changedLines);
         progress.ShowStatus("Parsing PAS..");
         addChanges(changedLines, pass.run(unitLines));
         progress.ShowTotal(changedLines);
 
         progress.ShowStatus("Saving Files..");
-        SaveFormText(formPath, formLines);
+        saveFormFile(formPath, form);
         saveUnitFile(unitPath, unitLines);
     }
     durable.flush();
