@@ -125,12 +125,23 @@ inline bool permissionsIgnored()
     return ::geteuid() == 0;
 }
 
+// dir where it is a folder, or an empty path where it is absent.
+inline std::filesystem::path folderIfPresent(std::filesystem::path dir)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+}
+
 // The folder of real form files beside the project, or an empty path where it is absent.
 inline std::filesystem::path corpusDir()
 {
-    std::filesystem::path dir = QUILLBOX_CORPUS_DIR;
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+    return folderIfPresent(QUILLBOX_CORPUS_DIR);
+}
+
+// The folder of real text form files beside the project, or an empty path where it is absent.
+inline std::filesystem::path corpusTextDir()
+{
+    return folderIfPresent(QUILLBOX_CORPUS_TEXT_DIR);
 }
 
 // Every file below dir whose extension matches ext in any letter case (".dfm"), sorted.
