@@ -62,13 +62,14 @@ TextFormLayout splitTextForm(std::string_view bytes)
     std::size_t start = 0;
     const std::size_t size = bytes.size();
     while (start < size) {
-        const std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            layout.lines.emplace_back(bytes.substr(start));
+        std::size_t end = start;
+        while (end < size && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        layout.lines.emplace_back(bytes.substr(start, end - start));
+        if (end == size) {
             layout.breaks.push_back(LineBreak::None);
             break;
         }
-        layout.lines.emplace_back(bytes.substr(start, end - start));
         if (bytes[end] == '\n') {
             layout.breaks.push_back(LineBreak::Lf);
             start = end + 1;
