@@ -225,11 +225,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// Arguments: form pairs, backups. The files are put back, outside the timing, before each run.
-void BM_SwapFiles(benchmark::State& state)
+// Swap runs over the project; its files are put back, outside the timing, before each run.
+void swapRuns(benchmark::State& state, const Project& project, bool backups)
 {
-    const Project project(static_cast<std::size_t>(state.range(0)));
-    const bool backups = state.range(1) != 0;
     SilentProgress progress;
     for (auto _ : state) {
         state.PauseTiming();
@@ -240,6 +238,12 @@ void BM_SwapFiles(benchmark::State& state)
     }
     state.SetBytesProcessed(perRun(state, project.bytes()));
     state.counters["files"] = static_cast<double>(2 * project.forms().size());
+}
+
+// Arguments: form pairs, backups.
+void BM_SwapFiles(benchmark::State& state)
+{
+    swapRuns(state, Project(static_cast<std::size_t>(state.range(0))), state.range(1) != 0);
 }
 BENCHMARK(BM_SwapFiles)
     ->ArgNames({"pairs", "backup"})
@@ -254,17 +258,7 @@ BENCHMARK(BM_SwapFiles)
 void BM_SwapFormKind(benchmark::State& state)
 {
     const auto kind = state.range(0) != 0 ? Project::Forms::Text : Project::Forms::Binary;
-    const Project project(200, kind, 1 << 10);
-    const bool backups = state.range(1) != 0;
-    SilentProgress progress;
-    for (auto _ : state) {
-        state.PauseTiming();
-        project.restore();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(
-            SwapFiles(project.forms(), bench::sourceNames, bench::destinationNames, backups, progress));
-    }
-    state.SetBytesProcessed(perRun(state, project.bytes()));
+    swapRuns(state, Project(200, kind, 1 << 10), state.range(1) != 0);
 }
 BENCHMARK(BM_SwapFormKind)
     ->ArgNames({"text", "backup"})
