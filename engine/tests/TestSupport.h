@@ -125,23 +125,28 @@ inline bool permissionsIgnored()
     return ::geteuid() == 0;
 }
 
-// dir where it is a folder, or an empty path where it is absent.
-inline std::filesystem::path folderIfPresent(std::filesystem::path dir)
+// The folder, or an empty path where it is absent.
+inline std::filesystem::path existingDir(const std::filesystem::path& dir)
 {
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
 }
 
-// The folder of real form files beside the project, or an empty path where it is absent.
+// The folders of real form files beside the project: binary forms, binary forms in the later format, text
+// forms. Each is an empty path where it is absent.
 inline std::filesystem::path corpusDir()
 {
-    return folderIfPresent(QUILLBOX_CORPUS_DIR);
+    return existingDir(QUILLBOX_CORPUS_DIR);
 }
 
-// The folder of real text form files beside the project, or an empty path where it is absent.
+inline std::filesystem::path corpusLaterDir()
+{
+    return existingDir(QUILLBOX_CORPUS_LATER_DIR);
+}
+
 inline std::filesystem::path corpusTextDir()
 {
-    return folderIfPresent(QUILLBOX_CORPUS_TEXT_DIR);
+    return existingDir(QUILLBOX_CORPUS_TEXT_DIR);
 }
 
 // Every file below dir whose extension matches ext in any letter case (".dfm"), sorted.
