@@ -57,7 +57,7 @@ std::string converted(std::string_view bytes, bool toText)
 {
     std::string out;
     if (toText) {
-        ConvertFormToText(bytes, out);
+        ConvertFormToDesignerText(bytes, out);
         std::string readBack;
         ConvertTextToForm(out, readBack);
     } else {

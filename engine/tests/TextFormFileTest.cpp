@@ -129,6 +129,8 @@ TEST_F(TextFormSwap, KeepsEveryByteOutsideTheReplacedNames)
         "object Form1: TForm1\r  Caption = 'TButton caf\xE9'\r  object Button1: TButton\r  end\rend\r",
         "object Form1: TForm1\r\n\r\n  Caption = 'TButton caf\xE9'   \n\t  object Button1: TButton\r  end\r\nend",
         "object Form1: TForm1\n  Caption = 'TButton gr\xC3\xBC\xC3\x9F'\n  object Button1: TButton\n  end\nend\n",
+        "\xEF\xBB\xBFobject F\xC3\xBCnf: TForm1\r\n  Caption = 'TButton'\r\n  object Button1: TButton\r\n  end\r\nend\r\n",
+        "inherited Form1: TForm1\r\n  Caption = 'TButton'\r\n  inline Frame1: TButton [0]\r\n  end\r\nend\r\n",
     };
     for (const std::string_view original : layouts) {
         const std::string name = testing::PrintToString(std::string(original));

@@ -147,6 +147,9 @@ TEST(TextFormCorpus, SwappedAndConvertedAsTheyStand)
     std::cout << "text forms " << tally.forms << ", read " << tally.read << ", swapped identical "
               << tally.swappedIdentical << ", swapped as expected " << tally.swappedAsExpected
               << ", converted both ways " << tally.convertedBothWays << ", refused " << tally.refused.size() << "\n";
+    // One file of the corpus holds bytes of garbage where a value should stand (graphics32's
+    // Polygons_Ex/MainUnit.xfm, line 27); every other one reads.
+    EXPECT_LE(tally.refused.size(), 1u);
     std::map<std::string, std::size_t> reasons;
     for (const auto& [path, why] : tally.refused)
         ++reasons[why.substr(0, why.find(" on line "))];
