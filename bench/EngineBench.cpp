@@ -175,7 +175,7 @@ public:
 std::string asTextForm(const std::string& form)
 {
     std::string text;
-    ConvertFormToText(form, text);
+    ConvertFormToDesignerText(form, text);
     return text;
 }
 
