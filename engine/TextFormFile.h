@@ -43,9 +43,10 @@ struct FormFile {
     TextFormLayout layout;  // for a binary form only its lines are used
 };
 
-// Loads the existing form file at path, deciding once whether it is binary or text. "Cannot open file %s"
-// when it cannot be opened for reading and writing; a binary form that does not convert, or a text form that
-// does not read as a form, fails with the converter's message.
+// Loads the existing form file at path, deciding once whether it is binary or text. It is read as readFormFile
+// reads it ("Cannot open file %s" when it cannot be opened for reading and writing, "Invalid stream format" for
+// a file that starts like no form); a binary form that does not convert, or a text form that does not read as a
+// form, fails with the converter's message.
 FormFile loadFormFile(const std::string& path);
 
 // Writes the backup of a loaded form: for a text form a copy of the bytes read, for a binary form its lines

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -82,6 +83,19 @@ Snapshot oldProject()
         {"GAMMA.DFM", formFile("Gamma", 4500, 3)},
         {"GAMMA.pas", unitFile("Gamma", 100)},
     };
+}
+
+bool unnamedFilesWork()
+{
+#ifdef O_TMPFILE
+    const int fd = ::open(fs::temp_directory_path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool isOurTemporary(const std::string& name)
@@ -266,9 +280,12 @@ TEST_F(FaultInjection, DeathAtEveryPointBetweenWritesLeavesEachFileOldOrNew)
         }
     }
     EXPECT_EQ(injected, 60);
-    // A process that dies between creating and renaming its new file leaves that file behind, under a
-    // hidden name of our own beside the target; the target itself is whole.
-    EXPECT_EQ(temporaries, 36);
+    // A process that dies while it writes its new file leaves no name behind where the file can be made
+    // unnamed and linked in when complete; one that dies after that, just before the rename, leaves the complete
+    // file under a hidden name of our own beside the target (removed by the next run that writes there). Where
+    // unnamed files cannot be made, the new file has that name from its creation on. The target itself is
+    // whole either way.
+    EXPECT_EQ(temporaries, unnamedFilesWork() ? 12 : 36);
     RecordProperty("injected_faults", injected);
 }
 
