@@ -78,6 +78,7 @@ struct Tally {
     std::size_t swappedIdentical = 0;
     std::size_t swappedAsExpected = 0;
     std::size_t convertedBothWays = 0;
+    std::size_t convertedToTheVeryBytes = 0;  // the designer's text written again as it stood
     std::map<std::string, std::string> refused;  // path -> reader's message
 };
 
@@ -143,10 +144,12 @@ TEST(TextFormCorpus, SwappedAndConvertedAsTheyStand)
         const bool bothWays = sameBinary && isTextForm(text) && readBytes(converted.form()) == binary;
         EXPECT_TRUE(bothWays) << name;
         tally.convertedBothWays += bothWays;
+        tally.convertedToTheVeryBytes += text == bytes;
     }
     std::cout << "text forms " << tally.forms << ", read " << tally.read << ", swapped identical "
               << tally.swappedIdentical << ", swapped as expected " << tally.swappedAsExpected
-              << ", converted both ways " << tally.convertedBothWays << ", refused " << tally.refused.size() << "\n";
+              << ", converted both ways " << tally.convertedBothWays << " (" << tally.convertedToTheVeryBytes
+              << " to their very bytes), refused " << tally.refused.size() << "\n";
     // One file of the corpus holds bytes of garbage where a value should stand (graphics32's
     // Polygons_Ex/MainUnit.xfm, line 27); every other one reads.
     EXPECT_LE(tally.refused.size(), 1u);
