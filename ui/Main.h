@@ -125,7 +125,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // FormCreate's catalogue step: the catalogue file beside the program into listC.
+    // FormCreate's catalogue step: the catalogue file (beside the program, or the user's copy of the
+    // installed one) into listC.
     void loadCatalogue();
     void bindControls();
 
