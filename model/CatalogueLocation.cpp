@@ -74,8 +74,9 @@ std::string userDataHome()
 CatalogueLocation locateCatalogue(const std::string& programDir, const std::string& dataHome)
 {
     const std::string beside = programDir + std::string(catalogueFileName);
+    // A program whose folder is unknown is not taken for installed: the folder would be the current one.
     const std::string installedDir = programDir + "../share/quillbox";
-    if (fileExists(beside) || !isDirectory(installedDir))
+    if (programDir.empty() || fileExists(beside) || !isDirectory(installedDir))
         return {beside, {}};
     const std::string installed = (fs::path(installedDir) / catalogueFileName).lexically_normal().string();
     if (dataHome.empty())

@@ -4,6 +4,7 @@
 // as a resource). Its methods are the handlers of its controls; each runs inside the error-box guard.
 
 #include "Catalogue.h"
+#include "CatalogueLocation.h"
 #include "Controls.h"
 #include "FileBrowsing.h"
 #include "FileSelection.h"

@@ -5,8 +5,6 @@
 
 #include "Main.h"
 
-#include "CatalogueLocation.h"
-
 #include <type_traits>
 
 namespace quillbox {

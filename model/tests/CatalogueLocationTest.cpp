@@ -74,6 +74,15 @@ TEST_F(InstalledTree, WhereTheCatalogueIs)
     location = locateCatalogue(buildDir, dataHome);
     EXPECT_EQ(location.path, buildDir + "tarnwick.cmp");
     EXPECT_EQ(location.installedCopy, "");
+
+    // A program without a folder in its name: the catalogue in the current folder, whatever lies above it.
+    const fs::path current = fs::current_path();
+    fs::current_path(bin);
+    fs::remove(bin + "tarnwick.cmp");
+    location = locateCatalogue("", dataHome);
+    fs::current_path(current);
+    EXPECT_EQ(location.path, "tarnwick.cmp");
+    EXPECT_EQ(location.installedCopy, "");
 }
 
 TEST_F(InstalledTree, FirstStartCopiesTheShippedCatalogueForTheUserAlone)
