@@ -10,10 +10,10 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     quillbox::setApplicationTitle("Quillbox");
-    // The names the desktop knows the program by: its menu entry (io.github.quillbox.Quillbox.desktop)
-    // groups the window with it.
+    // The names the desktop knows the program by (the Name and the file name of its menu entry), so that it
+    // groups the window with that entry.
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillbox.Quillbox"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLBOX_APP_ID));
     quillbox::setApplicationHelpFile("D:\\TOOLS\\KESTRL\\TARNWICK.HLP");
 
     quillbox::QtDialogs dialogs;

@@ -26,6 +26,15 @@ diff -u "$work/expected.txt" "$work/installed.txt" || fail "installed files diff
 [ -x "$prefix/bin/quillbox" ] && [ -x "$prefix/bin/quillbox-cli" ] || fail "programs not executable"
 cmp -s "$source/app/tarnwick.cmp" "$prefix/share/quillbox/tarnwick.cmp" || fail "installed catalogue differs"
 
+# The menu entry names the program as it names itself to the desktop (application name, icon, command).
+entry=$prefix/share/applications/$id.desktop
+for line in Name=Quillbox Icon=$id Exec=quillbox Terminal=false Categories=Development\; Type=Application; do
+  grep -qxF "$line" "$entry" || fail "$entry has no line $line"
+done
+for key in GenericName Comment; do
+  grep -q "^$key=." "$entry" || fail "$entry has no $key"
+done
+
 # Validators, where the set-up has installed them.
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
