@@ -24,6 +24,12 @@ bool isDirectory(const std::string& path)
     return fs::is_directory(fs::path(path), ec);
 }
 
+bool isInstallFolder(const std::string& programDir)
+{
+    const fs::path folder = fs::path(programDir).parent_path();  // the trailing separator dropped
+    return !programDir.empty() && folder.filename() == "bin";
+}
+
 bool somethingAt(const fs::path& path)
 {
     std::error_code ec;
@@ -74,9 +80,10 @@ std::string userDataHome()
 CatalogueLocation locateCatalogue(const std::string& programDir, const std::string& dataHome)
 {
     const std::string beside = programDir + std::string(catalogueFileName);
-    // A program whose folder is unknown is not taken for installed: the folder would be the current one.
+    // Installed means <prefix>/bin/ with <prefix>/share/quillbox/ beside it. A program whose folder is unknown
+    // is never taken for installed: the folder would be the current one.
     const std::string installedDir = programDir + "../share/quillbox";
-    if (programDir.empty() || fileExists(beside) || !isDirectory(installedDir))
+    if (fileExists(beside) || !isInstallFolder(programDir) || !isDirectory(installedDir))
         return {beside, {}};
     const std::string installed = (fs::path(installedDir) / catalogueFileName).lexically_normal().string();
     if (dataHome.empty())

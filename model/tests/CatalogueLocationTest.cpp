@@ -75,6 +75,13 @@ TEST_F(InstalledTree, WhereTheCatalogueIs)
     EXPECT_EQ(location.path, buildDir + "tarnwick.cmp");
     EXPECT_EQ(location.installedCopy, "");
 
+    // Only a program in a folder named bin is taken for installed.
+    fs::create_directories(prefix.path() / "tools");
+    const std::string tools = (prefix.path() / "tools").string() + "/";
+    location = locateCatalogue(tools, dataHome);
+    EXPECT_EQ(location.path, tools + "tarnwick.cmp");
+    EXPECT_EQ(location.installedCopy, "");
+
     // A program without a folder in its name: the catalogue in the current folder, whatever lies above it.
     const fs::path current = fs::current_path();
     fs::current_path(bin);
