@@ -270,32 +270,18 @@ BENCHMARK(BM_SwapFormKind)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// One 20 KB form swapped in memory, from its bytes to the bytes written: binary (to text, lines, back to a form)
-// against the same form as a text form (checked, split into lines, joined, checked again).
+// One 20 KB form swapped in memory, from its bytes to the bytes written, as the swap run does it: binary (to text,
+// lines, back to a form) against the same form as the designer's text (read as a form, split into lines, joined,
+// read again).
 void BM_SwapFormInMemory(benchmark::State& state)
 {
-    const bool text = state.range(0) != 0;
     const std::string& binary = formFile(20 << 10);
-    const std::string file = text ? asTextForm(binary) : binary;
+    const std::string file = state.range(0) != 0 ? asTextForm(binary) : binary;
     LinePass pass(bench::sourceNames, bench::destinationNames);
     for (auto _ : state) {
-        std::string out;
-        if (text) {
-            std::string scratch;
-            ConvertTextToForm(file, scratch);
-            TextFormLayout layout = splitTextForm(file);
-            pass.run(layout.lines);
-            out = joinTextForm(layout);
-            scratch.clear();
-            ConvertTextToForm(out, scratch);
-        } else {
-            std::string formText;
-            ConvertFormToText(file, formText);
-            Lines lines = splitLines(formText);
-            pass.run(lines);
-            ConvertTextToForm(joinLinesCrLf(lines), out);
-        }
-        benchmark::DoNotOptimize(out.data());
+        FormFile form = formFileFromBytes(file);
+        pass.run(form.layout.lines);
+        benchmark::DoNotOptimize(formFileBytes(form).data());
     }
     state.SetBytesProcessed(perRun(state, file.size()));
 }

@@ -6,6 +6,8 @@
 #include "FormText.h"
 #include "SameName.h"
 
+#include <algorithm>
+
 namespace quillbox {
 
 namespace {
@@ -62,10 +64,16 @@ TextFormLayout splitTextForm(std::string_view bytes)
     }
     std::size_t start = 0;
     const std::size_t size = bytes.size();
+    std::size_t nextCr = bytes.find('\r');
+    std::size_t nextLf = bytes.find('\n');
     while (start < size) {
-        std::size_t end = start;
-        while (end < size && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
+        // The next CR and the next LF are each searched for again only once the line start has passed them,
+        // so that a file with only one kind of break is not searched to its end for the other at every line.
+        if (nextCr < start)
+            nextCr = bytes.find('\r', start);
+        if (nextLf < start)
+            nextLf = bytes.find('\n', start);
+        const std::size_t end = std::min({nextCr, nextLf, size});
         layout.lines.emplace_back(bytes.substr(start, end - start));
         if (end == size) {
             layout.breaks.push_back(LineBreak::None);
@@ -100,10 +108,9 @@ std::string joinTextForm(const TextFormLayout& layout)
     return bytes;
 }
 
-FormFile loadFormFile(const std::string& path)
+FormFile formFileFromBytes(std::string bytes)
 {
     FormFile form;
-    std::string bytes = readFormFile(path);
     if (!isTextForm(bytes)) {
         std::string text;
         ConvertFormToText(bytes, text);
@@ -118,6 +125,25 @@ FormFile loadFormFile(const std::string& path)
     return form;
 }
 
+std::string formFileBytes(const FormFile& form)
+{
+    if (!form.text) {
+        std::string bytes;
+        ConvertTextToForm(joinLinesCrLf(form.layout.lines), bytes);
+        return bytes;
+    }
+    std::string bytes = joinTextForm(form.layout);
+    // The text as read was checked when it was loaded.
+    if (bytes != form.bytesRead)
+        checkReadsAsForm(bytes);
+    return bytes;
+}
+
+FormFile loadFormFile(const std::string& path)
+{
+    return formFileFromBytes(readFormFile(path));
+}
+
 void saveFormBackup(const std::string& backupPath, const FormFile& form)
 {
     if (form.text)
@@ -128,15 +154,8 @@ void saveFormBackup(const std::string& backupPath, const FormFile& form)
 
 void saveFormFile(const std::string& path, const FormFile& form)
 {
-    if (!form.text) {
-        SaveFormText(path, form.layout.lines);
-        return;
-    }
-    const std::string bytes = joinTextForm(form.layout);
-    // The text as read was checked when it was loaded.
-    if (bytes != form.bytesRead)
-        checkReadsAsForm(bytes);
-    replaceFile(path, bytes);
+    // The whole new file is made, and a text form checked, before the old one is touched.
+    replaceFile(path, formFileBytes(form));
 }
 
 } // namespace quillbox

@@ -43,6 +43,15 @@ struct FormFile {
     TextFormLayout layout;  // for a binary form only its lines are used
 };
 
+// A form file from its bytes, deciding once whether it is binary or text: a binary form that does not convert,
+// or a text form that does not read as a form, fails with the converter's message.
+FormFile formFileFromBytes(std::string bytes);
+
+// The bytes a loaded form is written back as: a binary form's lines converted back (as SaveFormText does), a
+// text form's lines joined in its own layout. A text form's new text must read as a form; if it does not, this
+// fails with the reader's message.
+std::string formFileBytes(const FormFile& form);
+
 // Loads the existing form file at path, deciding once whether it is binary or text. It is read as readFormFile
 // reads it ("Cannot open file %s" when it cannot be opened for reading and writing, "Invalid stream format" for
 // a file that starts like no form); a binary form that does not convert, or a text form that does not read as a
