@@ -62,6 +62,7 @@ TEST(TextFormFile, LayoutSplitsIntoLinesAndJoinsBackByteForByte)
         {"LF", "object A: TA\n  Left = 1\nend\n", {"object A: TA", "  Left = 1", "end"}},
         {"CR", "object A: TA\r  Left = 1\rend\r", {"object A: TA", "  Left = 1", "end"}},
         {"mixed", "object A: TA\r\n  Left = 1\n\r\n  Top = 2\rend\n", {"object A: TA", "  Left = 1", "", "  Top = 2", "end"}},
+        {"LF lines, then lone CRs", "object A: TA\n  Left = 1\n  Top = 2\rend\r\r", {"object A: TA", "  Left = 1", "  Top = 2", "end", ""}},
         {"CR CR LF", "object A: TA\r\r\nend\r\n", {"object A: TA", "", "end"}},
         {"no last break", "object A: TA\r\nend", {"object A: TA", "end"}},
         {"byte order mark", "\xEF\xBB\xBFobject A: TA\r\nend\r\n", {"object A: TA", "end"}},
