@@ -4,6 +4,7 @@
 
 #include "Error.h"
 #include "FileIo.h"
+#include "FormFileHead.h"
 #include "FormText.h"
 #include "TextFormFile.h"
 
@@ -77,7 +78,8 @@ int convertFormat(const Arguments& args)
     std::size_t failed = 0;
     for (const auto& path : request.forms) {
         try {
-            const std::string bytes = readFileForUpdate(path);
+            // A file that starts like no form is refused, not taken for one already in the asked format.
+            const std::string bytes = readFormFile(path);
             if (isTextForm(bytes) == request.toText) {
                 ++already;
                 continue;
