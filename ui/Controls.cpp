@@ -251,9 +251,17 @@ void SpeedButton::paintEvent(QPaintEvent*)
         glyphAt = {left + (blockW - glyphSize.width()) / 2, top + textSize.height() + gap};
         break;
     }
-    if (!glyph_.isNull())
-        painter.drawImage(glyphAt, glyph_);
-    style()->drawItemText(&painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+    if (!glyph_.isNull()) {
+        if (isEnabled()) {
+            painter.drawImage(glyphAt, glyph_);
+        } else {
+            // A disabled button's glyph is greyed as the style greys a disabled icon.
+            const QPixmap glyph = QPixmap::fromImage(glyph_);
+            painter.drawPixmap(glyphAt, style()->generatedIconPixmap(QIcon::Disabled, glyph, &option));
+        }
+    }
+    // The option's palette is in the colour group of the button's state: greyed text when disabled.
+    style()->drawItemText(&painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, option.palette, isEnabled(),
                           shown, QPalette::ButtonText);
 }
 

@@ -185,8 +185,10 @@ bool Builder::applyFont(const FormProperty& p, QWidget& widget, const std::strin
     if (attribute == "Color") {
         QPalette pal = widget.palette();
         const QColor c = toQColor(color(p, where), pal);
-        for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            pal.setColor(role, c);
+        // The disabled group keeps the style's greyed text, so that a disabled control looks disabled.
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                pal.setColor(group, role, c);
         widget.setPalette(pal);
         return true;
     }
