@@ -95,7 +95,13 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
 {
     // Every handler runs inside the guard, so a failure ends the handler and shows the error box.
     auto guarded = [this](void (TfmMain::*method)()) {
-        return [this, method] { runGuarded(dialogs_, [this, method] { (this->*method)(); }); };
+        return [this, method] {
+            QWidget* focused = focusWidget();
+            const int page = NB ? NB->pageIndex() : -1;
+            runGuarded(dialogs_, [this, method] { (this->*method)(); });
+            if (NB && (NB->pageIndex() != page || (focused && !focused->isEnabled())))
+                focusShownPage();
+        };
     };
     const FormHandlers handlers = {
         {"FormCreate", guarded(&TfmMain::FormCreate)},
@@ -275,6 +281,21 @@ void TfmMain::btnBackClick()
 void TfmMain::btnCancelClick()
 {
     close();
+}
+
+void TfmMain::focusShownPage()
+{
+    // The form files page starts where the user browses, in the directory list; the other pages at their first
+    // control in tab order. A page without one (the last) leaves the focus on Next, never on Cancel.
+    QWidget* page = NB->currentWidget();
+    QWidget* first = NB->pageIndex() == 1 ? dirs : nullptr;
+    for (QWidget* w = nextInFocusChain(); !first && w && w != this; w = w->nextInFocusChain())
+        if (page && page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus))
+            first = w;
+    if (!first && btnNext->isEnabled())
+        first = btnNext;
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 bool TfmMain::dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)

@@ -1,0 +1,75 @@
+// The wizard by keyboard: where the focus goes when a page is shown or the focused button is disabled, and
+// browsing the directory list with keys.
+
+#include "WizardWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quillbox {
+namespace {
+
+constexpr std::string_view tinyForm = "object fmMain: TfmMain\r\n  Left = 8\r\nend\r\n";
+constexpr const char* tinyUnit = "unit Main;\r\nend.\r\n";
+
+class Keyboard : public testsupport::WizardWindow {
+protected:
+    static std::string focusName()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->objectName().toStdString() : "<none>";
+    }
+};
+
+TEST_F(Keyboard, AShownPageTakesTheFocusSoThatEnterNeverReachesCancel)
+{
+    addForm("main", tinyForm, tinyUnit);
+    TfmMain& w = open();
+
+    // Next clicked with the mouse takes the focus, then disables itself on the files page.
+    click(w.btnNext);
+    ASSERT_EQ(w.NB->pageIndex(), 1);
+    EXPECT_EQ(focusName(), "dirs");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.NB->pageIndex(), 1);
+
+    browseForms();
+    doubleClickRow(w.files, 0);
+    ASSERT_TRUE(w.btnNext->isEnabled());
+    click(w.btnNext);
+    ASSERT_EQ(w.NB->pageIndex(), 2);
+    EXPECT_EQ(focusName(), "listC");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.NB->pageIndex(), 2);
+
+    // Back shows the files page again, then the first page, where Back is disabled.
+    click(w.btnBack);
+    ASSERT_EQ(w.NB->pageIndex(), 1);
+    EXPECT_EQ(focusName(), "dirs");
+    click(w.btnBack);
+    ASSERT_EQ(w.NB->pageIndex(), 0);
+    EXPECT_EQ(focusName(), "radNoBackup");
+    // Enter in the radio button goes on with Next, as in any control but a push button.
+    key(Qt::Key_Return);
+    EXPECT_EQ(w.NB->pageIndex(), 1);
+    EXPECT_EQ(focusName(), "dirs");
+}
+
+TEST_F(Keyboard, TheLastPageLeavesTheFocusOnFinish)
+{
+    TfmMain& w = open();
+    click(w.btnNext);
+    w.btnNext->setEnabled(true);  // as an accepted file does
+    click(w.btnNext);
+    w.btnNext->setEnabled(true);  // as a completed pair does
+    click(w.btnNext);
+    ASSERT_EQ(w.NB->pageIndex(), 3);
+    EXPECT_EQ(focusName(), "btnNext");
+    EXPECT_EQ(w.btnNext->text(), "Finish");
+}
+
+} // namespace
+} // namespace quillbox
