@@ -71,5 +71,51 @@ TEST_F(Keyboard, TheLastPageLeavesTheFocusOnFinish)
     EXPECT_EQ(w.btnNext->text(), "Finish");
 }
 
+TEST_F(Keyboard, TheDirectoryListIsBrowsedByTypingHomeEndPageAndBackspace)
+{
+    for (const char* name : {"alpha", "beta", "Bravo", "charlie"})
+        std::filesystem::create_directories(forms() + "/" + name);
+    TfmMain& w = open();
+    click(w.btnNext);
+    browseForms();
+    ASSERT_EQ(focusName(), "dirs");
+    const auto shown = [&] { return w.dirs->currentItem()->text().trimmed().toStdString(); };
+    const auto pause = [] { QTest::qWait(QApplication::keyboardInputInterval() + 50); };
+
+    QTest::keyClicks(w.dirs, "b");
+    EXPECT_EQ(shown(), "beta");
+    QTest::keyClicks(w.dirs, "b");  // the same letter again: the next folder with it
+    EXPECT_EQ(shown(), "Bravo");
+    pause();
+    QTest::keyClicks(w.dirs, "al");
+    EXPECT_EQ(shown(), "alpha");
+    pause();
+    QTest::keyClicks(w.dirs, "BR");
+    EXPECT_EQ(shown(), "Bravo");
+    pause();
+    QTest::keyClicks(w.dirs, "x");  // no folder: the selection stays
+    EXPECT_EQ(shown(), "Bravo");
+
+    key(Qt::Key_End);
+    EXPECT_EQ(shown(), "charlie");
+    key(Qt::Key_Home);
+    EXPECT_EQ(w.dirs->currentRow(), 0);
+    key(Qt::Key_PageDown);
+    EXPECT_GT(w.dirs->currentRow(), 0);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(w.dirs->currentRow(), 0);
+
+    // Backspace opens the parent folder, and the file list follows.
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(w.dirs->directory(), pathFromBytes(dir.path().string()));
+    EXPECT_EQ(w.files->directory(), w.dirs->directory());
+    EXPECT_EQ(shown(), dir.path().filename().string());
+    // Enter opens the selected folder again (Next is disabled, so the key stays with the list).
+    QTest::keyClicks(w.dirs, "f");
+    key(Qt::Key_Return);
+    EXPECT_EQ(w.dirs->directory(), pathFromBytes(forms()));
+    EXPECT_TRUE(w.isVisible());
+}
+
 } // namespace
 } // namespace quillbox
