@@ -80,16 +80,40 @@ void Panel::setBevelInner(BevelCut cut)
     update();
 }
 
+QRect Panel::captionRect() const
+{
+    const int edges = (outer_ == BevelCut::None ? 0 : 1) + (inner_ == BevelCut::None ? 0 : 1);
+    // The caption keeps a small margin from the bevels, as the classic panel does.
+    return rect().adjusted(edges + 2, edges, -edges - 2, -edges);
+}
+
+QString Panel::shownCaption() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int width = captionRect().width();
+    if (metrics.horizontalAdvance(caption_) <= width)
+        return caption_;
+    // A path keeps its last component whole where that fits, and loses the middle of the part before it.
+    const qsizetype cut = std::max(caption_.lastIndexOf(u'/'), caption_.lastIndexOf(u'\\'));
+    if (cut > 0) {
+        const QString name = caption_.mid(cut);
+        const int room = width - metrics.horizontalAdvance(name);
+        const QString head = metrics.elidedText(caption_.left(cut), Qt::ElideRight, room);
+        if (room > 0 && head.size() > 1)
+            return head + name;
+    }
+    return metrics.elidedText(caption_, Qt::ElideMiddle, width);
+}
+
 void Panel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QRect rect = this->rect();
     drawEdge(painter, rect, outer_, palette());
     drawEdge(painter, rect, inner_, palette());
-    // The caption keeps a small margin from the bevels, as the classic panel does.
-    const QRect textRect = rect.adjusted(2, 0, -2, 0);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(textRect, static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine), caption_);
+    painter.drawText(captionRect(), static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine),
+                     shownCaption());
 }
 
 Bevel::Bevel(QWidget* parent) : QWidget(parent)

@@ -52,11 +52,17 @@ public:
     void setBevelInner(BevelCut cut);
     BevelCut bevelOuter() const { return outer_; }
     BevelCut bevelInner() const { return inner_; }
+    // The caption as drawn: cut in the middle with an ellipsis where it is wider than the panel, so that both
+    // its start and its end (a path's file name) stay in view.
+    QString shownCaption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Inside the bevels, with the caption's small margin on either side.
+    QRect captionRect() const;
+
     QString caption_;
     Qt::Alignment alignment_ = Qt::AlignHCenter;
     BevelCut outer_ = BevelCut::Raised;

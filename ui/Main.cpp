@@ -67,7 +67,13 @@ class PanelProgress : public SwapProgress {
 public:
     PanelProgress(Panel& file, Panel& status, Panel& total) : file_(file), status_(status), total_(total) {}
 
-    void ShowFile(const std::string& formPath) override { show(file_, pathFromBytes(formPath)); }
+    void ShowFile(const std::string& formPath) override
+    {
+        // The panel may have to cut a long path; its tool tip keeps it whole.
+        const QString path = pathFromBytes(formPath);
+        file_.setToolTip(path);
+        show(file_, path);
+    }
     void ShowStatus(const std::string& status) override { show(status_, toQ(status)); }
     void ShowTotal(int changedLines) override
     {

@@ -132,6 +132,9 @@ void TfmMain::takeFileSelections()
 void TfmMain::showFileSelection()
 {
     showItems(*listF, selection_.entries(), pathText);
+    // A path wider than the list is scrolled to, or read whole in its tool tip.
+    for (int row = 0; row < listF->count(); ++row)
+        listF->item(row)->setToolTip(listF->item(row)->text());
     showSelectedRow(*listF, selection_.selectedEntry());
     showSelectedRow(*files, selection_.selectedCandidate());
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace quillbox {
 namespace {
@@ -48,6 +50,50 @@ TEST_F(Look, DisabledButtonsDrawTheirTextGreyed)
         EXPECT_NE(button->palette().color(QPalette::Disabled, QPalette::ButtonText), enabledText);
         button->setEnabled(true);
     }
+}
+
+TEST_F(Look, LongPathsScrollInTheSelectionListAndKeepTheirFileNameInTheProgressPanel)
+{
+    constexpr std::string_view form = "object fmMain: TfmMain\r\n  Left = 8\r\nend\r\n";
+    const std::string deep = forms() + "/a folder with a rather long name/and one more below it";
+    std::filesystem::create_directories(deep);
+    const std::string shortForm = addForm("a", form, "unit A;\r\nend.\r\n");
+    const std::string longForm = testsupport::writeFormPair(deep + "/CustomerOrders", form, "unit B;\r\nend.\r\n");
+    TfmMain& w = open();
+    click(w.btnNext);
+    browseForms();
+    doubleClickRow(w.files, 0);
+    w.dirs->setDirectory(pathFromBytes(deep));
+    doubleClickRow(w.files, 0);
+    ASSERT_EQ(texts(w.listF), QStringList({pathFromBytes(shortForm), pathFromBytes(longForm)}));
+
+    // The entries stay whole; the list scrolls to show the long one, and each entry's tool tip is its path.
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(w.listF->font());
+    ASSERT_GT(metrics.horizontalAdvance(pathFromBytes(longForm)), w.listF->viewport()->width());
+    EXPECT_TRUE(w.listF->horizontalScrollBar()->isVisible());
+    w.listF->horizontalScrollBar()->setValue(w.listF->horizontalScrollBar()->maximum());
+    EXPECT_GE(w.listF->visualItemRect(w.listF->item(1)).right(), 0);
+    EXPECT_LE(w.listF->visualItemRect(w.listF->item(1)).right(), w.listF->viewport()->width());
+    EXPECT_GE(w.listF->visualItemRect(w.listF->item(1)).width(), metrics.horizontalAdvance(pathFromBytes(longForm)));
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(w.listF->item(row)->toolTip(), w.listF->item(row)->text());
+
+    // The run shows the long path in the file panel cut in its middle, the file name in view.
+    click(w.btnNext);
+    click(w.btnKemraUpg);
+    click(w.btnNext);
+    click(w.btnNext);
+    ASSERT_EQ(dialogs.shown().back(), "information: Swapped 0 times in 4 file(s).");
+    const QString path = pathFromBytes(longForm);
+    EXPECT_EQ(w.panfile->caption(), path);
+    EXPECT_EQ(w.panfile->toolTip(), path);
+    const QString shown = w.panfile->shownCaption();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("CustomerOrders.DFM")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(path.left(4))) << shown.toStdString();
+    // Inside the one-pixel bevel and the caption margin of two pixels on either side.
+    EXPECT_LE(QFontMetrics(w.panfile->font()).horizontalAdvance(shown), w.panfile->width() - 6);
 }
 
 } // namespace
