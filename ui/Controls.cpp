@@ -315,6 +315,25 @@ bool lessIgnoringCaseText(const QString& a, const QString& b)
 
 } // namespace
 
+int captionWidthNeeded(const QWidget& control)
+{
+    if (const auto* label = qobject_cast<const Label*>(&control))
+        return label->text().isEmpty() ? 0 : label->sizeHint().width();
+    if (const auto* radio = qobject_cast<const QRadioButton*>(&control))
+        return radio->sizeHint().width();
+    const auto* button = qobject_cast<const QAbstractButton*>(&control);
+    if (!button || button->text().isEmpty())
+        return 0;
+    // The push button's margins as the style adds them to its contents; a speed button's glyph and spacing
+    // are part of its contents.
+    int contents = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
+    if (const auto* speed = qobject_cast<const SpeedButton*>(button); speed && !speed->glyph().isNull())
+        contents += speed->glyph().width() + speed->spacing();
+    const QStyle* style = button->style();
+    return contents + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+        + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+}
+
 void setListItemHeight(QListWidget& list, int height)
 {
     delete list.itemDelegate();

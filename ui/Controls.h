@@ -156,6 +156,10 @@ private:
     bool sorted_ = false;
 };
 
+// The width a control needs to show its whole caption (and a speed button's glyph) with the style's margins;
+// 0 for a control without a caption of its own (lists, panels, pictures).
+int captionWidthNeeded(const QWidget& control);
+
 // Applies a fixed item height to any list widget (the list boxes and the browsing lists).
 void setListItemHeight(QListWidget& list, int height);
 

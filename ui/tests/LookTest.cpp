@@ -9,6 +9,8 @@
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <filesystem>
 
 namespace quillbox {
@@ -27,6 +29,61 @@ int darkPixels(QWidget* control)
 }
 
 class Look : public testsupport::WizardWindow {};
+
+// The room a button gives its caption: its contents rectangle as the style lays it out, less the button
+// margin; a speed button's glyph and spacing take their part of it.
+int captionRoom(const QAbstractButton& button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    const QStyle* style = button.style();
+    int room = style->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width()
+        - style->pixelMetric(QStyle::PM_ButtonMargin, &option, &button);
+    if (const auto* speed = qobject_cast<const SpeedButton*>(&button); speed && !speed->glyph().isNull())
+        room -= speed->glyph().width() + speed->spacing();
+    return room;
+}
+
+// Where a container's children may draw: inside a panel's bevels, or the whole of any other container.
+QRect clientRect(const QWidget& container)
+{
+    if (qobject_cast<const NotebookPage*>(&container))
+        return container.parentWidget()->rect();  // a page fills its notebook, shown or not
+    QRect rect = container.rect();
+    if (const auto* panel = qobject_cast<const Panel*>(&container)) {
+        const int edges = (panel->bevelOuter() == BevelCut::None ? 0 : 1) + (panel->bevelInner() == BevelCut::None ? 0 : 1);
+        rect.adjust(edges, edges, -edges, -edges);
+    }
+    return rect;
+}
+
+// Every caption of the form against the room its control gives it; empty when all fit.
+std::vector<std::string> captionsThatDoNotFit(const TfmMain& w)
+{
+    std::vector<std::string> clipped;
+    const auto report = [&](const QWidget* control, const QString& caption, int needed, int room) {
+        if (needed > room)
+            clipped.push_back(control->objectName().toStdString() + " \"" + caption.toStdString() + "\" needs "
+                              + std::to_string(needed) + " of " + std::to_string(room));
+    };
+    for (const auto& [name, control] : w.form().controls) {
+        if (const auto* radio = qobject_cast<const QRadioButton*>(control))
+            report(radio, radio->text(), radio->sizeHint().width(), radio->width());
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+            report(button, button->text(),
+                   button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&'))),
+                   captionRoom(*button));
+        else if (const auto* label = qobject_cast<const Label*>(control)) {
+            report(label, label->text(), label->fontMetrics().horizontalAdvance(label->text()), label->width());
+            const QRect room = clientRect(*label->parentWidget());
+            if (!room.contains(label->geometry()))
+                report(label, label->text(), label->geometry().right() + 1, room.right() + 1);
+        } else if (const auto* panel = qobject_cast<const Panel*>(control))
+            report(panel, panel->caption(), panel->fontMetrics().horizontalAdvance(panel->caption()),
+                   clientRect(*panel).width() - 4);
+    }
+    return clipped;
+}
 
 TEST_F(Look, DisabledButtonsDrawTheirTextGreyed)
 {
@@ -50,6 +107,15 @@ TEST_F(Look, DisabledButtonsDrawTheirTextGreyed)
         EXPECT_NE(button->palette().color(QPalette::Disabled, QPalette::ButtonText), enabledText);
         button->setEnabled(true);
     }
+}
+
+TEST_F(Look, EveryCaptionFitsItsControlAtTheMeasuredTextScale)
+{
+    TfmMain& w = open();
+    EXPECT_EQ(captionsThatDoNotFit(w), std::vector<std::string>{});
+    // The informational labels under the notebook end before the buttons.
+    for (const Label* label : {w.Label5, w.Label14})
+        EXPECT_LT(label->geometry().right(), w.btnBack->geometry().left()) << label->objectName().toStdString();
 }
 
 TEST_F(Look, LongPathsScrollInTheSelectionListAndKeepTheirFileNameInTheProgressPanel)
