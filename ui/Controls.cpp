@@ -385,10 +385,21 @@ void Image::setPicture(const QImage& picture)
     update();
 }
 
+void Image::setDrawnSize(const QSize& size)
+{
+    drawnSize_ = size;
+    update();
+}
+
 void Image::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), picture_);
+    if (drawnSize() == picture_.size()) {
+        painter.drawImage(QPoint(0, 0), picture_);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), drawnSize()), picture_);
+    }
 }
 
 } // namespace quillbox

@@ -170,12 +170,16 @@ public:
     explicit Image(QWidget* parent = nullptr);
     void setPicture(const QImage& picture);
     QImage picture() const { return picture_; }
+    // The size the picture is drawn at, from the top-left corner: its own unless the window is scaled.
+    void setDrawnSize(const QSize& size);
+    QSize drawnSize() const { return drawnSize_.isValid() ? drawnSize_ : picture_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage picture_;
+    QSize drawnSize_;
 };
 
 } // namespace quillbox

@@ -489,6 +489,9 @@ void Builder::place(const Placed& placed) const
     rect.setHeight(g.height ? built_.scaled(*g.height) : natural.height());
     if (auto* label = qobject_cast<Label*>(&w); label && label->autoSize())
         rect.setSize(label->sizeHint());
+    // A picture keeps its place in the design: scaled with the window around it.
+    if (auto* image = qobject_cast<Image*>(&w); image && !image->picture().isNull())
+        image->setDrawnSize({built_.scaled(image->picture().width()), built_.scaled(image->picture().height())});
     w.setGeometry(rect);
 }
 

@@ -350,6 +350,11 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfmMain::showEvent(QShowEvent* event)
 {
+    // The native window exists now and is not yet mapped: the frame hints reach the window manager in time.
+    constexpr Qt::WindowFlags boxes =
+        Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    if (isWindow() && !event->spontaneous() && !(windowFlags() & boxes))
+        requestDialogFrame(*this);
     if (built_.centred && !centred_ && isWindow()) {
         centred_ = true;
         if (const QScreen* s = screen()) {

@@ -118,6 +118,18 @@ TEST_F(Look, EveryCaptionFitsItsControlAtTheMeasuredTextScale)
         EXPECT_LT(label->geometry().right(), w.btnBack->geometry().left()) << label->objectName().toStdString();
 }
 
+TEST_F(Look, ThePictureFillsItsPanelAtTheWindowsScale)
+{
+    TfmMain& w = open();
+    const BuiltForm& f = w.form();
+    EXPECT_EQ(w.PicImage->drawnSize(), QSize(f.scaled(119), f.scaled(227)));
+    // Its right column and bottom row are the picture's teal ground, not the window's.
+    const QImage drawn = w.PicImage->grab().toImage();
+    const QColor background = w.palette().color(QPalette::Window);
+    EXPECT_NE(QColor(drawn.pixel(drawn.width() - 1, drawn.height() / 2)), background);
+    EXPECT_NE(QColor(drawn.pixel(drawn.width() / 2, drawn.height() - 1)), background);
+}
+
 TEST_F(Look, LongPathsScrollInTheSelectionListAndKeepTheirFileNameInTheProgressPanel)
 {
     constexpr std::string_view form = "object fmMain: TfmMain\r\n  Left = 8\r\nend\r\n";
@@ -160,6 +172,16 @@ TEST_F(Look, LongPathsScrollInTheSelectionListAndKeepTheirFileNameInTheProgressP
     EXPECT_TRUE(shown.startsWith(path.left(4))) << shown.toStdString();
     // Inside the one-pixel bevel and the caption margin of two pixels on either side.
     EXPECT_LE(QFontMetrics(w.panfile->font()).horizontalAdvance(shown), w.panfile->width() - 6);
+}
+
+// Needs a real X server: QT_QPA_PLATFORM=xcb with DISPLAY set (under Xvfb with a window manager running).
+TEST_F(Look, TheFrameAsksTheWindowManagerForATitleAndBorderOnly)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "the frame hints are X11's; this runs with QT_QPA_PLATFORM=xcb";
+    TfmMain& w = open();
+    // Functions and decorations given; moving the only function; border and title the only decorations.
+    EXPECT_EQ(motifHintsOf(w), (std::vector<unsigned>{0x3, 0x4, 0xA, 0, 0}));
 }
 
 } // namespace
