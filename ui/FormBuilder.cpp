@@ -633,7 +633,8 @@ int BuiltForm::scaled(int value) const
     // The larger of the two ratios, so that the texts fit both ways.
     long long numerator = textHeight;
     long long denominator = designTextHeight;
-    if (designWidth > 0 && static_cast<long long>(neededWidth) * designTextHeight > static_cast<long long>(textHeight) * designWidth) {
+    if (designWidth > 0
+        && static_cast<long long>(neededWidth) * designTextHeight > static_cast<long long>(textHeight) * designWidth) {
         numerator = neededWidth;
         denominator = designWidth;
     }

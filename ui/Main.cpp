@@ -296,7 +296,8 @@ void TfmMain::focusShownPage()
     QWidget* page = NB->currentWidget();
     QWidget* first = NB->pageIndex() == 1 ? dirs : nullptr;
     for (QWidget* w = nextInFocusChain(); !first && w && w != this; w = w->nextInFocusChain())
-        if (page && page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus))
+        if (page && page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this)
+            && (w->focusPolicy() & Qt::TabFocus))
             first = w;
     if (!first && btnNext->isEnabled())
         first = btnNext;

@@ -51,7 +51,8 @@ QRect clientRect(const QWidget& container)
         return container.parentWidget()->rect();  // a page fills its notebook, shown or not
     QRect rect = container.rect();
     if (const auto* panel = qobject_cast<const Panel*>(&container)) {
-        const int edges = (panel->bevelOuter() == BevelCut::None ? 0 : 1) + (panel->bevelInner() == BevelCut::None ? 0 : 1);
+        const int edges =
+            (panel->bevelOuter() == BevelCut::None ? 0 : 1) + (panel->bevelInner() == BevelCut::None ? 0 : 1);
         rect.adjust(edges, edges, -edges, -edges);
     }
     return rect;
