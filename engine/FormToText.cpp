@@ -38,8 +38,6 @@ public:
 
     void beginObject(const ObjectHeader& header)
     {
-        noteName(header.className);
-        noteName(header.name);
         indent(level_);
         if (header.flags & flagInherited)
             out_ += header.flags & flagInline ? "inherited inline " : "inherited ";
@@ -70,7 +68,6 @@ public:
 
     void property(std::string_view name)
     {
-        noteName(name);
         property_ = name;
         indent(level_);
         out_ += name;
@@ -79,6 +76,9 @@ public:
     }
 
     void endProperty() { out_ += "\r\n"; }
+
+    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark.
+    void highByteName() { out_.insert(start_, "\xEF\xBB\xBF"); }
 
     void integer(std::int64_t value)
     {
@@ -165,7 +165,6 @@ public:
 
     void identifier(std::string_view name)
     {
-        noteName(name);
         startValue();
         out_ += name;
     }
@@ -208,7 +207,6 @@ public:
 
     void setMember(std::string_view name)
     {
-        noteName(name);
         if (!firstMember_)
             out_ += ", ";
         out_ += name;
@@ -290,14 +288,6 @@ private:
         }
     }
 
-    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark.
-    void noteName(std::string_view name)
-    {
-        if (!hasByteOrderMark_ && hasHighByte(name)) {
-            out_.insert(start_, "\xEF\xBB\xBF");
-            hasByteOrderMark_ = true;
-        }
-    }
 
     // A part of a split string starts a line one level deeper; all but the first end the line before with " +".
     // The marker of the string's code, if any, goes in front of the first part.
@@ -400,7 +390,6 @@ private:
     std::string& out_;
     const std::size_t start_;
     const bool designer_;
-    bool hasByteOrderMark_ = false;
     int level_ = 0;
     int valueLevel_ = 0;
     bool firstMember_ = true;
