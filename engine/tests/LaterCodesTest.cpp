@@ -16,16 +16,6 @@ namespace {
 
 using namespace testsupport;
 
-std::string formWith(const std::string& value)
-{
-    return formFile(object("TForm1", "Form1", prop("P", value)));
-}
-
-std::string textWith(std::string_view value)
-{
-    return "object Form1: TForm1\r\n  P = " + std::string(value) + "\r\nend\r\n";
-}
-
 std::string counted(char code, std::string_view bytes)
 {
     return code + le(static_cast<std::uint32_t>(bytes.size()), 4) + std::string(bytes);
