@@ -136,18 +136,19 @@ public:
         }
         // A string of up to 255 bytes reads back as code 6; the long form says so.
         const char marker = code == codeLongString && bytes.size() <= maxShortString ? 'L' : '\0';
-        if (designer_ && bytes.size() > designerStringPart) {
-            for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
-                partBreak(k, marker);
-                narrowText(bytes.substr(k, designerStringPart));
-            }
-            return;
+        const std::size_t valueStart = out_.size();
+        if (!designer_ || bytes.size() <= designerStringPart) {
+            if (marker)
+                out_ += marker;
+            narrowText(bytes);
+            if (code != codeLongString || fitsLine())
+                return;
+            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
         }
-        if (marker)
-            out_ += marker;
-        narrowText(bytes);
-        if (code == codeLongString)
-            checkLine();
+        for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
+            partBreak(k, marker);
+            narrowText(bytes.substr(k, designerStringPart));
+        }
     }
 
     void wideString(std::string_view unitBytes)
@@ -301,11 +302,14 @@ private:
             out_ += marker;
     }
 
-    // The lines of strings and sets have no bound of their own; the text reader takes no longer line.
+    // Whether the line at hand is one the text reader takes. Long strings have no bound of their own, and are
+    // then written in parts on lines of their own.
+    bool fitsLine() const { return out_.size() - (out_.rfind('\n') + 1) <= maxTextLine; }
+
+    // A set is the one value that cannot be split over lines.
     void checkLine()
     {
-        const std::size_t lineStart = out_.rfind('\n') + 1;
-        if (out_.size() - lineStart > maxTextLine)
+        if (!fitsLine())
             fail(msg::valueLineTooLong, property_);
     }
 
@@ -350,17 +354,19 @@ private:
     // Units 32 to 126 except the apostrophe between apostrophes, every other unit as #n.
     void wideText(std::u16string_view units, char marker)
     {
-        if (designer_ && units.size() > designerStringPart) {
-            for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
-                partBreak(k, marker);
-                wideRun(units.substr(k, designerStringPart));
-            }
-            return;
+        const std::size_t valueStart = out_.size();
+        if (!designer_ || units.size() <= designerStringPart) {
+            if (marker)
+                out_ += marker;
+            wideRun(units);
+            if (fitsLine())
+                return;
+            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
         }
-        if (marker)
-            out_ += marker;
-        wideRun(units);
-        checkLine();
+        for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
+            partBreak(k, marker);
+            wideRun(units.substr(k, designerStringPart));
+        }
     }
 
     void wideRun(std::u16string_view units)

@@ -229,22 +229,34 @@ TEST(LaterCodes, FormsTheTextCannotCarryAreRefused)
         {formWith(ident("nil")), "'nil' is not a valid identifier"},
         {formWith(ident(".")), "'.' is not a valid identifier"},
         {formWith(ident("..Owner")), "'..Owner' is not a valid identifier"},
-        {formWith(longString(std::string(5000, 'x'))), "Value of P too long for one line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::string out = "kept";
         EXPECT_EQ(messageOf([&] { ConvertFormToText(c.input, out); }), c.message);
         EXPECT_EQ(out, "kept");
-        // The tree has no lines to be too long.
-        if (c.message != "Value of P too long for one line") {
-            EXPECT_EQ(messageOf([&] { readFormTree(c.input); }), c.message);
-        }
+        EXPECT_EQ(messageOf([&] { readFormTree(c.input); }), c.message);
     }
-    // A string too long for one line still has a designer text.
-    std::string designer;
-    ConvertFormToDesignerText(cases[std::size(cases) - 1].input, designer);
-    EXPECT_EQ(textToForm(designer), cases[std::size(cases) - 1].input);
+}
+
+// A string too long for one line of the text is written in parts of 64, as the designer writes all long ones.
+TEST(LaterCodes, StringsTooLongForOneLineAreWrittenInParts)
+{
+    const std::string x4095(4095, 'x');
+    std::u16string wide(1000, u'\u25CF');
+    for (const std::string& value : {longString(x4095), utf8String(x4095), wideString(wide)}) {
+        SCOPED_TRACE(hexOf(value.substr(0, 8)));
+        const std::string form = formWith(value);
+        const std::string text = formToText(form);
+        EXPECT_EQ(textToForm(text), form);
+        std::string designer;
+        ConvertFormToDesignerText(form, designer);
+        EXPECT_EQ(text, designer);
+        EXPECT_EQ(text.substr(0, 34), "object Form1: TForm1\r\n  P = \r\n    ");
+    }
+    // One that fits stays on its line.
+    const std::string fits(4094 - 8, 'x');
+    EXPECT_EQ(formToText(formWith(longString(fits))), textWith("'" + fits + "'"));
 }
 
 TEST(LaterCodes, TextReaderRefusals)
