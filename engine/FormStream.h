@@ -63,17 +63,20 @@ struct ValueCodeFacts {
 
 inline constexpr unsigned char lastValueCode = codeDouble;
 
+inline constexpr ValueCodeFacts valueCodeTable[lastValueCode + 1] = {
+    {PayloadShape::Unsupported, 0},  {PayloadShape::List, 0},         {PayloadShape::Integer, 1},
+    {PayloadShape::Integer, 2},      {PayloadShape::Integer, 4},      {PayloadShape::Extended, 10},
+    {PayloadShape::ShortString, 0},  {PayloadShape::ShortString, 0},  {PayloadShape::None, 0},
+    {PayloadShape::None, 0},         {PayloadShape::CountedBytes, 0}, {PayloadShape::Set, 0},
+    {PayloadShape::CountedBytes, 0}, {PayloadShape::None, 0},         {PayloadShape::Collection, 0},
+    {PayloadShape::IeeeFloat, 4},    {PayloadShape::Currency, 8},     {PayloadShape::IeeeFloat, 8},
+    {PayloadShape::CountedUnits, 0}, {PayloadShape::Integer, 8},      {PayloadShape::CountedBytes, 0},
+    {PayloadShape::IeeeFloat, 8},
+};
+
 inline constexpr ValueCodeFacts valueCodeFacts(unsigned char code)
 {
-    using S = PayloadShape;
-    constexpr ValueCodeFacts table[lastValueCode + 1] = {
-        {S::Unsupported, 0}, {S::List, 0},         {S::Integer, 1},      {S::Integer, 2},      {S::Integer, 4},
-        {S::Extended, 10},   {S::ShortString, 0},  {S::ShortString, 0},  {S::None, 0},         {S::None, 0},
-        {S::CountedBytes, 0}, {S::Set, 0},         {S::CountedBytes, 0}, {S::None, 0},         {S::Collection, 0},
-        {S::IeeeFloat, 4},   {S::Currency, 8},     {S::IeeeFloat, 8},    {S::CountedUnits, 0}, {S::Integer, 8},
-        {S::CountedBytes, 0}, {S::IeeeFloat, 8},
-    };
-    return code <= lastValueCode ? table[code] : ValueCodeFacts{};
+    return code <= lastValueCode ? valueCodeTable[code] : ValueCodeFacts{};
 }
 
 inline constexpr bool isIntegerCode(unsigned char code)
@@ -206,19 +209,16 @@ public:
     // The value with the smallest of the codes 2, 3 and 4 that holds it, or code 19 beyond 32 bits.
     void integer(std::int64_t value)
     {
-        if (value >= -128 && value <= 127) {
-            byte(codeInt8);
-            littleEndian(static_cast<std::uint64_t>(value), 1);
-        } else if (value >= -32768 && value <= 32767) {
-            byte(codeInt16);
-            littleEndian(static_cast<std::uint64_t>(value), 2);
-        } else if (value >= INT32_MIN && value <= INT32_MAX) {
-            byte(codeInt32);
-            littleEndian(static_cast<std::uint64_t>(value), 4);
-        } else {
-            byte(codeInt64);
-            littleEndian(static_cast<std::uint64_t>(value), 8);
-        }
+        const auto bits = static_cast<std::uint64_t>(value);
+        char bytes[9];
+        const std::size_t size = value >= -128 && value <= 127         ? 1
+                                 : value >= -32768 && value <= 32767   ? 2
+                                 : value >= INT32_MIN && value <= INT32_MAX ? 4
+                                                                       : 8;
+        bytes[0] = static_cast<char>(size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64);
+        for (std::size_t k = 0; k < size; ++k)
+            bytes[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFFu);
+        out_.append(bytes, 1 + size);
     }
 
     std::string& out() { return out_; }
@@ -238,17 +238,17 @@ void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t st
 // "Unsupported property value type N" for a value code the form stream does not define.
 [[noreturn]] void failUnsupportedValueCode(unsigned char code);
 
-inline bool isDigit(char c)
+inline constexpr bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-inline bool isNameStart(unsigned char c)
+inline constexpr bool isNameStart(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-inline bool isNameChar(unsigned char c)
+inline constexpr bool isNameChar(unsigned char c)
 {
     return isNameStart(c) || (c >= '0' && c <= '9');
 }

@@ -38,8 +38,6 @@ public:
 
     void beginObject(const ObjectHeader& header)
     {
-        noteName(header.className);
-        noteName(header.name);
         indent(level_);
         if (header.flags & flagInherited)
             out_ += header.flags & flagInline ? "inherited inline " : "inherited ";
@@ -70,7 +68,6 @@ public:
 
     void property(std::string_view name)
     {
-        noteName(name);
         property_ = name;
         indent(level_);
         out_ += name;
@@ -79,6 +76,9 @@ public:
     }
 
     void endProperty() { out_ += "\r\n"; }
+
+    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark.
+    void highByteName() { out_.insert(start_, "\xEF\xBB\xBF"); }
 
     void integer(std::int64_t value)
     {
@@ -136,18 +136,19 @@ public:
         }
         // A string of up to 255 bytes reads back as code 6; the long form says so.
         const char marker = code == codeLongString && bytes.size() <= maxShortString ? 'L' : '\0';
-        if (designer_ && bytes.size() > designerStringPart) {
-            for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
-                partBreak(k, marker);
-                narrowText(bytes.substr(k, designerStringPart));
-            }
-            return;
+        const std::size_t valueStart = out_.size();
+        if (!designer_ || bytes.size() <= designerStringPart) {
+            if (marker)
+                out_ += marker;
+            narrowText(bytes);
+            if (code != codeLongString || fitsLine())
+                return;
+            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
         }
-        if (marker)
-            out_ += marker;
-        narrowText(bytes);
-        if (code == codeLongString)
-            checkLine();
+        for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
+            partBreak(k, marker);
+            narrowText(bytes.substr(k, designerStringPart));
+        }
     }
 
     void wideString(std::string_view unitBytes)
@@ -165,7 +166,6 @@ public:
 
     void identifier(std::string_view name)
     {
-        noteName(name);
         startValue();
         out_ += name;
     }
@@ -208,7 +208,6 @@ public:
 
     void setMember(std::string_view name)
     {
-        noteName(name);
         if (!firstMember_)
             out_ += ", ";
         out_ += name;
@@ -290,14 +289,6 @@ private:
         }
     }
 
-    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark.
-    void noteName(std::string_view name)
-    {
-        if (!hasByteOrderMark_ && hasHighByte(name)) {
-            out_.insert(start_, "\xEF\xBB\xBF");
-            hasByteOrderMark_ = true;
-        }
-    }
 
     // A part of a split string starts a line one level deeper; all but the first end the line before with " +".
     // The marker of the string's code, if any, goes in front of the first part.
@@ -311,11 +302,14 @@ private:
             out_ += marker;
     }
 
-    // The lines of strings and sets have no bound of their own; the text reader takes no longer line.
+    // Whether the line at hand is one the text reader takes. Long strings have no bound of their own, and are
+    // then written in parts on lines of their own.
+    bool fitsLine() const { return out_.size() - (out_.rfind('\n') + 1) <= maxTextLine; }
+
+    // A set is the one value that cannot be split over lines.
     void checkLine()
     {
-        const std::size_t lineStart = out_.rfind('\n') + 1;
-        if (out_.size() - lineStart > maxTextLine)
+        if (!fitsLine())
             fail(msg::valueLineTooLong, property_);
     }
 
@@ -360,17 +354,19 @@ private:
     // Units 32 to 126 except the apostrophe between apostrophes, every other unit as #n.
     void wideText(std::u16string_view units, char marker)
     {
-        if (designer_ && units.size() > designerStringPart) {
-            for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
-                partBreak(k, marker);
-                wideRun(units.substr(k, designerStringPart));
-            }
-            return;
+        const std::size_t valueStart = out_.size();
+        if (!designer_ || units.size() <= designerStringPart) {
+            if (marker)
+                out_ += marker;
+            wideRun(units);
+            if (fitsLine())
+                return;
+            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
         }
-        if (marker)
-            out_ += marker;
-        wideRun(units);
-        checkLine();
+        for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
+            partBreak(k, marker);
+            wideRun(units.substr(k, designerStringPart));
+        }
     }
 
     void wideRun(std::u16string_view units)
@@ -400,7 +396,6 @@ private:
     std::string& out_;
     const std::size_t start_;
     const bool designer_;
-    bool hasByteOrderMark_ = false;
     int level_ = 0;
     int valueLevel_ = 0;
     bool firstMember_ = true;

@@ -43,6 +43,7 @@ public:
     }
 
     void endProperty() {}
+    void highByteName() {}
 
     void integer(std::int64_t value)
     {

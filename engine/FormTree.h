@@ -59,7 +59,8 @@ struct FormObject {
     const FormProperty* property(std::string_view propertyName) const;
 };
 
-// The root object of a binary form file (resource header and form stream); fails like ConvertFormToText.
+// The root object of a binary form file (resource header and form stream). Fails like ConvertFormToText (both
+// read through the one walk of the stream), except where only a line of the text would be too long.
 FormObject readFormTree(std::string_view formFile);
 
 } // namespace quillbox

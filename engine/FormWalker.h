@@ -12,12 +12,14 @@
 //   string(code, bytes) for 6, 12 and 20, wideString(unit bytes), identifier(name), boolean(bool), nil()
 //   binary(bytes), beginSet(), setMember(name), endSet(), beginList(), endList()
 //   beginCollection(), beginItem(hasOrder, order), endItem(), endCollection()
+//   highByteName()                                 before the first name with a byte of 128 or above
 
 #include "ExtendedFloat.h"
 #include "FormStream.h"
 #include "FormText.h"
 #include "SameName.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -32,45 +34,56 @@ struct ObjectHeader {
 };
 
 // Names of the text form: a name token, where a byte of 128 and above counts as a letter (such names are
-// written in a text that starts with a UTF-8 byte order mark).
-inline bool isFormNameStart(unsigned char c)
+// written in a text that starts with a UTF-8 byte order mark). One look-up per character.
+inline constexpr unsigned char nameStartClass = 1, nameCharClass = 2, highByteClass = 4;
+constexpr std::array<unsigned char, 256> makeNameClasses(bool highBytesAreLetters)
 {
-    return isNameStart(c) || c >= 0x80;
+    std::array<unsigned char, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool high = u >= 0x80;
+        const bool letter = high && highBytesAreLetters;
+        classes[c] = static_cast<unsigned char>((isNameStart(u) || letter ? nameStartClass : 0)
+                                                | (isNameChar(u) || letter ? nameCharClass : 0)
+                                                | (high ? highByteClass : 0));
+    }
+    return classes;
+}
+inline constexpr auto nameClasses = makeNameClasses(true);
+inline constexpr auto plainNameClasses = makeNameClasses(false);  // a text without a byte order mark
+
+inline unsigned char nameClass(char c)
+{
+    return nameClasses[static_cast<unsigned char>(c)];
 }
 
-inline bool isFormNameChar(unsigned char c)
+// Whether text is one name; high is set where it holds a byte of 128 or above.
+inline bool isFormName(std::string_view text, bool& high)
 {
-    return isNameChar(c) || c >= 0x80;
-}
-
-inline bool isFormName(std::string_view text)
-{
-    if (text.empty() || !isFormNameStart(static_cast<unsigned char>(text[0])))
+    if (text.empty() || !(nameClass(text[0]) & nameStartClass))
         return false;
-    for (std::size_t k = 1; k < text.size(); ++k)
-        if (!isFormNameChar(static_cast<unsigned char>(text[k])))
-            return false;
-    return true;
+    unsigned char all = nameCharClass;
+    unsigned char any = 0;
+    for (const char c : text) {
+        const unsigned char k = nameClass(c);
+        all &= k;
+        any |= k;
+    }
+    high = high || (any & highByteClass) != 0;
+    return all != 0;
 }
 
-inline bool isDottedFormName(std::string_view text)
+// Names joined by single dots ("Font.Color").
+inline bool isDottedFormName(std::string_view text, bool& high)
 {
     for (;;) {
         const std::size_t dot = text.find('.');
-        if (!isFormName(text.substr(0, dot)))
+        if (!isFormName(text.substr(0, dot), high))
             return false;
         if (dot == std::string_view::npos)
             return true;
         text.remove_prefix(dot + 1);
     }
-}
-
-inline bool hasHighByte(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return true;
-    return false;
 }
 
 // UTF-16 units of UTF-8 bytes; false where the bytes are not UTF-8 (a surrogate encoded on its own counts as
@@ -99,18 +112,33 @@ private:
             fail(msg::nestedTooDeeply);
     }
 
-    static void checkName(std::string_view name)
+    // Names are checked where they are read; the first one with a byte of 128 or above is reported.
+    void noteHighBytes(bool high)
     {
-        if (!isFormName(name))
+        if (high && !highByteSeen_) {
+            highByteSeen_ = true;
+            h_.highByteName();
+        }
+    }
+
+    void checkName(std::string_view name)
+    {
+        bool high = false;
+        if (!isFormName(name, high))
             fail(msg::invalidName, name);
+        noteHighBytes(high);
     }
 
     // The text reader ends a property list at "end" and "object", so neither may open a property name.
-    static void checkPropertyName(std::string_view name)
+    void checkPropertyName(std::string_view name)
     {
-        const std::string_view first = name.substr(0, name.find('.'));
-        if (!isDottedFormName(name) || isSameName(first, "end") || isSameName(first, "object"))
+        bool high = false;
+        if (!isDottedFormName(name, high))
             fail(msg::invalidName, name);
+        const std::string_view first = name.substr(0, name.find('.'));
+        if (isSameName(first, "end") || isSameName(first, "object"))
+            fail(msg::invalidName, name);
+        noteHighBytes(high);
     }
 
     std::int64_t integerValue(unsigned char code)
@@ -193,7 +221,13 @@ private:
                 h_.boolean(code == codeTrue);
             return;
         case PayloadShape::Integer:
-            h_.integer(in_.integer(facts.size));
+            // The common small codes get their own reads.
+            if (code == codeInt8)
+                h_.integer(in_.int8());
+            else if (code == codeInt16)
+                h_.integer(in_.int16());
+            else
+                h_.integer(in_.integer(facts.size));
             return;
         case PayloadShape::Extended: {
             const ExtendedBytes bytes = in_.extended();
@@ -228,9 +262,12 @@ private:
                 return;
             }
             // True, False and nil read back as their own codes, not as identifiers.
-            const bool dotted = !s.empty() && s[0] == '.' ? isDottedFormName(s.substr(1)) : isDottedFormName(s);
+            bool high = false;
+            const bool dotted = !s.empty() && s[0] == '.' ? isDottedFormName(s.substr(1), high)
+                                                          : isDottedFormName(s, high);
             if (!dotted || s == "True" || s == "False" || s == "nil")
                 fail(msg::invalidName, s);
+            noteHighBytes(high);
             h_.identifier(s);
             return;
         }
@@ -308,6 +345,7 @@ private:
     Handler& h_;
     std::u16string units_;
     std::string utf8_;
+    bool highByteSeen_ = false;
     int depth_ = 0;
 };
 

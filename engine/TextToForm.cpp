@@ -144,6 +144,7 @@ public:
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
             pos_ = 3;
             utf8_ = true;
+            nameClasses_ = nameClasses.data();
         }
         checkLineLength(pos_);
         next();
@@ -189,16 +190,19 @@ private:
     }
 
     // Called on entering each line (which ends at CR LF, LF or CR): the form designer's reader cannot hold a
-    // longer line.
+    // longer line. The next line feed is kept, so that a text broken by CRs alone is not searched again for
+    // every line.
     void checkLineLength(std::size_t start)
     {
-        const char* const begin = text_.data() + start;
-        const std::size_t rest = text_.size() - start;
-        const void* lf = std::memchr(begin, '\n', rest);
-        std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : rest;
-        if (const void* cr = std::memchr(begin, '\r', length))
-            length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
-        if (length > maxTextLine)
+        if (!nextLfKnown_ || nextLf_ < start) {
+            const void* lf = std::memchr(text_.data() + start, '\n', text_.size() - start);
+            nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
+            nextLfKnown_ = true;
+        }
+        std::size_t length = nextLf_ - start;
+        if (length > 0 && text_[start + length - 1] == '\r')
+            --length;
+        if (length > maxTextLine && !std::memchr(text_.data() + start, '\r', maxTextLine + 1))
             failAt(line_, msg::lineTooLong);
     }
 
@@ -213,17 +217,8 @@ private:
         }
     }
 
-    bool nameStart(char c) const
-    {
-        const auto u = static_cast<unsigned char>(c);
-        return isNameStart(u) || (utf8_ && u >= 0x80);
-    }
-
-    bool nameChar(char c) const
-    {
-        const auto u = static_cast<unsigned char>(c);
-        return isNameChar(u) || (utf8_ && u >= 0x80);
-    }
+    bool nameStart(char c) const { return nameClasses_[static_cast<unsigned char>(c)] & nameStartClass; }
+    bool nameChar(char c) const { return nameClasses_[static_cast<unsigned char>(c)] & nameCharClass; }
 
     static bool isStringStart(char c) { return c == '#' || c == '\''; }
 
@@ -241,9 +236,14 @@ private:
         }
         const char c = text_[pos_];
         if (nameStart(c)) {
-            ++pos_;
-            while (pos_ < text_.size() && nameChar(text_[pos_]))
-                ++pos_;
+            // The loop works on locals, as stores to out_ could otherwise alias the members.
+            const char* const data = text_.data();
+            const std::size_t size = text_.size();
+            const unsigned char* const classes = nameClasses_;
+            std::size_t p = pos_ + 1;
+            while (p < size && (classes[static_cast<unsigned char>(data[p])] & nameCharClass))
+                ++p;
+            pos_ = p;
             // A letter directly before a string names the string's code: L long, W wide, U UTF-8.
             if (pos_ == start + 1 && pos_ < text_.size() && isStringStart(text_[pos_])) {
                 const char upper = static_cast<char>(c & ~0x20);
@@ -391,7 +391,7 @@ private:
     bool isChar(char c) const { return kind_ == TokenKind::Char && token_[0] == c; }
     bool isKeyword(std::string_view keyword) const
     {
-        return kind_ == TokenKind::Name && isSameName(token_, keyword);
+        return kind_ == TokenKind::Name && token_.size() == keyword.size() && isSameName(token_, keyword);
     }
 
     // "object" opens an object; "inherited" and "inline" do where a name follows them, so that properties of
@@ -848,6 +848,8 @@ private:
     std::string_view text_;
     std::string& out_;
     std::size_t pos_ = 0;
+    std::size_t nextLf_ = 0;
+    bool nextLfKnown_ = false;
     int line_ = 1;
     int tokenLine_ = 1;
     std::size_t tokenStart_ = 0;
@@ -855,6 +857,7 @@ private:
     std::string_view token_;
     char marker_ = '\0';  // of a string token (L, W, U) or a number token (s, c, d, r)
     bool utf8_ = false;
+    const unsigned char* nameClasses_ = plainNameClasses.data();
     bool wide_ = false;     // a string token held a character code beyond 255
     std::string string_;    // the bytes of the string tokens being joined
     std::u16string units_;  // the same as units, where they are wide

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+// Value codes and object flags as the later form designer writes them are walked here as well.
+
 namespace {
 
 using namespace quillbox;
@@ -33,8 +35,8 @@ public:
         while (3 + n < area && 3 + n < in_.size() && in_[3 + n] != '\0')
             ++n;
         pos_ = n + 10 + 4;  // name, its 0, flags, data size, "TPF0"
-        const std::size_t rootStart = pos_;
         object();
+        const std::size_t rootStart = rootClassAt_;
         std::string file = "\xFF\x0A";
         file += '\0';
         const auto classLength = static_cast<unsigned char>(in_[rootStart]);
@@ -85,37 +87,80 @@ private:
         return v;
     }
 
-    void integer(std::int32_t v)
+    void integer(std::int64_t v)
     {
-        const auto bits = static_cast<std::uint32_t>(v);
+        const auto bits = static_cast<std::uint64_t>(v);
+        int size = 8;
+        char code = '\x13';
         if (v >= -128 && v <= 127) {
-            stream_ += '\x02';
-            stream_ += static_cast<char>(bits & 0xFFu);
+            size = 1;
+            code = '\x02';
         } else if (v >= -32768 && v <= 32767) {
-            stream_ += '\x03';
-            stream_ += static_cast<char>(bits & 0xFFu);
-            stream_ += static_cast<char>((bits >> 8) & 0xFFu);
-        } else {
-            stream_ += '\x04';
-            appendUint32(stream_, bits);
+            size = 2;
+            code = '\x03';
+        } else if (v >= INT32_MIN && v <= INT32_MAX) {
+            size = 4;
+            code = '\x04';
         }
+        stream_ += code;
+        for (int k = 0; k < size; ++k)
+            stream_ += static_cast<char>((bits >> (8 * k)) & 0xFFu);
     }
 
-    void object()
+    // One of the integer codes 2, 3 and 4 with its bytes, as an object's position or an item's order.
+    bool smallInteger(unsigned char code)
     {
-        shortString();
-        shortString();
+        if (code == 2)
+            integer(static_cast<std::int8_t>(byte()));
+        else if (code == 3)
+            integer(static_cast<std::int16_t>(littleEndian(2)));
+        else if (code == 4)
+            integer(static_cast<std::int32_t>(littleEndian(4)));
+        else
+            return false;
+        return true;
+    }
+
+    void properties()
+    {
         while (const unsigned char n = byte()) {
             stream_ += static_cast<char>(n);
             copy(n);
             value(byte());
         }
         stream_ += '\0';
+    }
+
+    void object()
+    {
+        // A flags byte: inherited 1, child position 2 (with an integer after it), inline 4.
+        if (const unsigned char first = byte(); first >= 0xF0) {
+            if ((first & 0x08) != 0)
+                throw Unreadable{};
+            stream_ += static_cast<char>(first);
+            if ((first & 0x02) != 0 && !smallInteger(byte()))
+                throw Unreadable{};
+        } else {
+            --pos_;
+        }
+        if (rootClassAt_ == 0)
+            rootClassAt_ = pos_;
+        shortString();
+        shortString();
+        properties();
         while (byte() != 0) {
             --pos_;
             object();
         }
         stream_ += '\0';
+    }
+
+    void counted(unsigned char code, std::size_t unitSize)
+    {
+        stream_ += static_cast<char>(code);
+        const std::uint32_t n = littleEndian(4);
+        appendUint32(stream_, n);
+        copy(unitSize * n);
     }
 
     void value(unsigned char code)
@@ -149,11 +194,43 @@ private:
         case 9:
             stream_ += static_cast<char>(code);
             return;
-        case 10: {
-            stream_ += '\x0A';
-            const std::uint32_t n = littleEndian(4);
-            appendUint32(stream_, n);
-            copy(n);
+        case 10:
+        case 12:
+        case 20:
+            counted(code, 1);
+            return;
+        case 18:
+            counted(code, 2);
+            return;
+        case 13:
+            stream_ += static_cast<char>(code);
+            return;
+        case 14:
+            stream_ += '\x0E';
+            while (unsigned char first = byte()) {
+                if (smallInteger(first))
+                    first = byte();
+                if (first != 1)
+                    throw Unreadable{};
+                stream_ += '\x01';
+                properties();
+            }
+            stream_ += '\0';
+            return;
+        case 15:
+            stream_ += static_cast<char>(code);
+            copy(4);
+            return;
+        case 16:
+        case 17:
+        case 21:
+            stream_ += static_cast<char>(code);
+            copy(8);
+            return;
+        case 19: {
+            const std::uint64_t low = littleEndian(4);
+            const std::uint64_t high = littleEndian(4);
+            integer(static_cast<std::int64_t>(high << 32 | low));
             return;
         }
         case 11:
@@ -171,6 +248,7 @@ private:
 
     std::string_view in_;
     std::size_t pos_ = 0;
+    std::size_t rootClassAt_ = 0;  // after the root's flags, if any
     std::string stream_;
 };
 

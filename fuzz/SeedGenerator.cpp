@@ -23,6 +23,32 @@ namespace fs = std::filesystem;
 using namespace quillbox;
 
 const char* const handMadeTexts[] = {
+    "\xEF\xBB\xBFinherited Form1: TForm1\r\n"
+    "  Long = L'short' +\r\n"
+    "    ' part'\r\n"
+    "  Wide = 'a'#9679\r\n"
+    "  WideEmpty = W''\r\n"
+    "  Utf8 = U#233\r\n"
+    "  Link = nil\r\n"
+    "  Owner = .Owner\r\n"
+    "  Single = 519s\r\n"
+    "  Money = -12.5c\r\n"
+    "  When = 43018.4691765625d\r\n"
+    "  Exact = 0.1r\r\n"
+    "  Big = 9223372036854775807\r\n"
+    "  Columns = <\r\n"
+    "    item\r\n"
+    "      Width = 10\r\n"
+    "    end\r\n"
+    "    item [2]\r\n"
+    "      Items = <>\r\n"
+    "    end>\r\n"
+    "  inline Frame1: TFrame1 [0]\r\n"
+    "  end\r\n"
+    "  object Caf\xC3\xA9: TLabel\r\n"
+    "  end\r\n"
+    "end\r\n",
+
     "object fmMain: TfmMain\r\n"
     "  Left = 218\r\n"
     "  Top = -11\r\n"

@@ -96,4 +96,15 @@ inline std::string formFile(const std::string& root, std::string_view resourceNa
            + le(static_cast<std::uint32_t>(stream.size()), 4) + stream;
 }
 
+// A form whose root has the one property P with the value (code and payload), and the text of such a form.
+inline std::string formWith(const std::string& value)
+{
+    return formFile(object("TForm1", "Form1", prop("P", value)));
+}
+
+inline std::string textWith(std::string_view value)
+{
+    return "object Form1: TForm1\r\n  P = " + std::string(value) + "\r\nend\r\n";
+}
+
 } // namespace quillbox::testsupport

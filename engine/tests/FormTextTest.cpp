@@ -12,16 +12,6 @@ namespace {
 
 using namespace testsupport;
 
-std::string formWith(const std::string& value)
-{
-    return formFile(object("TForm1", "Form1", prop("P", value)));
-}
-
-std::string textWith(std::string_view value)
-{
-    return "object Form1: TForm1\r\n  P = " + std::string(value) + "\r\nend\r\n";
-}
-
 std::string bytesCounting(std::size_t n)
 {
     std::string bytes;

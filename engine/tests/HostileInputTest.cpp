@@ -81,7 +81,31 @@ TEST(HostileInput, FormFilesAreRefusedCheaply)
     std::string deepObjects;
     for (int k = 0; k < 200000; ++k)
         deepObjects += shortString("TA") + shortString("") + '\0';
+    // Collections nested in items: code 14, then an item (byte 1) whose property holds the next collection.
+    std::string deepCollections;
+    for (int k = 0; k < 200000; ++k)
+        deepCollections += "\x0E\x01" + shortString("P");
+    std::string deepInherited;
+    for (int k = 0; k < 200000; ++k)
+        deepInherited += "\xF1" + shortString("TA") + shortString("") + '\0';
     const Hostile cases[] = {
+        {"200,000 nested collections", formWithProperty(deepCollections), "Objects and lists nested too deeply"},
+        {"200,000 nested inherited objects", formFile(object("TForm1", "", "", deepInherited)),
+         "Objects and lists nested too deeply"},
+        {"a long string of 4 GiB", formWithProperty("\x0C\xFF\xFF\xFF\xFF" + std::string(100, 'x')), "Stream read error"},
+        {"a wide string of 4 Gi units", formWithProperty("\x12\xFF\xFF\xFF\xFF" + std::string(100, 'x')),
+         "Stream read error"},
+        {"a UTF-8 string of 4 GiB", formWithProperty("\x14\xFF\xFF\xFF\xFF" + std::string(100, 'x')), "Stream read error"},
+        {"a wide string one byte short", formWithProperty(std::string("\x12\x02\x00\x00\x00" "abc", 8)),
+         "Stream read error"},
+        {"a 64-bit integer past the end", formWithProperty(std::string("\x13\x01\x02\x03", 4)), "Stream read error"},
+        {"a collection that never ends", formWithProperty("\x0E" + [] {
+             std::string items;
+             for (int k = 0; k < 100000; ++k)
+                 items += std::string("\x01\x00", 2);
+             return items;
+         }()),
+         "Stream read error"},
         {"200,000 nested lists", formWithProperty(std::string(200000, '\x01')), "Objects and lists nested too deeply"},
         {"200,000 nested objects", formFile(object("TForm1", "", "", deepObjects)), "Objects and lists nested too deeply"},
         {"a binary block of 4 GiB", formWithProperty("\x0A\xFF\xFF\xFF\xFF" + std::string(100, '\0')),
@@ -120,7 +144,15 @@ TEST(HostileInput, TextFormsAreRefusedCheaply)
     std::string manyLines = "object Form1: TForm1\r\n  Data = {\r\n";
     for (int k = 0; k < 100000; ++k)
         manyLines += "    00112233445566778899AABBCCDDEEFF\r\n";
+    std::string deepCollections = "object Form1: TForm1\r\n  P = ";
+    for (int k = 0; k < 200000; ++k)
+        deepCollections += "<\r\nitem P = ";
+    std::string longWide = "object Form1: TForm1\r\n  P = ";
+    for (int k = 0; k < 100000; ++k)
+        longWide += "#9679 +\r\n";
     const Hostile cases[] = {
+        {"200,000 nested collections", deepCollections, "Objects and lists nested too deeply on line 130"},
+        {"a wide string that never ends", longWide, "Invalid property value on line 100002"},
         {"200,000 nested lists", deepLists, "Objects and lists nested too deeply on line 257"},
         {"200,000 nested objects", deepObjects, "Objects and lists nested too deeply on line 257"},
         {"a line of 10 MB", "object Form1: TForm1\r\n  Caption = '" + std::string(10 << 20, 'x') + "'\r\nend\r\n",

@@ -53,6 +53,26 @@ constexpr std::string_view plainForm = "object fmPlain: TfmPlain\r\n"
                                        "  Left = 8\r\n"
                                        "end\r\n";
 
+// A form of the later designer: an inherited root, collections with a class name in an item, an inline frame
+// at a child position.
+constexpr std::string_view laterForm = "inherited fmLater: TfmLater\r\n"
+                                       "  Columns = <\r\n"
+                                       "    item\r\n"
+                                       "      EditorClass = TButton\r\n"
+                                       "      Items = <\r\n"
+                                       "        item [1]\r\n"
+                                       "          Caption = W'TButton'\r\n"
+                                       "        end>\r\n"
+                                       "    end>\r\n"
+                                       "  inherited Button1: TButton [0]\r\n"
+                                       "    Link = nil\r\n"
+                                       "  end\r\n"
+                                       "  inline Frame1: TButtonFrame [2]\r\n"
+                                       "    object Button2: TButton\r\n"
+                                       "    end\r\n"
+                                       "  end\r\n"
+                                       "end\r\n";
+
 std::string unitOf(const std::string& formPath)
 {
     return siblingPath(formPath, "pas");
@@ -116,6 +136,21 @@ TEST(SwapFiles, RewritesBothFilesOfEveryPairAndReportsInOrder)
     EXPECT_EQ(readBytes(unitOf(otherPath)), "  Label2: TStaticText;\r\n");
     // Without backups chosen nothing else is written.
     EXPECT_EQ(testsupport::entriesIn(dir.path()), 4u);
+}
+
+TEST(SwapFiles, FormsOfTheLaterDesignerAreSwappedLikeAnyOther)
+{
+    TempDir dir;
+    const auto path = writeFormPair(dir.file("LATER"), laterForm, "  Button1: TButton;\r\n");
+    const std::string original = readBytes(path);
+    EXPECT_EQ(swap({path}, {"TButton"}, {"TBitBtn"}, true), 6);
+    std::string expected(laterForm);
+    for (std::size_t at = expected.find("TButton"); at != std::string::npos; at = expected.find("TButton", at))
+        expected.replace(at, 7, "TBitBtn");
+    EXPECT_EQ(formTextOf(path), expected);
+    EXPECT_EQ(readBytes(path), textToForm(expected));
+    EXPECT_EQ(readBytes(siblingPath(path, "dbk")), original);
+    EXPECT_EQ(readBytes(unitOf(path)), "  Button1: TBitBtn;\r\n");
 }
 
 TEST(SwapFiles, BackupsHoldTheFilesAsLoadedAndReplaceOlderOnes)
@@ -360,14 +395,25 @@ TEST_F(SwapPermissionFailure, ReadOnlyUnitFailsBeforeAnythingOfThePairIsWritten)
 
 namespace {
 
-// The class name on an object header line, or empty for other lines.
+// The class name on an object header line ("object", "inherited" or "inline", perhaps with a child position
+// after the class name), or empty for other lines.
 std::string classOnHeader(std::string_view line)
 {
     const auto start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos || line.substr(start, 7) != "object ")
+    if (start == std::string_view::npos)
+        return {};
+    std::size_t after = 0;
+    for (const std::string_view keyword : {"object ", "inherited inline ", "inherited ", "inline "}) {
+        if (line.substr(start, keyword.size()) == keyword) {
+            after = start + keyword.size();
+            break;
+        }
+    }
+    if (after == 0)
         return {};
     const auto colon = line.find(": ", start);
-    return std::string(colon == std::string_view::npos ? line.substr(start + 7) : line.substr(colon + 2));
+    std::string_view name = colon == std::string_view::npos ? line.substr(after) : line.substr(colon + 2);
+    return std::string(name.substr(0, name.find(" [")));
 }
 
 } // namespace
@@ -382,7 +428,10 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
     std::vector<std::string> units;
     std::vector<std::string> loadedTexts;
     std::size_t refused = 0;
-    for (const auto& original : testsupport::filesWithExtension(corpus, ".dfm")) {
+    auto originals = testsupport::filesWithExtension(corpus, ".dfm");
+    const auto later = testsupport::filesWithExtension(testsupport::corpusLaterDir(), ".dfm");
+    originals.insert(originals.end(), later.begin(), later.end());
+    for (const auto& original : originals) {
         const auto unit = findUnitFile(original.string());
         if (!unit)
             continue;
@@ -404,7 +453,7 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
         loadedTexts.push_back(text);
     }
     ASSERT_GT(forms.size(), 50u);
-    EXPECT_LE(refused, 5u);
+    EXPECT_EQ(refused, 0u);
 
     const int changed = swap(forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, true);
     EXPECT_GT(changed, 100);
