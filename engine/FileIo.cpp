@@ -583,8 +583,17 @@ void replaceFile(const std::string& path, std::string_view bytes)
 void checkReplaceable(const std::string& path)
 {
     const Target target = inspectTarget(path);
-    const NewFile trial = NewFile::create(directoryOf(target.path), 0600);
-    if (!trial)
+    // The new file is made in the directory and renamed over the target: the directory must let us add and
+    // remove names (a read-only file system shows here too), and in a sticky directory the name of another
+    // user's file cannot be taken over.
+    const fs::path directory = directoryOf(target.path);
+    struct stat dir{};
+    struct stat old{};
+    const bool usable = ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+                        && ::stat(directory.c_str(), &dir) == 0;
+    const bool takenOver = (dir.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && dir.st_uid != ::geteuid()
+                           && ::lstat(target.path.c_str(), &old) == 0 && old.st_uid != ::geteuid();
+    if (!usable || takenOver)
         fail(msg::cannotCreateFile, path);
 }
 

@@ -70,7 +70,8 @@ std::string readFileForUpdate(const std::string& path, HeadCheck checkHead = nul
 void replaceFile(const std::string& path, std::string_view bytes);
 
 // Checks, without writing anything, that replaceFile(path, ...) would get as far as putting the new file in
-// place: the same refusals with the same messages, and a trial of making the new file in the directory.
+// place: the same refusals with the same messages, and the directory's permission to make the new file there and
+// rename it over the target.
 void checkReplaceable(const std::string& path);
 
 // Writes an output of the command line: a character device, FIFO or socket there (links followed), or a path

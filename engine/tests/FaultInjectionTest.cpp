@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -85,19 +84,6 @@ Snapshot oldProject()
     };
 }
 
-bool unnamedFilesWork()
-{
-#ifdef O_TMPFILE
-    const int fd = ::open(fs::temp_directory_path().c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-#else
-    return false;
-#endif
-}
-
 bool isOurTemporary(const std::string& name)
 {
     return name.size() > 1 && name[0] == '.' && name.find(".quillbox-") != std::string::npos;
@@ -124,13 +110,6 @@ std::vector<std::string> formPaths(const TempDir& dir)
 
 const Lines srcNames = {"TLabel", "TButton"};
 const Lines dstNames = {"TMyLabel", "TBitBtn"};
-
-class NoProgress : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
-};
 
 // What the hook of the child does, and where. Plain globals: the hook is a plain function and runs in a
 // child of its own.
@@ -171,7 +150,7 @@ testsupport::ChildOutcome runStruck(const TempDir& dir, const Injection& plan)
         std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG, as on a full disk
         injection = plan;
         setReplaceStepHook(strike);
-        NoProgress progress;
+        testsupport::SilentProgress progress;
         return messageOf([&] { SwapFiles(formPaths(dir), srcNames, dstNames, true, progress); });
     });
 }
@@ -187,7 +166,7 @@ protected:
         injection = Injection{};
         injection.order = &order_;
         setReplaceStepHook(strike);
-        NoProgress progress;
+        testsupport::SilentProgress progress;
         SwapFiles(formPaths(reference), srcNames, dstNames, true, progress);
         setReplaceStepHook(nullptr);
         injection = Injection{};
@@ -285,7 +264,7 @@ TEST_F(FaultInjection, DeathAtEveryPointBetweenWritesLeavesEachFileOldOrNew)
     // file under a hidden name of our own beside the target (removed by the next run that writes there). Where
     // unnamed files cannot be made, the new file has that name from its creation on. The target itself is
     // whole either way.
-    EXPECT_EQ(temporaries, unnamedFilesWork() ? 12 : 36);
+    EXPECT_EQ(temporaries, testsupport::unnamedFilesWork(fs::temp_directory_path()) ? 12 : 36);
     RecordProperty("injected_faults", injected);
 }
 
@@ -299,7 +278,7 @@ TEST(ReadOnlyDirectory, NothingIsWrittenAndTheFirstFileToCreateIsNamed)
         writeProject(dir, oldProject());
         const Snapshot before = snapshot(dir.path());
         testsupport::makeReadOnly(dir.path().string());
-        NoProgress progress;
+        testsupport::SilentProgress progress;
         EXPECT_EQ(messageOf([&] { SwapFiles(formPaths(dir), srcNames, dstNames, backups, progress); }),
                   "Cannot create file " + dir.file(backups ? "ALPHA.dbk" : "ALPHA.DFM"));
         fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);

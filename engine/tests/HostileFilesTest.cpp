@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,12 +41,9 @@ constexpr std::string_view form = "object fmMain: TfmMain\r\n"
                                   "end\r\n";
 constexpr std::string_view unit = "unit Main;\r\n  Label1: TLabel;\r\n";
 
-class NoProgress : public SwapProgress {
+class SkipRecorder : public SilentProgress {
 public:
     std::vector<std::string> skipped;
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
     void ShowSkipped(const std::string& formPath, const std::string& sameAs) override
     {
         skipped.push_back(formPath + " = " + sameAs);
@@ -57,7 +53,7 @@ public:
 int swapAll(const std::vector<std::string>& forms, bool backups, const Lines& src = {"TLabel"},
             const Lines& dst = {"TLabelX"})
 {
-    NoProgress progress;
+    SkipRecorder progress;
     return SwapFiles(forms, src, dst, backups, progress);
 }
 
@@ -105,19 +101,6 @@ std::string deviceIn(const TempDir& dir)
     if (!fs::exists(path) && ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         std::abort();
     return path;
-}
-
-bool unnamedTemporariesWork(const fs::path& dir)
-{
-#ifdef O_TMPFILE
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-#else
-    return false;
-#endif
 }
 
 } // namespace
@@ -194,7 +177,7 @@ TEST(HostileFiles, TheSameFormUnderAnotherNameIsSwappedOnceAndItsBackupsKeepTheO
     const auto formBefore = readBytes(formPath);
     fs::create_symlink("MAIN.DFM", dir.path() / "LINK.DFM");  // no LINK.pas: it would fail if it were loaded
     const auto dotted = (dir.path() / "." / "MAIN.DFM").string();
-    NoProgress progress;
+    SkipRecorder progress;
     // TLabel -> TLabelX again turns TLabelX into TLabelXX: a second pass would show.
     EXPECT_EQ(SwapFiles({formPath, dotted, dir.file("LINK.DFM")}, {"TLabel"}, {"TLabelX"}, true, progress), 2);
     EXPECT_EQ(progress.skipped, (std::vector<std::string>{dotted + " = " + formPath,
@@ -409,7 +392,7 @@ TEST(HostileFiles, AKilledWriterLeavesNoNameBehindWhereTheSystemAllowsAndStaleOn
     EXPECT_EQ(killedWhileWriting.exitStatus, 99);
     int temporaries = 0;
     EXPECT_EQ(withoutTemporaries(snapshot(dir.path()), temporaries), (Snapshot{{"a.pas", "old"}}));
-    if (unnamedTemporariesWork(dir.path())) {
+    if (unnamedFilesWork(dir.path())) {
         EXPECT_EQ(temporaries, 0) << "the new content had a name before it was complete";
     }
 
@@ -551,18 +534,6 @@ TEST(HostileFiles, AFailedRenameLeavesNoTemporaryBehind)
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceCapped = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSpaceCapped = false;
-#else
-constexpr bool addressSpaceCapped = true;
-#endif
-#else
-constexpr bool addressSpaceCapped = true;
-#endif
-
 // A file of that size whose blocks are never written: it takes no room on the disk.
 void makeSparse(const std::string& path, std::string_view head, off_t size)
 {
@@ -570,22 +541,11 @@ void makeSparse(const std::string& path, std::string_view head, off_t size)
     ASSERT_EQ(::truncate(path.c_str(), size), 0);
 }
 
-std::size_t mappedBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // The message of LoadFormText in a child that may map 512 MiB more than it holds: far less than the files
 // here, far more than their first bytes need.
 std::string loadMessageCapped(const std::string& path)
 {
-    const auto outcome = runInChild([&] {
-        const rlim_t cap = mappedBytes() + (rlim_t{512} << 20);
-        const rlimit limit{cap, cap};
-        ::setrlimit(RLIMIT_AS, &limit);
+    const auto outcome = runInCappedChild(std::size_t{512} << 20, [&] {
         Lines lines;
         return messageOf([&] { LoadFormText(path, lines); });
     });

@@ -32,16 +32,9 @@ constexpr std::string_view form = "object fmMain: TfmMain\r\n"
                                   "end\r\n";
 constexpr std::string_view unit = "unit Main;\r\n  Label1: TLabel;\r\n";
 
-class NoProgress : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
-};
-
 std::string swapMessage(const std::string& formPath, bool backups)
 {
-    NoProgress progress;
+    SilentProgress progress;
     return messageOf([&] { SwapFiles({formPath}, {"TLabel"}, {"TLabelX"}, backups, progress); });
 }
 
