@@ -96,12 +96,7 @@ TEST(TextFormFile, ReplacedLinesKeepTheirBreaks)
 
 class TextFormSwap : public ::testing::Test {
 protected:
-    class SilentProgress : public SwapProgress {
-    public:
-        void ShowFile(const std::string&) override {}
-        void ShowStatus(const std::string&) override {}
-        void ShowTotal(int) override {}
-    };
+    using SilentProgress = testsupport::SilentProgress;
 
     TempDir dir;
     std::string form = dir.file("MAIN.DFM");

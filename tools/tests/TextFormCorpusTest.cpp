@@ -23,13 +23,6 @@ namespace {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-class SilentProgress : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
-};
-
 std::vector<fs::path> textCorpusForms()
 {
     std::vector<fs::path> forms;
