@@ -73,6 +73,8 @@ int convertFormat(const Arguments& args)
 {
     const ConvertRequest request = parseConvert(args);
     const std::string_view format = request.toText ? "text" : "binary";
+    // Every converted file is flushed before it replaces the old one; each directory is flushed once, at the end.
+    DeferredDirectorySync durable;
     std::size_t done = 0;
     std::size_t already = 0;
     std::size_t failed = 0;
@@ -92,6 +94,7 @@ int convertFormat(const Arguments& args)
             print(stderr, path + ": " + e.what());
         }
     }
+    durable.flush();
     std::string summary = std::to_string(done) + " converted to " + std::string(format) + ", "
                           + std::to_string(already) + " already " + std::string(format);
     if (failed)
