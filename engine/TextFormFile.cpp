@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // Throws the reader's message when text does not read as a form.
 void checkReadsAsForm(std::string_view text)
 {
@@ -41,10 +36,11 @@ std::string_view breakText(LineBreak lineBreak)
 
 bool isTextForm(std::string_view bytes)
 {
-    if (startsWith(bytes, utf8ByteOrderMark))
+    if (bytes.starts_with(utf8ByteOrderMark))
         bytes.remove_prefix(utf8ByteOrderMark.size());
     std::size_t start = 0;
-    while (start < bytes.size() && bytes[start] >= 1 && bytes[start] <= 32)
+    // Blanks as the text reader skips them between tokens: bytes 1 to 32.
+    while (start < bytes.size() && static_cast<unsigned char>(bytes[start] - 1) < 32)
         ++start;
     if (start == bytes.size() || !form::isNameStart(static_cast<unsigned char>(bytes[start])))
         return false;
@@ -58,7 +54,7 @@ bool isTextForm(std::string_view bytes)
 TextFormLayout splitTextForm(std::string_view bytes)
 {
     TextFormLayout layout;
-    if (startsWith(bytes, utf8ByteOrderMark)) {
+    if (bytes.starts_with(utf8ByteOrderMark)) {
         layout.byteOrderMark = utf8ByteOrderMark;
         bytes.remove_prefix(utf8ByteOrderMark.size());
     }
