@@ -214,9 +214,11 @@ public:
             return;
         }
         const std::size_t low = length - 64;
-        for (std::size_t i = 0; i < 64; ++i)
-            if (bit(low + i))
-                top |= std::uint64_t{1} << i;
+        const auto word = [this](std::size_t k) { return k < words_.size() ? std::uint64_t{words_[k]} : 0; };
+        const std::size_t w = low / 32;
+        const auto shift = static_cast<unsigned>(low % 32);
+        const std::uint64_t lower = word(w) | (word(w + 1) << 32);
+        top = shift == 0 ? lower : (lower >> shift) | (word(w + 2) << (64 - shift));
         roundBit = bit(low - 1);
         sticky = anyBitBelow(low - 1);
     }
@@ -588,11 +590,12 @@ bool parseThroughTable(bool negative, const std::string& digits, std::int64_t ex
     const BigUint factor(power->factor);
     const BigUint lowScaled = d * factor;
     const BigUint low = lowScaled * power->significand;
-    BigUint highD = d;
+    // high = (D + 1) * factor * (significand + 1) where digits were left off (they are not all zeros: trailing
+    // zeros are dropped), D * factor * (significand + 1) where none were.
+    BigUint highScaled = lowScaled;
     if (used < digits.size())
-        highD.add(BigUint(1));  // the digits left off are not all zeros: trailing zeros were dropped
-    const BigUint highScaled = highD * factor;
-    BigUint high = highScaled * power->significand;
+        highScaled.add(factor);
+    BigUint high = used < digits.size() ? highScaled * power->significand : low;
     high.add(highScaled);
     const auto rounded = [&](const BigUint& n) {
         std::uint64_t top = 0;
