@@ -103,8 +103,9 @@ void BM_FormLinesRoundTrip(benchmark::State& state)
 BENCHMARK(BM_FormLinesRoundTrip)->Arg(20 << 10)->Unit(benchmark::kMicrosecond);
 
 // A form whose one property is a list of 100,000 floats at one end of the range: denormals (argument 0) or
-// values within 64 binary orders of the largest (argument 1). Their decimal expansions run to thousands of
-// digits, which is what makes such values costly to write and read exactly.
+// values within 64 binary orders of the largest (argument 1); for comparison, values within 64 binary orders
+// of 1 (argument 2). The decimal expansions at the ends run to thousands of digits, which is what makes such
+// values costly to write and read exactly.
 const std::string& extremeFloatForm(std::int64_t end)
 {
     static std::map<std::int64_t, std::string> forms;
@@ -126,7 +127,7 @@ const std::string& extremeFloatForm(std::int64_t end)
         if (end == 0) {
             parts.significand = (random() >> 1) | 1u;
         } else {
-            parts.exponent = static_cast<std::uint16_t>(0x7FFE - random() % 64);
+            parts.exponent = static_cast<std::uint16_t>(end == 1 ? 0x7FFE - random() % 64 : 0x3FFF - 32 + random() % 64);
             parts.significand = random() | (std::uint64_t{1} << 63);
         }
         const ExtendedBytes bytes = joinExtended(parts);
@@ -159,7 +160,7 @@ void BM_ExtremeFloatsToText(benchmark::State& state)
     state.SetItemsProcessed(perRun(state, 100000));
     counters(state, form.size(), text.size());
 }
-BENCHMARK(BM_ExtremeFloatsToText)->ArgName("largest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtremeFloatsToText)->ArgName("end")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ExtremeFloatsToForm(benchmark::State& state)
 {
@@ -173,7 +174,7 @@ void BM_ExtremeFloatsToForm(benchmark::State& state)
     state.SetItemsProcessed(perRun(state, 100000));
     counters(state, form.size(), text.size());
 }
-BENCHMARK(BM_ExtremeFloatsToForm)->ArgName("largest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtremeFloatsToForm)->ArgName("end")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Lines as they stand in forms and units, most without the class looked for.
 const std::vector<std::string> typicalLines = {
