@@ -58,3 +58,11 @@ for size in small large; do
   copy=(cat "$size.txt")
   paired "$rounds" "to-form, $label" /dev/null out.cat convert copy
 done
+echo
+
+# What was timed must also be right: each form's text reads back to the very same bytes.
+for size in small large; do
+  "$cli" to-form "$work/inputs/$size.txt" "$work/inputs/$size.back.dfm"
+  cmp -s "$work/inputs/$size.dfm" "$work/inputs/$size.back.dfm" || { echo "$size form: text does not read back" >&2; exit 1; }
+done
+echo "both forms read back from their text byte for byte"
