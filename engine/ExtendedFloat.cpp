@@ -748,6 +748,10 @@ std::string formatForForm(const ExtendedBytes& bytes, Conversion conversion)
     // 15 digits are the general format's own; the exact digits always read back, so the loop ends (21 digits
     // always do, long before the digits run out).
     for (std::size_t precision = 15;; ++precision) {
+        // Past 21 digits only encodings that are no finite value are left (infinities, NaNs); the table's digits
+        // would end at another length than the exact ones.
+        if (conversion == Conversion::table && precision >= keptDigits)
+            return formatForForm(bytes, Conversion::exact);
         int e = exactExponent;
         const std::string digits = roundDigits(exact, precision, e);
         text = layoutGeneral(p.negative, digits, e);

@@ -342,6 +342,13 @@ TEST(ExtendedFloat, TableConversionsAgreeWithTheExactOnesAtEveryExponent)
         }
     }
     EXPECT_GT(checked, 1000);
+    // Encodings no arithmetic makes give the same text both ways too, though only finite values are written.
+    for (const char* hex : {"0000000000000080FF7F", "00000000000000C0FF7F", "FFFFFFFFFFFFFF7FFF7F", "00000000000000800000",
+                            "FFFFFFFFFFFFFFFF0000", "0000000000000040FE7F", "0100000000000000FE7F", "0100000000000000FF7F"}) {
+        SCOPED_TRACE(hex);
+        EXPECT_EQ(formatExtendedForForm(fromHex(hex)), exact::formatExtendedForForm(fromHex(hex)));
+        EXPECT_EQ(formatExtendedGeneral(fromHex(hex), 15), exact::formatExtendedGeneral(fromHex(hex), 15));
+    }
 }
 
 TEST(ExtendedFloat, TableReadingAgreesWithTheExactOneForLongAndShortDigitsAtEveryExponent)
