@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <clocale>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
