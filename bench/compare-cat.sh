@@ -15,13 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 source "$root/bench/paired-rounds.sh"
 
-"$root/scripts/install-deps.sh" time >/dev/null
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quillbox-cli quillbox-make-project >/dev/null
-cli=${QUILLBOX_CLI:-$build/tools/quillbox-cli}
-make_project="$build/bench/quillbox-make-project"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillbox-compare.XXXXXX")
+prepare time
 trap 'rm -rf "$work"' EXIT
 
 # fresh: the input $input alone in the run folder, its outputs gone.

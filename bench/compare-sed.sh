@@ -17,13 +17,7 @@ sizes=(${FORMS:-200 2000})
 rounds=${ROUNDS:-5}
 source "$root/bench/paired-rounds.sh"
 
-"$root/scripts/install-deps.sh" time eatmydata >/dev/null
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quillbox-cli quillbox-make-project >/dev/null
-cli=${QUILLBOX_CLI:-$build/tools/quillbox-cli}
-make_project="$build/bench/quillbox-make-project"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillbox-compare.XXXXXX")
+prepare time eatmydata
 trap 'rm -rf "$work"' EXIT
 
 pair_args=()

@@ -4,13 +4,24 @@
 # A round runs command A and then command B, each as a whole process on a fresh copy of its input, and takes
 # the ratio A/B within the round, so that the machine drifting between rounds cancels out. Rounds follow one
 # another (A, B, A, B, ...); a table row gives the median ratio and its range over the rounds, with the median
-# times and A's peak memory as context.
+# times and A's peak memory (from one more run) as context.
 #
-# The caller sets `work` (a scratch folder) and defines `fresh`, which puts a fresh copy of the input in
+# The caller sets `root` and `build`, calls `prepare` and defines `fresh`, which puts a fresh copy of the input in
 # "$work/run" before each run (and may flush it to the disk, outside the clock). Times are wall clock, from
 # bash's EPOCHREALTIME; peak memory comes from /usr/bin/time (%M, kilobytes).
 
 export LC_ALL=C  # one decimal point for EPOCHREALTIME, awk and sed alike
+
+# prepare PACKAGES...: the packages installed, quillbox-cli and the project generator built in $build from
+# $root, and a scratch folder; sets cli (QUILLBOX_CLI where given), make_project and work.
+prepare() {
+  "$root/scripts/install-deps.sh" "$@" >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target quillbox-cli quillbox-make-project >/dev/null
+  cli=${QUILLBOX_CLI:-$build/tools/quillbox-cli}
+  make_project="$build/bench/quillbox-make-project"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quillbox-compare.XXXXXX")
+}
 
 # timed_run OUT_FILE CMD...: runs CMD once in "$work/run" with its standard output sent to OUT_FILE (relative
 # to the run folder); prints its wall-clock seconds. A failing command ends the script.
