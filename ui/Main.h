@@ -4,6 +4,7 @@
 // as a resource). Its methods are the handlers of its controls; each runs inside the error-box guard.
 
 #include "Catalogue.h"
+#include "CatalogueLocation.h"
 #include "Controls.h"
 #include "FileBrowsing.h"
 #include "FileSelection.h"
@@ -125,7 +126,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // FormCreate's catalogue step: the catalogue file beside the program into listC.
+    // FormCreate's catalogue step: the catalogue file (beside the program, or the user's copy of the
+    // installed one) into listC.
     void loadCatalogue();
     void bindControls();
 
@@ -138,6 +140,8 @@ private:
     void takePairSelections();
     // Finish: the swap run over the selected files, then the completion panel, Done and the message.
     void finish();
+    // After a handler that showed another page or disabled the focused control: the focus to the shown page.
+    void focusShownPage();
     // Enter, Esc and F1 as a dialog window handles them; true when the key was used.
     bool dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers);
 
