@@ -327,12 +327,14 @@ void removeStaleTemporaries(const fs::path& directory)
 
 // ---- the new file
 
+bool unnamedFilesAllowed = true;
+
 #if defined(O_TMPFILE) && defined(__linux__)
 // An unnamed file is linked in through /proc, which needs no privilege.
 bool unnamedFilesUsable()
 {
     static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
-    return usable;
+    return usable && unnamedFilesAllowed;
 }
 #endif
 
@@ -681,6 +683,11 @@ void DeferredDirectorySync::flush() noexcept
 void setReplaceStepHook(ReplaceStepHook hook)
 {
     replaceStepHook = hook;
+}
+
+void setUnnamedFilesAllowed(bool allowed)
+{
+    unnamedFilesAllowed = allowed;
 }
 
 } // namespace quillbox

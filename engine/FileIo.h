@@ -153,4 +153,8 @@ enum class ReplaceStep { Create, Write, Sync, Rename, Done, DirectorySync };
 using ReplaceStepHook = void (*)(ReplaceStep step, const std::string& path);
 void setReplaceStepHook(ReplaceStepHook hook);
 
+// Test seam, unused by the program: false makes replaceFile name its new files from their creation on, as it
+// does where the system cannot make unnamed files.
+void setUnnamedFilesAllowed(bool allowed);
+
 } // namespace quillbox

@@ -382,38 +382,43 @@ void dieAtWrite(ReplaceStep step, const std::string&)
 
 TEST(HostileFiles, AKilledWriterLeavesNoNameBehindWhereTheSystemAllowsAndStaleOnesAreRemovedLater)
 {
-    TempDir dir;
-    writeBytes(dir.file("a.pas"), "old");
-    const auto killedWhileWriting = runInChild([&] {
-        setReplaceStepHook(dieAtWrite);
-        replaceFile(dir.file("a.pas"), "new");
-        return std::string();
-    });
-    EXPECT_EQ(killedWhileWriting.exitStatus, 99);
-    int temporaries = 0;
-    EXPECT_EQ(withoutTemporaries(snapshot(dir.path()), temporaries), (Snapshot{{"a.pas", "old"}}));
-    if (unnamedFilesWork(dir.path())) {
-        EXPECT_EQ(temporaries, 0) << "the new content had a name before it was complete";
-    }
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "new files unnamed where the system allows" : "new files named from the start");
+        setUnnamedFilesAllowed(unnamed);
+        TempDir dir;
+        writeBytes(dir.file("a.pas"), "old");
+        const auto killedWhileWriting = runInChild([&] {
+            setReplaceStepHook(dieAtWrite);
+            replaceFile(dir.file("a.pas"), "new");
+            return std::string();
+        });
+        EXPECT_EQ(killedWhileWriting.exitStatus, 99);
+        int temporaries = 0;
+        EXPECT_EQ(withoutTemporaries(snapshot(dir.path()), temporaries), (Snapshot{{"a.pas", "old"}}));
+        const bool nameless = unnamed && unnamedFilesWork(dir.path());
+        EXPECT_EQ(temporaries, nameless ? 0 : 1) << "a name for the new content before it was complete";
 
-    // Killed at the rename, the writer leaves its complete temporary under a name of ours; the next writer in
-    // that directory removes it, and leaves names that are not ours alone.
-    const auto killedAtRename = runInChild([&] {
-        setReplaceStepHook(dieAtRename);
-        replaceFile(dir.file("a.pas"), "new");
-        return std::string();
-    });
-    EXPECT_EQ(killedAtRename.exitStatus, 99);
-    writeBytes(dir.file(".quillbox-notes"), "a user's file");
-    writeBytes(dir.file(".a.pas.quillbox-1-2-3"), "an older program's file");
-    temporaries = 0;
-    withoutTemporaries(snapshot(dir.path()), temporaries);
-    EXPECT_EQ(temporaries, 2);
-    replaceFile(dir.file("b.pas"), "b");
-    EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"a.pas", "old"},
-                                              {"b.pas", "b"},
-                                              {".quillbox-notes", "a user's file"},
-                                              {".a.pas.quillbox-1-2-3", "an older program's file"}}));
+        // Killed at the rename, the writer leaves its complete temporary under a name of ours; the next writer
+        // in that directory removes every such name whose writer is gone, and leaves names that are not ours
+        // alone.
+        const auto killedAtRename = runInChild([&] {
+            setReplaceStepHook(dieAtRename);
+            replaceFile(dir.file("a.pas"), "new");
+            return std::string();
+        });
+        EXPECT_EQ(killedAtRename.exitStatus, 99);
+        writeBytes(dir.file(".quillbox-notes"), "a user's file");
+        writeBytes(dir.file(".a.pas.quillbox-1-2-3"), "an older program's file");
+        temporaries = 0;
+        withoutTemporaries(snapshot(dir.path()), temporaries);
+        EXPECT_EQ(temporaries, 2) << "the one of the rename, and the user's (that of the write went with the rename)";
+        replaceFile(dir.file("b.pas"), "b");
+        EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"a.pas", "old"},
+                                                  {"b.pas", "b"},
+                                                  {".quillbox-notes", "a user's file"},
+                                                  {".a.pas.quillbox-1-2-3", "an older program's file"}}));
+    }
+    setUnnamedFilesAllowed(true);
 }
 
 TEST(HostileFiles, TheTemporaryOfAWriterThatStillRunsIsKept)

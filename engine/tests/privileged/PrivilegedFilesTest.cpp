@@ -2,6 +2,7 @@
 // where a form, unit, backup or output should be, read-only files that root could write, append-only units,
 // files owned by another user. Each test skips, saying why, when it is not run by root.
 
+#include "ChildProcess.h"
 #include "Error.h"
 #include "FileIo.h"
 #include "SwapFiles.h"
@@ -18,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace quillbox;
@@ -151,4 +153,31 @@ TEST_F(AsRoot, BackupsAndReplacedFilesKeepTheOwnerAndBitsOfTheFileTheyKeep)
         EXPECT_EQ(st.st_gid, 5678u);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
+}
+
+TEST_F(AsRoot, AttributesAUserMayNotSetAreLeftOutAndTheOthersKept)
+{
+    // Root gives the pair an attribute only root may set, then the swap runs as the pair's owner, nobody.
+    const std::string unitPath = dir.file("MAIN.pas");
+    for (const auto& path : {dir.path().string(), formPath, unitPath})
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    for (const auto& path : {formPath, unitPath}) {
+        if (::setxattr(path.c_str(), "trusted.quillbox", "root's", 6, 0) != 0
+            || ::setxattr(path.c_str(), "user.quillbox", "theirs", 6, 0) != 0)
+            GTEST_SKIP() << "no trusted or user extended attributes here";
+    }
+    const auto outcome = runInChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return std::string("cannot become nobody");
+        return swapMessage(formPath, true);
+    });
+    EXPECT_EQ(outcome.output, "(no error)");
+    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.dbk", "MAIN.pbk"}) {
+        SCOPED_TRACE(name);
+        char value[64];
+        const ssize_t user = ::getxattr(dir.file(name).c_str(), "user.quillbox", value, sizeof value);
+        EXPECT_EQ(user > 0 ? std::string(value, static_cast<std::size_t>(user)) : "(none)", "theirs");
+        EXPECT_LT(::getxattr(dir.file(name).c_str(), "trusted.quillbox", value, sizeof value), 0);
+    }
+    EXPECT_NE(formTextOf(formPath).find("TLabelX"), std::string::npos);
 }
