@@ -3,6 +3,7 @@
 #include "FileIo.h"
 #include "FormText.h"
 #include "LinePass.h"
+#include "SwapCheck.h"
 #include "UnitFile.h"
 #include "UnitPath.h"
 
@@ -22,9 +23,14 @@ void addChanges(int& changedLines, std::size_t changed)
 } // namespace
 
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress)
+              bool makeBackups, SwapProgress& progress, const SwapOptions& options)
 {
-    LinePass pass(srcNames, dstNames);
+    if (options.checkFirst)
+        checkSwapTargets(formFiles, makeBackups);
+    LinePass pass(srcNames, dstNames, options.match);
+    const bool write = !options.dryRun;
+    const bool keepTexts = options.observer && options.observer->wantsTexts();
+    SwapFileResult result;
     // Each file is flushed before it replaces the old one; the directories are flushed once per step
     // rather than once per file.
     DeferredDirectorySync durable;
@@ -40,25 +46,52 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
         // is reported under the name it should have.
         const std::string unitPath = findUnitFile(formPath).value_or(siblingPath(formPath, "pas"));
         unitLines = loadUnitFile(unitPath);
+        result = SwapFileResult{};
+        result.formPath = formPath;
+        result.unitPath = unitPath;
+        if (keepTexts) {
+            result.formTextBefore = joinLinesCrLf(formLines);
+            result.unitTextBefore = joinLinesCrLf(unitLines);
+        }
 
         if (makeBackups) {
             progress.ShowStatus("Backing Up..");
-            SaveFormText(siblingPath(formPath, "dbk"), formLines);
-            saveUnitFile(siblingPath(formPath, "pbk"), unitLines);
-            // The backups are on the disk for good before the files they keep are replaced.
-            durable.flush();
+            result.formBackupPath = siblingPath(formPath, "dbk");
+            result.unitBackupPath = siblingPath(formPath, "pbk");
+            if (write) {
+                SaveFormText(result.formBackupPath, formLines);
+                saveUnitFile(result.unitBackupPath, unitLines);
+                // The backups are on the disk for good before the files they keep are replaced.
+                durable.flush();
+            } else {
+                checkFormText(formLines);
+            }
         }
 
         progress.ShowStatus("Parsing DFM..");
-        addChanges(changedLines, pass.run(formLines));
+        result.formChangedLines = pass.run(formLines);
+        addChanges(changedLines, result.formChangedLines);
         progress.ShowTotal(changedLines);
         progress.ShowStatus("Parsing PAS..");
-        addChanges(changedLines, pass.run(unitLines));
+        result.unitChangedLines = pass.run(unitLines);
+        addChanges(changedLines, result.unitChangedLines);
         progress.ShowTotal(changedLines);
 
         progress.ShowStatus("Saving Files..");
-        SaveFormText(formPath, formLines);
-        saveUnitFile(unitPath, unitLines);
+        if (write) {
+            SaveFormText(formPath, formLines);
+            saveUnitFile(unitPath, unitLines);
+        } else {
+            // What the rewrite would refuse, the dry run refuses too.
+            checkFormText(formLines);
+        }
+        if (options.observer) {
+            if (keepTexts) {
+                result.formTextAfter = joinLinesCrLf(formLines);
+                result.unitTextAfter = joinLinesCrLf(unitLines);
+            }
+            options.observer->fileSwapped(result);
+        }
     }
     durable.flush();
     return changedLines;
