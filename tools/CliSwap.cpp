@@ -8,6 +8,7 @@
 
 #include "Error.h"
 #include "FileIo.h"
+#include "SwapCheck.h"
 #include "SwapFiles.h"
 #include "UnitPath.h"
 
@@ -155,6 +156,10 @@ int swap(const Arguments& args)
     Output& reports = settings.diff ? errorOutput : standardOutput;
     std::size_t width = 80;
     const ProgressStyle style = settings.quiet ? ProgressStyle::Quiet : progressStyleFor(reports.stream(), width);
+
+    // A report that could not be written is found out before any form is touched.
+    if (!settings.reportPath.empty())
+        checkReplaceable(settings.reportPath);
 
     std::vector<std::string> forms;
     std::optional<SwapProgressOutput> progress;
