@@ -6,6 +6,7 @@
 #include "LinePass.h"
 #include "ReplaceAll.h"
 #include "SwapFiles.h"
+#include "TextFormFile.h"
 #include "TextLines.h"
 #include "UnitPath.h"
 
@@ -170,19 +171,31 @@ public:
     void ShowTotal(int) override {}
 };
 
+// The form file as the form designer saves it as text.
+std::string asTextForm(const std::string& form)
+{
+    std::string text;
+    ConvertFormToText(form, text);
+    return text;
+}
+
 // A generated project on disk, put back as it was before every run.
 class Project {
 public:
-    explicit Project(std::size_t pairs)
-        : dir_(std::filesystem::temp_directory_path() / ("quillbox-bench-" + std::to_string(pairs)))
+    enum class Forms { Binary, Text };
+
+    explicit Project(std::size_t pairs, Forms kind = Forms::Binary, std::size_t unitBytes = 50 << 10)
+        : dir_(std::filesystem::temp_directory_path()
+               / ("quillbox-bench-" + std::to_string(pairs) + (kind == Forms::Text ? "-text" : "")))
     {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         for (std::size_t k = 0; k < pairs; ++k) {
             const std::string base = (dir_ / ("Form" + std::to_string(k) + ".")).string();
             forms_.push_back(base + "dfm");
-            formBytes_.push_back(bench::makeFormFile(20 << 10, static_cast<unsigned>(k)));
-            unitBytes_.push_back(bench::makeUnitText(50 << 10, static_cast<unsigned>(k)));
+            const std::string form = bench::makeFormFile(20 << 10, static_cast<unsigned>(k));
+            formBytes_.push_back(kind == Forms::Text ? asTextForm(form) : form);
+            unitBytes_.push_back(bench::makeUnitText(unitBytes, static_cast<unsigned>(k)));
             bytes_ += formBytes_.back().size() + unitBytes_.back().size();
         }
     }
@@ -212,11 +225,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// Arguments: form pairs, backups. The files are put back, outside the timing, before each run.
-void BM_SwapFiles(benchmark::State& state)
+// Swap runs over the project; its files are put back, outside the timing, before each run.
+void swapRuns(benchmark::State& state, const Project& project, bool backups)
 {
-    const Project project(static_cast<std::size_t>(state.range(0)));
-    const bool backups = state.range(1) != 0;
     SilentProgress progress;
     for (auto _ : state) {
         state.PauseTiming();
@@ -228,6 +239,12 @@ void BM_SwapFiles(benchmark::State& state)
     state.SetBytesProcessed(perRun(state, project.bytes()));
     state.counters["files"] = static_cast<double>(2 * project.forms().size());
 }
+
+// Arguments: form pairs, backups.
+void BM_SwapFiles(benchmark::State& state)
+{
+    swapRuns(state, Project(static_cast<std::size_t>(state.range(0))), state.range(1) != 0);
+}
 BENCHMARK(BM_SwapFiles)
     ->ArgNames({"pairs", "backup"})
     ->Args({2000, 0})
@@ -235,6 +252,54 @@ BENCHMARK(BM_SwapFiles)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Arguments: text forms or binary forms of the same text, backups. The units are small, so that the figure is
+// mostly that of the forms.
+void BM_SwapFormKind(benchmark::State& state)
+{
+    const auto kind = state.range(0) != 0 ? Project::Forms::Text : Project::Forms::Binary;
+    swapRuns(state, Project(200, kind, 1 << 10), state.range(1) != 0);
+}
+BENCHMARK(BM_SwapFormKind)
+    ->ArgNames({"text", "backup"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One 20 KB form swapped in memory, from its bytes to the bytes written: binary (to text, lines, back to a form)
+// against the same form as a text form (checked, split into lines, joined, checked again).
+void BM_SwapFormInMemory(benchmark::State& state)
+{
+    const bool text = state.range(0) != 0;
+    const std::string& binary = formFile(20 << 10);
+    const std::string file = text ? asTextForm(binary) : binary;
+    LinePass pass(bench::sourceNames, bench::destinationNames);
+    for (auto _ : state) {
+        std::string out;
+        if (text) {
+            std::string scratch;
+            ConvertTextToForm(file, scratch);
+            TextFormLayout layout = splitTextForm(file);
+            pass.run(layout.lines);
+            out = joinTextForm(layout);
+            scratch.clear();
+            ConvertTextToForm(out, scratch);
+        } else {
+            std::string formText;
+            ConvertFormToText(file, formText);
+            Lines lines = splitLines(formText);
+            pass.run(lines);
+            ConvertTextToForm(joinLinesCrLf(lines), out);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(perRun(state, file.size()));
+}
+BENCHMARK(BM_SwapFormInMemory)->ArgNames({"text"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -28,7 +28,68 @@ enum ValueCode : unsigned char {
     codeTrue = 9,
     codeBinary = 10,
     codeSet = 11,
+    codeLongString = 12,
+    codeNil = 13,
+    codeCollection = 14,
+    codeSingle = 15,
+    codeCurrency = 16,
+    codeDate = 17,
+    codeWideString = 18,
+    codeInt64 = 19,
+    codeUtf8String = 20,
+    codeDouble = 21,
 };
+
+// What follows each value code in the stream; codes of one shape are read and written by one case.
+enum class PayloadShape : unsigned char {
+    Unsupported,   // not a value (0) or beyond the format
+    None,          // False, True, nil
+    Integer,       // 1, 2, 4 or 8 bytes, signed
+    Extended,      // 10 bytes
+    IeeeFloat,     // 4 or 8 bytes: single, double, date
+    Currency,      // 8 bytes, the value times 10000
+    ShortString,   // length byte, bytes: string, identifier
+    CountedBytes,  // 4-byte count, bytes: long string, UTF-8 string, binary block
+    CountedUnits,  // 4-byte count, 2-byte units: wide string
+    List,          // values up to code 0
+    Set,           // short strings up to an empty one
+    Collection,    // items up to byte 0
+};
+
+struct ValueCodeFacts {
+    PayloadShape shape = PayloadShape::Unsupported;
+    unsigned char size = 0;  // bytes of a fixed-size payload
+};
+
+inline constexpr unsigned char lastValueCode = codeDouble;
+
+inline constexpr ValueCodeFacts valueCodeFacts(unsigned char code)
+{
+    using S = PayloadShape;
+    constexpr ValueCodeFacts table[lastValueCode + 1] = {
+        {S::Unsupported, 0}, {S::List, 0},         {S::Integer, 1},      {S::Integer, 2},      {S::Integer, 4},
+        {S::Extended, 10},   {S::ShortString, 0},  {S::ShortString, 0},  {S::None, 0},         {S::None, 0},
+        {S::CountedBytes, 0}, {S::Set, 0},         {S::CountedBytes, 0}, {S::None, 0},         {S::Collection, 0},
+        {S::IeeeFloat, 4},   {S::Currency, 8},     {S::IeeeFloat, 8},    {S::CountedUnits, 0}, {S::Integer, 8},
+        {S::CountedBytes, 0}, {S::IeeeFloat, 8},
+    };
+    return code <= lastValueCode ? table[code] : ValueCodeFacts{};
+}
+
+inline constexpr bool isIntegerCode(unsigned char code)
+{
+    return code == codeInt8 || code == codeInt16 || code == codeInt32;
+}
+
+// Where an object record's class name would start, a byte of 0xF0 or more holds these flags in its low bits.
+inline constexpr unsigned char objectFlagsMark = 0xF0;
+inline constexpr unsigned char flagInherited = 1;
+inline constexpr unsigned char flagChildPosition = 2;
+inline constexpr unsigned char flagInline = 4;
+inline constexpr unsigned char knownObjectFlags = flagInherited | flagChildPosition | flagInline;
+
+// A collection item opens with this byte, after its optional order value.
+inline constexpr unsigned char collectionItemMark = 1;
 
 inline constexpr std::string_view signature = "TPF0";
 
@@ -44,6 +105,9 @@ inline constexpr std::size_t maxResourceName = 75;
 inline constexpr std::size_t maxTextLine = 4094;
 
 inline constexpr std::size_t maxShortString = 255;
+
+// A first byte of 0xF0 or more in an object record is a flags byte, so a class name is shorter.
+inline constexpr std::size_t maxClassName = 0xEF;
 
 // Reads the form stream from a position, failing with "Stream read error" where the bytes run out. Lengths
 // are checked against what is left before anything is taken, so a bad length costs no memory.
@@ -75,7 +139,19 @@ public:
     std::int32_t int8() { return static_cast<std::int8_t>(byte()); }
     std::int32_t int16() { return static_cast<std::int16_t>(littleEndian(take(2))); }
     std::int32_t int32() { return static_cast<std::int32_t>(littleEndian(take(4))); }
-    std::uint32_t uint32() { return littleEndian(take(4)); }
+    std::uint32_t uint32() { return static_cast<std::uint32_t>(littleEndian(take(4))); }
+    std::uint64_t uint64() { return littleEndian(take(8)); }
+
+    // A signed integer of 1, 2, 4 or 8 bytes.
+    std::int64_t integer(std::size_t size)
+    {
+        const std::uint64_t bits = littleEndian(take(size));
+        const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+        return static_cast<std::int64_t>(bits << shift) >> shift;
+    }
+
+    // The byte at hand without taking it, or nothing at the end.
+    int peek() const { return p_ == end_ ? -1 : static_cast<unsigned char>(*p_); }
 
     ExtendedBytes extended()
     {
@@ -85,9 +161,9 @@ public:
     }
 
 private:
-    static std::uint32_t littleEndian(std::string_view bytes)
+    static std::uint64_t littleEndian(std::string_view bytes)
     {
-        std::uint32_t v = 0;
+        std::uint64_t v = 0;
         for (std::size_t k = bytes.size(); k-- > 0;)
             v = (v << 8) | static_cast<unsigned char>(bytes[k]);
         return v;
@@ -95,6 +171,60 @@ private:
 
     const char* p_;
     const char* end_;
+};
+
+// Writes the form stream, one method per payload shape, the mirror of ByteReader.
+class ByteWriter {
+public:
+    explicit ByteWriter(std::string& out) : out_(out) {}
+
+    void byte(unsigned char b) { out_ += static_cast<char>(b); }
+    void bytes(std::string_view b) { out_ += b; }
+
+    // The caller keeps s within 255 bytes.
+    void shortString(std::string_view s)
+    {
+        byte(static_cast<unsigned char>(s.size()));
+        out_ += s;
+    }
+
+    void littleEndian(std::uint64_t value, std::size_t size)
+    {
+        for (std::size_t k = 0; k < size; ++k, value >>= 8)
+            byte(static_cast<unsigned char>(value & 0xFFu));
+    }
+
+    // A 4-byte count, then the bytes; fails where the count does not fit.
+    void countedBytes(std::string_view b)
+    {
+        if (b.size() > 0xFFFFFFFFu)
+            fail(msg::streamWriteError);
+        littleEndian(b.size(), 4);
+        out_ += b;
+    }
+
+    // The value with the smallest of the codes 2, 3 and 4 that holds it, or code 19 beyond 32 bits.
+    void integer(std::int64_t value)
+    {
+        if (value >= -128 && value <= 127) {
+            byte(codeInt8);
+            littleEndian(static_cast<std::uint64_t>(value), 1);
+        } else if (value >= -32768 && value <= 32767) {
+            byte(codeInt16);
+            littleEndian(static_cast<std::uint64_t>(value), 2);
+        } else if (value >= INT32_MIN && value <= INT32_MAX) {
+            byte(codeInt32);
+            littleEndian(static_cast<std::uint64_t>(value), 4);
+        } else {
+            byte(codeInt64);
+            littleEndian(static_cast<std::uint64_t>(value), 8);
+        }
+    }
+
+    std::string& out() { return out_; }
+
+private:
+    std::string& out_;
 };
 
 // The offset of the root object record: after the resource header and the checked signature.
@@ -153,6 +283,9 @@ void convertInto(std::string& output, std::size_t expectedSize, Convert&& conver
 void appendDecimal(std::string& out, std::int64_t value);
 
 // Appends the value with the smallest integer code that holds it.
-void appendInteger(std::string& out, std::int32_t value);
+inline void appendInteger(std::string& out, std::int64_t value)
+{
+    ByteWriter(out).integer(value);
+}
 
 } // namespace quillbox::form

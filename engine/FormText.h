@@ -7,7 +7,8 @@
 
 namespace quillbox {
 
-// Messages of the form conversions. Text reader messages are followed by " on line N".
+// Messages of the form conversions. Text reader messages are followed by " on line N", except the integer and
+// float messages, which quote the token instead, and the root class name message.
 namespace msg {
 inline constexpr std::string_view invalidStreamFormat = "Invalid stream format";
 inline constexpr std::string_view objectExpected = "%s expected";  // with "OBJECT"
@@ -29,10 +30,21 @@ inline constexpr std::string_view nestedTooDeeply = "Objects and lists nested to
 inline constexpr std::string_view valueLineTooLong = "Value of %s too long for one line";
 inline constexpr std::string_view nameTooLong = "Identifier too long";
 inline constexpr std::string_view stringTooLong = "String too long";
+inline constexpr std::string_view unsupportedObjectFlags = "Unsupported object flags %s";
+inline constexpr std::string_view childPositionNotInteger = "Child position is not an integer";
+inline constexpr std::string_view itemOrderNotInteger = "Collection item order is not an integer";
+inline constexpr std::string_view invalidUtf8String = "Invalid UTF-8 string";
+inline constexpr std::string_view integerExpected = "Integer expected";
+inline constexpr std::string_view itemExpected = "%s expected";  // with "ITEM"
 } // namespace msg
 
 // Appends the text form of the binary form file in input (resource header and form stream) to output.
 void ConvertFormToText(std::string_view input, std::string& output);
+
+// Appends the text the form designer writes for the binary form file in input: the text form with strings of
+// more than 64 characters split into parts of 64 joined by " +" on the following lines. It reads back to the
+// same binary.
+void ConvertFormToDesignerText(std::string_view input, std::string& output);
 
 // Reads a text form and appends the complete binary form file (resource header and form stream) to output.
 void ConvertTextToForm(std::string_view input, std::string& output);

@@ -1,9 +1,13 @@
-// Binary form file to its text form.
+// Binary form file to its text form: the canonical text of the swap's lines, and the text the form designer
+// writes. Both are handlers of the one walk of the stream.
 
 #include "ExtendedFloat.h"
 #include "FormStream.h"
 #include "FormText.h"
-#include "SameName.h"
+#include "FormWalker.h"
+
+#include <charconv>
+#include <vector>
 
 namespace quillbox {
 
@@ -25,132 +29,306 @@ void appendHex(std::string& out, std::string_view bytes)
     }
 }
 
-// Writes the text form while reading the stream, in one pass. Every name is checked to be one the text
-// reader takes back as the same name, so that whatever is written here converts back to the same bytes.
+// The designer splits longer strings into parts of this many characters.
+constexpr std::size_t designerStringPart = 64;
+
 class TextWriter {
 public:
-    TextWriter(std::string_view file, std::string& out) : in_(file, formStreamStart(file)), out_(out) {}
+    TextWriter(std::string& out, bool designer) : out_(out), start_(out.size()), designer_(designer) {}
 
-    void run() { objectRecord(0, in_.byte()); }
-
-private:
-    void enter()
+    void beginObject(const ObjectHeader& header)
     {
-        if (++depth_ > maxNesting)
-            fail(msg::nestedTooDeeply);
-    }
-
-    void indent(int level) { out_.append(static_cast<std::size_t>(2 * level), ' '); }
-
-    static void checkName(std::string_view name)
-    {
-        if (!isName(name))
-            fail(msg::invalidName, name);
-    }
-
-    void objectRecord(int level, unsigned char classNameLength)
-    {
-        enter();
-        const std::string_view className = in_.take(classNameLength);
-        const std::string_view name = in_.shortString();
-        checkName(className);
-        if (!name.empty())
-            checkName(name);
-        if (level == 0 && className.size() > maxResourceName)
-            fail(msg::rootClassNameTooLong, className);
-        indent(level);
-        out_ += "object ";
-        if (!name.empty()) {
-            out_ += name;
+        noteName(header.className);
+        noteName(header.name);
+        indent(level_);
+        if (header.flags & flagInherited)
+            out_ += header.flags & flagInline ? "inherited inline " : "inherited ";
+        else if (header.flags & flagInline)
+            out_ += "inline ";
+        else
+            out_ += "object ";
+        if (!header.name.empty()) {
+            out_ += header.name;
             out_ += ": ";
         }
-        out_ += className;
-        out_ += "\r\n";
-        while (const unsigned char n = in_.byte()) {
-            property_ = in_.take(n);
-            // The text reader ends the property list at "end" or "object", so neither may open a name.
-            const std::string_view first = property_.substr(0, property_.find('.'));
-            if (!isDottedName(property_) || isSameName(first, "end") || isSameName(first, "object"))
-                fail(msg::invalidName, property_);
-            indent(level + 1);
-            out_ += property_;
-            out_ += " = ";
-            value(level + 1, in_.byte());
-            out_ += "\r\n";
+        out_ += header.className;
+        if (header.flags & flagChildPosition) {
+            out_ += " [";
+            appendDecimal(out_, header.position);
+            out_ += ']';
         }
-        while (const unsigned char n = in_.byte())
-            objectRecord(level + 1, n);
-        indent(level);
-        out_ += "end\r\n";
-        --depth_;
+        out_ += "\r\n";
+        ++level_;
     }
 
-    void value(int level, unsigned char code)
+    void endObject()
     {
-        switch (code) {
-        case codeList:
-            enter();
-            out_ += '(';
-            while (const unsigned char element = in_.byte()) {
-                out_ += "\r\n";
-                indent(level + 1);
-                value(level + 1, element);
-            }
-            out_ += ')';
-            --depth_;
-            break;
-        case codeInt8:
-            appendDecimal(out_, in_.int8());
-            break;
-        case codeInt16:
-            appendDecimal(out_, in_.int16());
-            break;
-        case codeInt32:
-            appendDecimal(out_, in_.int32());
-            break;
-        case codeExtended:
-            extended(in_.extended());
-            break;
-        case codeString:
-            string(in_.shortString());
-            break;
-        case codeIdentifier: {
-            const std::string_view identifier = in_.shortString();
-            // True and False read back as the Boolean codes, not as identifiers.
-            if (!isDottedName(identifier) || identifier == "True" || identifier == "False")
-                fail(msg::invalidName, identifier);
-            out_ += identifier;
-            break;
-        }
-        case codeFalse:
-            out_ += "False";
-            break;
-        case codeTrue:
-            out_ += "True";
-            break;
-        case codeBinary:
-            binary(level, in_.take(in_.uint32()));
-            break;
-        case codeSet:
-            set();
-            break;
-        default:
-            failUnsupportedValueCode(code);
-        }
+        --level_;
+        indent(level_);
+        out_ += "end\r\n";
+    }
+
+    void property(std::string_view name)
+    {
+        noteName(name);
+        property_ = name;
+        indent(level_);
+        out_ += name;
+        out_ += " = ";
+        valueLevel_ = level_;
+    }
+
+    void endProperty() { out_ += "\r\n"; }
+
+    void integer(std::int64_t value)
+    {
+        startValue();
+        appendDecimal(out_, value);
     }
 
     void extended(const ExtendedBytes& bytes)
     {
-        const ExtendedClass kind = classifyExtended(bytes);
-        if (kind != ExtendedClass::Zero && kind != ExtendedClass::Finite) {
-            std::string hex;
-            appendHex(hex, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-            fail(msg::unsupportedFloat, hex);
-        }
+        startValue();
         out_ += formatExtendedForForm(bytes);
     }
 
-    void string(std::string_view s)
+    void single(float value)
+    {
+        startValue();
+        appendShortest(value);
+        out_ += 's';
+    }
+
+    void ieeeDouble(unsigned char code, double value)
+    {
+        startValue();
+        appendShortest(value);
+        out_ += code == codeDate ? 'd' : 'r';
+    }
+
+    void currency(std::int64_t value)
+    {
+        startValue();
+        const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        if (value < 0)
+            out_ += '-';
+        appendDecimal(out_, static_cast<std::int64_t>(magnitude / 10000));
+        if (std::uint64_t fraction = magnitude % 10000) {
+            char digits[5] = {'.', 0, 0, 0, 0};
+            for (int k = 4; k >= 1; --k, fraction /= 10)
+                digits[k] = static_cast<char>('0' + fraction % 10);
+            std::size_t length = 5;
+            while (digits[length - 1] == '0')
+                --length;
+            out_.append(digits, length);
+        }
+        out_ += 'c';
+    }
+
+    void string(unsigned char code, std::string_view bytes)
+    {
+        startValue();
+        if (code == codeUtf8String) {
+            units_.clear();
+            utf8ToUnits(bytes, units_);  // checked by the walk
+            wideText(units_, 'U');
+            return;
+        }
+        // A string of up to 255 bytes reads back as code 6; the long form says so.
+        const char marker = code == codeLongString && bytes.size() <= maxShortString ? 'L' : '\0';
+        if (designer_ && bytes.size() > designerStringPart) {
+            for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
+                partBreak(k, marker);
+                narrowText(bytes.substr(k, designerStringPart));
+            }
+            return;
+        }
+        if (marker)
+            out_ += marker;
+        narrowText(bytes);
+        if (code == codeLongString)
+            checkLine();
+    }
+
+    void wideString(std::string_view unitBytes)
+    {
+        startValue();
+        units_.resize(unitBytes.size() / 2);
+        bool beyondBytes = false;
+        for (std::size_t k = 0; k < units_.size(); ++k) {
+            units_[k] = unitAt(unitBytes, k);
+            beyondBytes = beyondBytes || units_[k] > 255;
+        }
+        // Without a unit beyond 255 the text reads back as a string of bytes; the wide form says so.
+        wideText(units_, beyondBytes ? '\0' : 'W');
+    }
+
+    void identifier(std::string_view name)
+    {
+        noteName(name);
+        startValue();
+        out_ += name;
+    }
+
+    void boolean(bool value)
+    {
+        startValue();
+        out_ += value ? "True" : "False";
+    }
+
+    void nil()
+    {
+        startValue();
+        out_ += "nil";
+    }
+
+    void binary(std::string_view bytes)
+    {
+        startValue();
+        constexpr std::size_t bytesPerLine = 32;
+        out_ += '{';
+        if (bytes.size() < bytesPerLine) {
+            appendHex(out_, bytes);
+        } else {
+            for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
+                out_ += "\r\n";
+                indent(valueLevel_ + 1);
+                appendHex(out_, bytes.substr(k, bytesPerLine));
+            }
+        }
+        out_ += '}';
+    }
+
+    void beginSet()
+    {
+        startValue();
+        out_ += '[';
+        firstMember_ = true;
+    }
+
+    void setMember(std::string_view name)
+    {
+        noteName(name);
+        if (!firstMember_)
+            out_ += ", ";
+        out_ += name;
+        firstMember_ = false;
+    }
+
+    void endSet()
+    {
+        out_ += ']';
+        checkLine();
+    }
+
+    void beginList()
+    {
+        startValue();
+        out_ += '(';
+        nest_.push_back({Nest::List, level_, valueLevel_});
+        ++valueLevel_;
+    }
+
+    void endList()
+    {
+        out_ += ')';
+        valueLevel_ = nest_.back().valueLevel;
+        nest_.pop_back();
+    }
+
+    void beginCollection()
+    {
+        startValue();
+        out_ += '<';
+        nest_.push_back({Nest::Collection, level_, valueLevel_});
+    }
+
+    void beginItem(bool hasOrder, std::int64_t order)
+    {
+        const int itemLevel = nest_.back().valueLevel + 1;
+        out_ += "\r\n";
+        indent(itemLevel);
+        out_ += "item";
+        if (hasOrder) {
+            out_ += " [";
+            appendDecimal(out_, order);
+            out_ += ']';
+        }
+        out_ += "\r\n";
+        level_ = itemLevel + 1;
+    }
+
+    void endItem()
+    {
+        indent(nest_.back().valueLevel + 1);
+        out_ += "end";
+    }
+
+    void endCollection()
+    {
+        out_ += '>';
+        level_ = nest_.back().level;
+        valueLevel_ = nest_.back().valueLevel;
+        nest_.pop_back();
+    }
+
+private:
+    struct Nest {
+        enum Kind { List, Collection } kind;
+        int level;
+        int valueLevel;
+    };
+
+    void indent(int level) { out_.append(static_cast<std::size_t>(2 * level), ' '); }
+
+    // A list element stands on a line of its own.
+    void startValue()
+    {
+        if (!nest_.empty() && nest_.back().kind == Nest::List) {
+            out_ += "\r\n";
+            indent(valueLevel_);
+        }
+    }
+
+    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark.
+    void noteName(std::string_view name)
+    {
+        if (!hasByteOrderMark_ && hasHighByte(name)) {
+            out_.insert(start_, "\xEF\xBB\xBF");
+            hasByteOrderMark_ = true;
+        }
+    }
+
+    // A part of a split string starts a line one level deeper; all but the first end the line before with " +".
+    // The marker of the string's code, if any, goes in front of the first part.
+    void partBreak(std::size_t k, char marker)
+    {
+        if (k > 0)
+            out_ += " +";
+        out_ += "\r\n";
+        indent(valueLevel_ + 1);
+        if (k == 0 && marker)
+            out_ += marker;
+    }
+
+    // The lines of strings and sets have no bound of their own; the text reader takes no longer line.
+    void checkLine()
+    {
+        const std::size_t lineStart = out_.rfind('\n') + 1;
+        if (out_.size() - lineStart > maxTextLine)
+            fail(msg::valueLineTooLong, property_);
+    }
+
+    template <typename Float>
+    void appendShortest(Float value)
+    {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, result.ptr);
+    }
+
+    // Bytes below 32 and the apostrophe as #n, every other run between apostrophes.
+    void narrowText(std::string_view s)
     {
         if (s.empty()) {
             out_ += "''";
@@ -179,52 +357,76 @@ private:
         }
     }
 
-    void binary(int level, std::string_view bytes)
+    // Units 32 to 126 except the apostrophe between apostrophes, every other unit as #n.
+    void wideText(std::u16string_view units, char marker)
     {
-        constexpr std::size_t bytesPerLine = 32;
-        out_ += '{';
-        if (bytes.size() < bytesPerLine) {
-            appendHex(out_, bytes);
-        } else {
-            for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
-                out_ += "\r\n";
-                indent(level + 1);
-                appendHex(out_, bytes.substr(k, bytesPerLine));
+        if (designer_ && units.size() > designerStringPart) {
+            for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
+                partBreak(k, marker);
+                wideRun(units.substr(k, designerStringPart));
+            }
+            return;
+        }
+        if (marker)
+            out_ += marker;
+        wideRun(units);
+        checkLine();
+    }
+
+    void wideRun(std::u16string_view units)
+    {
+        if (units.empty()) {
+            out_ += "''";
+            return;
+        }
+        bool quoted = false;
+        for (const char16_t u : units) {
+            const bool plain = u >= 32 && u <= 126 && u != '\'';
+            if (plain != quoted) {
+                out_ += '\'';
+                quoted = plain;
+            }
+            if (plain) {
+                out_ += static_cast<char>(u);
+            } else {
+                out_ += '#';
+                appendDecimal(out_, u);
             }
         }
-        out_ += '}';
+        if (quoted)
+            out_ += '\'';
     }
 
-    void set()
-    {
-        out_ += '[';
-        bool first = true;
-        while (const unsigned char n = in_.byte()) {
-            const std::string_view member = in_.take(n);
-            checkName(member);
-            if (!first)
-                out_ += ", ";
-            out_ += member;
-            first = false;
-        }
-        out_ += ']';
-        // A set is the one value whose line has no bound of its own; the text reader takes no longer line.
-        const std::size_t lineStart = out_.rfind('\n') + 1;
-        if (out_.size() - lineStart > maxTextLine)
-            fail(msg::valueLineTooLong, property_);
-    }
-
-    ByteReader in_;
     std::string& out_;
+    const std::size_t start_;
+    const bool designer_;
+    bool hasByteOrderMark_ = false;
+    int level_ = 0;
+    int valueLevel_ = 0;
+    bool firstMember_ = true;
     std::string_view property_;
-    int depth_ = 0;
+    std::vector<Nest> nest_;
+    std::u16string units_;
 };
+
+void convert(std::string_view input, std::string& output, bool designer)
+{
+    form::convertInto(output, 2 * input.size(), [&] {
+        TextWriter writer(output, designer);
+        walkForm(input, writer);
+    });
+}
 
 } // namespace
 
 void ConvertFormToText(std::string_view input, std::string& output)
 {
-    form::convertInto(output, 2 * input.size(), [&] { TextWriter(input, output).run(); });
+    convert(input, output, false);
+}
+
+void ConvertFormToDesignerText(std::string_view input, std::string& output)
+{
+    convert(input, output, true);
 }
 
 } // namespace quillbox

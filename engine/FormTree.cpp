@@ -3,6 +3,7 @@
 #include "ExtendedFloat.h"
 #include "FormStream.h"
 #include "FormText.h"
+#include "FormWalker.h"
 
 namespace quillbox {
 
@@ -10,102 +11,185 @@ namespace {
 
 using namespace form;
 
-// Reads the same stream as the text conversion, with the same limits, into objects.
-class TreeReader {
+// Builds the objects from the one walk of the stream, so the tree refuses what the text conversion refuses.
+class TreeBuilder {
 public:
-    explicit TreeReader(std::string_view file) : in_(file, formStreamStart(file)) {}
+    FormObject root;
 
-    FormObject root()
+    void beginObject(const ObjectHeader& header)
     {
-        FormObject object;
-        record(object, in_.byte());
-        return object;
+        FormObject& object = objects_.empty() ? root : objects_.back()->children.emplace_back();
+        object.className = header.className;
+        object.name = header.name;
+        object.inherited = (header.flags & flagInherited) != 0;
+        object.isInline = (header.flags & flagInline) != 0;
+        object.hasPosition = (header.flags & flagChildPosition) != 0;
+        object.position = header.position;
+        objects_.push_back(&object);
+        propertyLists_.push_back(&object.properties);
     }
+
+    void endObject()
+    {
+        objects_.pop_back();
+        propertyLists_.pop_back();
+    }
+
+    void property(std::string_view name)
+    {
+        FormProperty& property = propertyLists_.back()->emplace_back();
+        property.name = name;
+        pending_ = &property.value;
+    }
+
+    void endProperty() {}
+
+    void integer(std::int64_t value)
+    {
+        FormValue& v = slot();
+        if (value >= INT32_MIN && value <= INT32_MAX) {
+            v.integer = static_cast<std::int32_t>(value);
+        } else {
+            v.kind = FormValueKind::Int64;
+            v.integer64 = value;
+        }
+    }
+
+    void extended(const ExtendedBytes& bytes)
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::Extended;
+        v.extended = bytes;
+    }
+
+    void single(float value)
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::Single;
+        v.real = value;
+    }
+
+    void ieeeDouble(unsigned char code, double value)
+    {
+        FormValue& v = slot();
+        v.kind = code == codeDate ? FormValueKind::Date : FormValueKind::Double;
+        v.real = value;
+    }
+
+    void currency(std::int64_t value)
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::Currency;
+        v.integer64 = value;
+    }
+
+    void string(unsigned char code, std::string_view bytes)
+    {
+        FormValue& v = slot();
+        v.kind = code == codeUtf8String ? FormValueKind::WideString : FormValueKind::String;
+        v.text = bytes;
+    }
+
+    void wideString(std::string_view unitBytes)
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::WideString;
+        std::u16string units(unitBytes.size() / 2, u'\0');
+        for (std::size_t k = 0; k < units.size(); ++k)
+            units[k] = unitAt(unitBytes, k);
+        unitsToUtf8(units, v.text);
+    }
+
+    void identifier(std::string_view name)
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::Identifier;
+        v.text = name;
+    }
+
+    void boolean(bool value) { slot().kind = value ? FormValueKind::True : FormValueKind::False; }
+    void nil() { slot().kind = FormValueKind::Nil; }
+
+    void binary(std::string_view bytes)
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::Binary;
+        v.text = bytes;
+    }
+
+    void beginSet()
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::Set;
+        containers_.push_back(&v);
+    }
+
+    void setMember(std::string_view name) { containers_.back()->members.emplace_back(name); }
+    void endSet() { containers_.pop_back(); }
+
+    void beginList()
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::List;
+        containers_.push_back(&v);
+    }
+
+    void endList() { containers_.pop_back(); }
+
+    void beginCollection()
+    {
+        FormValue& v = slot();
+        v.kind = FormValueKind::Collection;
+        containers_.push_back(&v);
+    }
+
+    void beginItem(bool hasOrder, std::int64_t order)
+    {
+        FormCollectionItem& item = containers_.back()->items.emplace_back();
+        item.hasOrder = hasOrder;
+        item.order = order;
+        propertyLists_.push_back(&item.properties);
+    }
+
+    void endItem() { propertyLists_.pop_back(); }
+    void endCollection() { containers_.pop_back(); }
 
 private:
-    void enter()
+    // A property's value, or the next element of the list at hand.
+    FormValue& slot()
     {
-        if (++depth_ > maxNesting)
-            fail(msg::nestedTooDeeply);
-    }
-
-    void record(FormObject& object, unsigned char classNameLength)
-    {
-        enter();
-        object.className = in_.take(classNameLength);
-        object.name = in_.shortString();
-        while (const unsigned char n = in_.byte()) {
-            FormProperty& property = object.properties.emplace_back();
-            property.name = in_.take(n);
-            value(property.value, in_.byte());
+        if (FormValue* v = pending_) {
+            pending_ = nullptr;
+            return *v;
         }
-        while (const unsigned char n = in_.byte())
-            record(object.children.emplace_back(), n);
-        --depth_;
+        return containers_.back()->elements.emplace_back();
     }
 
-    void value(FormValue& v, unsigned char code)
-    {
-        switch (code) {
-        case codeList:
-            enter();
-            v.kind = FormValueKind::List;
-            while (const unsigned char element = in_.byte())
-                value(v.elements.emplace_back(), element);
-            --depth_;
-            return;
-        case codeInt8:
-            v.integer = in_.int8();
-            return;
-        case codeInt16:
-            v.integer = in_.int16();
-            return;
-        case codeInt32:
-            v.integer = in_.int32();
-            return;
-        case codeExtended:
-            v.kind = FormValueKind::Extended;
-            v.extended = in_.extended();
-            return;
-        case codeString:
-            v.kind = FormValueKind::String;
-            v.text = in_.shortString();
-            return;
-        case codeIdentifier:
-            v.kind = FormValueKind::Identifier;
-            v.text = in_.shortString();
-            return;
-        case codeFalse:
-            v.kind = FormValueKind::False;
-            return;
-        case codeTrue:
-            v.kind = FormValueKind::True;
-            return;
-        case codeBinary:
-            v.kind = FormValueKind::Binary;
-            v.text = in_.take(in_.uint32());
-            return;
-        case codeSet:
-            v.kind = FormValueKind::Set;
-            while (const unsigned char n = in_.byte())
-                v.members.emplace_back(in_.take(n));
-            return;
-        default:
-            failUnsupportedValueCode(code);
-        }
-    }
-
-    ByteReader in_;
-    int depth_ = 0;
+    // Each pointer stays valid: the vector holding it does not grow while the walk is inside it.
+    std::vector<FormObject*> objects_;
+    std::vector<std::vector<FormProperty>*> propertyLists_;
+    std::vector<FormValue*> containers_;
+    FormValue* pending_ = nullptr;
 };
 
 } // namespace
 
 double FormValue::toDouble() const
 {
-    if (kind == FormValueKind::Integer)
+    switch (kind) {
+    case FormValueKind::Integer:
         return integer;
-    return extendedToDouble(extended);
+    case FormValueKind::Int64:
+        return static_cast<double>(integer64);
+    case FormValueKind::Currency:
+        return static_cast<double>(integer64) / 10000;
+    case FormValueKind::Single:
+    case FormValueKind::Date:
+    case FormValueKind::Double:
+        return real;
+    default:
+        return extendedToDouble(extended);
+    }
 }
 
 const FormProperty* FormObject::property(std::string_view propertyName) const
@@ -118,7 +202,9 @@ const FormProperty* FormObject::property(std::string_view propertyName) const
 
 FormObject readFormTree(std::string_view formFile)
 {
-    return TreeReader(formFile).root();
+    TreeBuilder builder;
+    walkForm(formFile, builder);
+    return std::move(builder.root);
 }
 
 } // namespace quillbox

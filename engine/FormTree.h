@@ -11,17 +11,27 @@ namespace quillbox {
 // A form file's component tree in memory, for code that needs the objects themselves (the window builder)
 // rather than the text form.
 
-enum class FormValueKind { List, Integer, Extended, String, Identifier, False, True, Binary, Set };
+enum class FormValueKind {
+    List, Integer, Extended, String, Identifier, False, True, Binary, Set,
+    Nil, Collection, Int64, Single, Currency, Date, Double, WideString,
+};
+
+struct FormProperty;
+struct FormCollectionItem;
 
 struct FormValue {
     FormValueKind kind = FormValueKind::Integer;
     std::int32_t integer = 0;                  // Integer
+    std::int64_t integer64 = 0;                // Int64; Currency: the value times 10000
+    double real = 0;                           // Single, Date, Double
     std::array<unsigned char, 10> extended{};  // Extended: the 80-bit value as stored
-    std::string text;                          // String, Identifier, Binary (the bytes)
+    std::string text;                          // String (also long), Identifier, Binary (the bytes);
+                                               // WideString (wide or UTF-8) in UTF-8
     std::vector<std::string> members;          // Set
     std::vector<FormValue> elements;           // List
+    std::vector<FormCollectionItem> items;     // Collection
 
-    double toDouble() const;                   // Extended (or Integer) as the nearest double
+    double toDouble() const;                   // any number as the nearest double
 };
 
 struct FormProperty {
@@ -29,9 +39,19 @@ struct FormProperty {
     FormValue value;
 };
 
+struct FormCollectionItem {
+    bool hasOrder = false;
+    std::int64_t order = 0;
+    std::vector<FormProperty> properties;
+};
+
 struct FormObject {
     std::string className;
     std::string name;                          // empty for an unnamed object
+    bool inherited = false;
+    bool isInline = false;
+    bool hasPosition = false;
+    std::int64_t position = 0;                 // the child position, with hasPosition
     std::vector<FormProperty> properties;
     std::vector<FormObject> children;
 

@@ -48,17 +48,23 @@ void checkReplaceable(const std::string& path)
         fail(msg::cannotCreateFile, path);
 }
 
-void checkFormText(const Lines& lines)
+void checkFormFile(const FormFile& form)
 {
-    std::string form;
-    ConvertTextToForm(joinLinesCrLf(lines), form);
+    std::string scratch;
+    if (!form.text) {
+        ConvertTextToForm(joinLinesCrLf(form.layout.lines), scratch);
+        return;
+    }
+    // The text as read was checked when it was loaded.
+    const std::string bytes = joinTextForm(form.layout);
+    if (bytes != form.bytesRead)
+        ConvertTextToForm(bytes, scratch);
 }
 
 void checkSwapTargets(const std::vector<std::string>& formFiles, bool makeBackups)
 {
-    Lines formLines;
     for (const auto& formPath : formFiles) {
-        LoadFormText(formPath, formLines);
+        loadFormFile(formPath);
         const std::string unitPath = findUnitFile(formPath).value_or(siblingPath(formPath, "pas"));
         loadUnitFile(unitPath);
         if (makeBackups) {

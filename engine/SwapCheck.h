@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextLines.h"
+#include "TextFormFile.h"
 
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ void checkSwapTargets(const std::vector<std::string>& formFiles, bool makeBackup
 // a folder that does not let this user create the new file in it.
 void checkReplaceable(const std::string& path);
 
-// Fails as SaveFormText would when lines, a text form, cannot be converted into a form file.
-void checkFormText(const Lines& lines);
+// Fails as saveFormFile would when the form's lines no longer make a form file in its format.
+void checkFormFile(const FormFile& form);
 
 } // namespace quillbox

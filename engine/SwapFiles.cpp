@@ -1,9 +1,9 @@
 #include "SwapFiles.h"
 
 #include "FileIo.h"
-#include "FormText.h"
 #include "LinePass.h"
 #include "SwapCheck.h"
+#include "TextFormFile.h"
 #include "UnitFile.h"
 #include "UnitPath.h"
 
@@ -18,6 +18,12 @@ void addChanges(int& changedLines, std::size_t changed)
 {
     const auto room = static_cast<std::size_t>(std::numeric_limits<int>::max() - changedLines);
     changedLines += static_cast<int>(changed < room ? changed : room);
+}
+
+// The text a diff shows of a form: a text form file's bytes, a binary form's text form.
+std::string shownText(const FormFile& form)
+{
+    return form.text ? joinTextForm(form.layout) : joinLinesCrLf(form.layout.lines);
 }
 
 } // namespace
@@ -36,12 +42,12 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
     DeferredDirectorySync durable;
 
     int changedLines = 0;
-    Lines formLines;
+    FormFile form;
     Lines unitLines;
     for (const auto& formPath : formFiles) {
         progress.ShowFile(formPath);
         progress.ShowStatus("Reading files..");
-        LoadFormText(formPath, formLines);
+        form = loadFormFile(formPath);
         // A unit that differs from the derived name only in letter case is the one rewritten; a missing unit
         // is reported under the name it should have.
         const std::string unitPath = findUnitFile(formPath).value_or(siblingPath(formPath, "pas"));
@@ -49,8 +55,9 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
         result = SwapFileResult{};
         result.formPath = formPath;
         result.unitPath = unitPath;
+        result.textForm = form.text;
         if (keepTexts) {
-            result.formTextBefore = joinLinesCrLf(formLines);
+            result.formTextBefore = form.text ? form.bytesRead : shownText(form);
             result.unitTextBefore = joinLinesCrLf(unitLines);
         }
 
@@ -59,17 +66,17 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
             result.formBackupPath = siblingPath(formPath, "dbk");
             result.unitBackupPath = siblingPath(formPath, "pbk");
             if (write) {
-                SaveFormText(result.formBackupPath, formLines);
+                saveFormBackup(result.formBackupPath, form);
                 saveUnitFile(result.unitBackupPath, unitLines);
                 // The backups are on the disk for good before the files they keep are replaced.
                 durable.flush();
-            } else {
-                checkFormText(formLines);
+            } else if (!form.text) {
+                checkFormFile(form);
             }
         }
 
         progress.ShowStatus("Parsing DFM..");
-        result.formChangedLines = pass.run(formLines);
+        result.formChangedLines = pass.run(form.layout.lines);
         addChanges(changedLines, result.formChangedLines);
         progress.ShowTotal(changedLines);
         progress.ShowStatus("Parsing PAS..");
@@ -79,15 +86,15 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
 
         progress.ShowStatus("Saving Files..");
         if (write) {
-            SaveFormText(formPath, formLines);
+            saveFormFile(formPath, form);
             saveUnitFile(unitPath, unitLines);
         } else {
             // What the rewrite would refuse, the dry run refuses too.
-            checkFormText(formLines);
+            checkFormFile(form);
         }
         if (options.observer) {
             if (keepTexts) {
-                result.formTextAfter = joinLinesCrLf(formLines);
+                result.formTextAfter = shownText(form);
                 result.unitTextAfter = joinLinesCrLf(unitLines);
             }
             options.observer->fileSwapped(result);

@@ -3,10 +3,13 @@
 #include "ExtendedFloat.h"
 #include "FormStream.h"
 #include "FormText.h"
+#include "FormWalker.h"
 #include "SameName.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace quillbox {
 
@@ -51,7 +54,8 @@ std::string_view quoted(std::string_view token)
     return token.substr(0, maxShortString);
 }
 
-std::int32_t integerValue(std::string_view token)
+// Decimal tokens within 64 bits, "$" tokens as a 32-bit pattern.
+std::int64_t integerValue(std::string_view token)
 {
     std::uint64_t value = 0;
     bool valid = token.size() <= maxShortString;
@@ -68,14 +72,66 @@ std::int32_t integerValue(std::string_view token)
     const bool negative = token[0] == '-';
     const std::size_t first = negative ? 1 : 0;
     valid = valid && token.size() > first;
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    const std::uint64_t limit = negative ? 0x8000000000000000u : 0x7FFFFFFFFFFFFFFFu;
     for (std::size_t k = first; valid && k < token.size(); ++k) {
-        value = value * 10 + static_cast<std::uint64_t>(token[k] - '0');
-        valid = value <= limit;
+        const auto digit = static_cast<std::uint64_t>(token[k] - '0');
+        valid = value <= (limit - digit) / 10;
+        value = value * 10 + digit;
     }
     if (!valid)
         fail(msg::invalidInteger, quoted(token));
-    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value)) : static_cast<std::int32_t>(value);
+    return negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
+}
+
+// A currency token without its "c": an exact decimal with at most four significant decimals, in units of
+// 1/10000.
+std::optional<std::int64_t> currencyValue(std::string_view number)
+{
+    const bool negative = !number.empty() && number[0] == '-';
+    std::size_t k = negative ? 1 : 0;
+    std::uint64_t value = 0;
+    int decimals = -1;  // digits after the point, once there is one
+    bool digits = false;
+    const std::uint64_t limit = negative ? 0x8000000000000000u : 0x7FFFFFFFFFFFFFFFu;
+    for (; k < number.size(); ++k) {
+        const char c = number[k];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (!isDigit(c))
+            return std::nullopt;
+        digits = true;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (decimals >= 4) {
+            if (digit != 0)
+                return std::nullopt;
+            continue;
+        }
+        if (value > (limit - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+        if (decimals >= 0)
+            ++decimals;
+    }
+    for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) {
+        if (value > limit / 10)
+            return std::nullopt;
+        value *= 10;
+    }
+    if (!digits)
+        return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
+}
+
+template <typename Float>
+std::optional<Float> ieeeValue(std::string_view number)
+{
+    Float value{};
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec != std::errc() || result.ptr != number.data() + number.size())
+        return std::nullopt;
+    return value;
 }
 
 class TextReader {
@@ -84,12 +140,40 @@ public:
 
     void run()
     {
-        checkLineLength(0);
+        // A UTF-8 byte order mark says that names may hold UTF-8 and quoted runs of wide strings are UTF-8.
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
+            pos_ = 3;
+            utf8_ = true;
+        }
+        checkLineLength(pos_);
         next();
         object(true);
     }
 
 private:
+    // The tokenizer's place, kept to look a token ahead and to read strings again as wide strings.
+    struct Place {
+        std::size_t pos;
+        int line;
+        int tokenLine;
+        std::size_t tokenStart;
+        TokenKind kind;
+        std::string_view token;
+        char marker;
+    };
+
+    Place place() const { return {pos_, line_, tokenLine_, tokenStart_, kind_, token_, marker_}; }
+    void restore(const Place& p)
+    {
+        pos_ = p.pos;
+        line_ = p.line;
+        tokenLine_ = p.tokenLine;
+        tokenStart_ = p.tokenStart;
+        kind_ = p.kind;
+        token_ = p.token;
+        marker_ = p.marker;
+    }
+
     // Reader messages name the line of the token at hand.
     [[noreturn]] void failOnLine(std::string_view pattern, std::string_view argument = {}) const
     {
@@ -104,14 +188,16 @@ private:
         throw Error(message);
     }
 
-    // Called on entering each line: the form designer's reader cannot hold a longer line.
+    // Called on entering each line (which ends at CR LF, LF or CR): the form designer's reader cannot hold a
+    // longer line.
     void checkLineLength(std::size_t start)
     {
-        const void* lf = std::memchr(text_.data() + start, '\n', text_.size() - start);
-        std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) - start
-                                : text_.size() - start;
-        if (length > 0 && text_[start + length - 1] == '\r')
-            --length;
+        const char* const begin = text_.data() + start;
+        const std::size_t rest = text_.size() - start;
+        const void* lf = std::memchr(begin, '\n', rest);
+        std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : rest;
+        if (const void* cr = std::memchr(begin, '\r', length))
+            length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
         if (length > maxTextLine)
             failAt(line_, msg::lineTooLong);
     }
@@ -119,17 +205,34 @@ private:
     void skipBlanks()
     {
         while (pos_ < text_.size() && isBlank(text_[pos_])) {
-            if (text_[pos_++] == '\n') {
+            const char c = text_[pos_++];
+            if (c == '\n' || (c == '\r' && (pos_ == text_.size() || text_[pos_] != '\n'))) {
                 ++line_;
                 checkLineLength(pos_);
             }
         }
     }
 
+    bool nameStart(char c) const
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return isNameStart(u) || (utf8_ && u >= 0x80);
+    }
+
+    bool nameChar(char c) const
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return isNameChar(u) || (utf8_ && u >= 0x80);
+    }
+
+    static bool isStringStart(char c) { return c == '#' || c == '\''; }
+
     void next()
     {
         skipBlanks();
         tokenLine_ = line_;
+        tokenStart_ = pos_;
+        marker_ = '\0';
         const std::size_t start = pos_;
         if (pos_ == text_.size() || text_[pos_] == '\0') {
             kind_ = TokenKind::End;
@@ -137,15 +240,24 @@ private:
             return;
         }
         const char c = text_[pos_];
-        if (isNameStart(static_cast<unsigned char>(c))) {
+        if (nameStart(c)) {
             ++pos_;
-            while (pos_ < text_.size() && isNameChar(static_cast<unsigned char>(text_[pos_])))
+            while (pos_ < text_.size() && nameChar(text_[pos_]))
                 ++pos_;
+            // A letter directly before a string names the string's code: L long, W wide, U UTF-8.
+            if (pos_ == start + 1 && pos_ < text_.size() && isStringStart(text_[pos_])) {
+                const char upper = static_cast<char>(c & ~0x20);
+                if (upper == 'L' || upper == 'W' || upper == 'U') {
+                    marker_ = upper;
+                    stringToken();
+                    return;
+                }
+            }
             kind_ = TokenKind::Name;
             token_ = text_.substr(start, pos_ - start);
             if (token_.size() > maxShortString)
                 failOnLine(msg::nameTooLong);
-        } else if (c == '#' || c == '\'') {
+        } else if (isStringStart(c)) {
             stringToken();
         } else if (c == '$') {
             ++pos_;
@@ -166,6 +278,16 @@ private:
                     ++pos_;
                 kind_ = TokenKind::Float;
             }
+            // A letter directly after the number names its code: s single, c currency, d date, r double.
+            if (pos_ < text_.size()) {
+                const char suffix = static_cast<char>(text_[pos_] | 0x20);
+                if ((suffix == 's' || suffix == 'c' || suffix == 'd' || suffix == 'r')
+                    && (pos_ + 1 == text_.size() || !nameChar(text_[pos_ + 1]))) {
+                    marker_ = suffix;
+                    kind_ = TokenKind::Float;
+                    ++pos_;
+                }
+            }
             token_ = text_.substr(start, pos_ - start);
         } else {
             ++pos_;
@@ -174,47 +296,117 @@ private:
         }
     }
 
-    void stringToken()
+    // A quoted run from just after its opening apostrophe; two apostrophes stand for one. Calls take(begin,
+    // end) for each piece of the run's text.
+    template <typename Take>
+    void quotedRun(Take&& take)
     {
-        string_.clear();
+        for (;;) {
+            const std::size_t runStart = pos_;
+            while (pos_ < text_.size() && text_[pos_] != '\'' && text_[pos_] != '\r' && text_[pos_] != '\n'
+                   && text_[pos_] != '\0')
+                ++pos_;
+            take(runStart, pos_);
+            if (pos_ == text_.size() || text_[pos_] != '\'')
+                failOnLine(msg::invalidStringConstant);
+            ++pos_;
+            if (pos_ < text_.size() && text_[pos_] == '\'') {
+                take(pos_, pos_ + 1);
+                ++pos_;
+                continue;
+            }
+            return;
+        }
+    }
+
+    // The number after a "#"; saturates far beyond any character code.
+    std::uint32_t characterCode()
+    {
+        ++pos_;
+        std::uint32_t code = 0;
+        while (pos_ < text_.size() && isDigit(text_[pos_])) {
+            code = code * 10 + static_cast<std::uint32_t>(text_[pos_++] - '0');
+            if (code > 0x10FFFF)
+                code = 0x110000;
+        }
+        return code;
+    }
+
+    // A string token as bytes into string_; a character code beyond 255 sets wide_, and the whole string is then
+    // read again as units.
+    void stringToken(bool joined = false)
+    {
+        kind_ = TokenKind::String;
+        if (!joined) {
+            string_.clear();
+            wide_ = false;
+        }
         for (;;) {
             if (pos_ < text_.size() && text_[pos_] == '#') {
-                ++pos_;
-                unsigned code = 0;
-                while (pos_ < text_.size() && isDigit(text_[pos_]))
-                    code = (code * 10 + static_cast<unsigned>(text_[pos_++] - '0')) % 256;
-                string_ += static_cast<char>(code);
+                const std::uint32_t code = characterCode();
+                wide_ = wide_ || code > 255;
+                string_ += static_cast<char>(code & 0xFFu);
             } else if (pos_ < text_.size() && text_[pos_] == '\'') {
                 ++pos_;
-                for (;;) {
-                    const std::size_t runStart = pos_;
-                    while (pos_ < text_.size() && text_[pos_] != '\'' && text_[pos_] != '\r' && text_[pos_] != '\n'
-                           && text_[pos_] != '\0')
-                        ++pos_;
-                    string_.append(text_, runStart, pos_ - runStart);
-                    if (pos_ == text_.size() || text_[pos_] != '\'')
-                        failOnLine(msg::invalidStringConstant);
-                    ++pos_;
-                    if (pos_ < text_.size() && text_[pos_] == '\'') {
-                        string_ += '\'';
-                        ++pos_;
-                        continue;
-                    }
-                    break;
-                }
+                quotedRun([&](std::size_t b, std::size_t e) { string_.append(text_, b, e - b); });
             } else {
                 break;
             }
         }
-        kind_ = TokenKind::String;
-        if (string_.size() > maxShortString)
-            failOnLine(msg::stringTooLong);
+        token_ = text_.substr(tokenStart_, pos_ - tokenStart_);
+    }
+
+    // The same string token as UTF-16 units into units_.
+    void wideStringToken()
+    {
+        const auto unit = [&](std::uint32_t code) {
+            if (code >= 0x10000) {
+                units_ += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+                units_ += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                units_ += static_cast<char16_t>(code);
+            }
+        };
+        for (;;) {
+            if (pos_ < text_.size() && text_[pos_] == '#') {
+                const std::uint32_t code = characterCode();
+                if (code > 0x10FFFF)
+                    failOnLine(msg::invalidStringConstant);
+                unit(code);
+            } else if (pos_ < text_.size() && text_[pos_] == '\'') {
+                ++pos_;
+                quotedRun([&](std::size_t b, std::size_t e) {
+                    const std::string_view run = text_.substr(b, e - b);
+                    if (utf8_ && utf8ToUnits(run, units_))
+                        return;
+                    for (const char c : run)
+                        units_ += static_cast<char16_t>(static_cast<unsigned char>(c));
+                });
+            } else {
+                break;
+            }
+        }
     }
 
     bool isChar(char c) const { return kind_ == TokenKind::Char && token_[0] == c; }
     bool isKeyword(std::string_view keyword) const
     {
         return kind_ == TokenKind::Name && isSameName(token_, keyword);
+    }
+
+    // "object" opens an object; "inherited" and "inline" do where a name follows them, so that properties of
+    // those names still read.
+    bool atObject()
+    {
+        if (isKeyword("object"))
+            return true;
+        if (!isKeyword("inherited") && !isKeyword("inline"))
+            return false;
+        const Place here = place();
+        next();
+        const bool nameFollows = kind_ == TokenKind::Name;
+        restore(here);
+        return nameFollows;
     }
 
     void enter()
@@ -229,16 +421,56 @@ private:
         out_ += s;
     }
 
+    // "[n]" after a header or "item": the integer, written with its smallest code.
+    void bracketedInteger()
+    {
+        next();
+        if (kind_ != TokenKind::Integer)
+            failOnLine(msg::integerExpected);
+        appendInteger(out_, integerValue(token_));
+        next();
+        if (!isChar(']'))
+            failOnLine(msg::charExpected, "]");
+        next();
+    }
+
     void object(bool root)
     {
         enter();
-        if (!isKeyword("object"))
+        unsigned char flags = 0;
+        if (isKeyword("inherited")) {
+            flags = flagInherited;
+            next();
+            // Both kinds at once: "inherited inline", where a further name follows the "inline".
+            if (isKeyword("inline")) {
+                const Place here = place();
+                next();
+                const bool keyword = kind_ == TokenKind::Name && !isKeyword("end") && !isKeyword("object")
+                                     && !isKeyword("inherited") && !isKeyword("inline");
+                bool property = false;
+                if (keyword) {
+                    next();
+                    property = isChar('=') || isChar('.');
+                }
+                restore(here);
+                if (keyword && !property) {
+                    flags |= flagInline;
+                    next();
+                }
+            }
+        } else if (isKeyword("inline")) {
+            flags = flagInline;
+            next();
+        } else if (isKeyword("object")) {
+            next();
+        } else {
             failOnLine(msg::objectExpected, "OBJECT");
-        next();
+        }
         if (kind_ != TokenKind::Name)
             failOnLine(msg::identifierExpected);
         std::string_view name;
         std::string_view className = token_;
+        int classLine = tokenLine_;
         next();
         if (isChar(':')) {
             next();
@@ -246,8 +478,11 @@ private:
                 failOnLine(msg::identifierExpected);
             name = className;
             className = token_;
+            classLine = tokenLine_;
             next();
         }
+        if (className.size() > maxClassName)
+            failAt(classLine, msg::nameTooLong);
         std::size_t sizeField = 0;
         std::size_t streamStart = 0;
         if (root) {
@@ -255,13 +490,20 @@ private:
             streamStart = out_.size();
             out_ += signature;
         }
+        if (isChar('[')) {
+            flags |= flagChildPosition;
+            out_ += static_cast<char>(objectFlagsMark | flags);
+            bracketedInteger();
+        } else if (flags) {
+            out_ += static_cast<char>(objectFlagsMark | flags);
+        }
         appendShortString(className);
         appendShortString(name);
-        while (!isKeyword("end") && !isKeyword("object"))
+        while (!isKeyword("end") && !atObject())
             property();
         out_ += '\0';
         while (!isKeyword("end")) {
-            if (!isKeyword("object"))
+            if (!atObject())
                 failOnLine(msg::objectExpected, "OBJECT");
             object(false);
         }
@@ -276,7 +518,7 @@ private:
     // From the name token at hand: names joined by dots, into path_.
     void dottedName()
     {
-        path_.assign(token_);
+        path_.append(token_);
         next();
         while (isChar('.')) {
             next();
@@ -294,6 +536,7 @@ private:
     {
         if (kind_ != TokenKind::Name)
             failOnLine(msg::identifierExpected);
+        path_.clear();
         dottedName();
         appendShortString(path_);
         if (!isChar('='))
@@ -312,14 +555,16 @@ private:
             } else if (token_ == "True") {
                 out_ += static_cast<char>(codeTrue);
                 next();
+            } else if (token_ == "nil") {
+                out_ += static_cast<char>(codeNil);
+                next();
             } else {
+                path_.clear();
                 identifier();
             }
             return;
         case TokenKind::String:
-            out_ += static_cast<char>(codeString);
-            appendShortString(string_);
-            next();
+            string();
             return;
         case TokenKind::Integer:
             appendInteger(out_, integerValue(token_));
@@ -343,6 +588,20 @@ private:
                 next();
                 return;
             }
+            if (isChar('<')) {
+                collection();
+                return;
+            }
+            // A reference that starts with a dot (".Owner").
+            if (isChar('.')) {
+                next();
+                if (kind_ != TokenKind::Name)
+                    failOnLine(msg::identifierExpected);
+                path_.clear();
+                path_ += '.';
+                identifier();
+                return;
+            }
             break;
         case TokenKind::End:
             break;
@@ -358,13 +617,136 @@ private:
         appendShortString(path_);
     }
 
+    // String tokens joined by "+": bytes while every character code fits one, units otherwise. The token at
+    // hand is the first part, already in string_.
+    void string()
+    {
+        const Place first = place();
+        char marker = marker_;
+        for (;;) {
+            skipBlanks();
+            if (pos_ == text_.size() || text_[pos_] != '+')
+                break;
+            ++pos_;
+            skipBlanks();
+            tokenLine_ = line_;
+            tokenStart_ = pos_;
+            if (pos_ + 1 < text_.size() && isStringStart(text_[pos_ + 1]) && nameStart(text_[pos_])) {
+                const char upper = static_cast<char>(text_[pos_] & ~0x20);
+                if (upper != 'L' && upper != 'W' && upper != 'U')
+                    failOnLine(msg::invalidPropertyValue);
+                marker = marker == '\0' ? upper : marker;
+                ++pos_;
+            } else if (pos_ == text_.size() || !isStringStart(text_[pos_])) {
+                failOnLine(msg::invalidPropertyValue);
+            }
+            stringToken(true);
+        }
+        if (marker == 'W' || marker == 'U' || wide_) {
+            if (marker == 'L')
+                failAt(first.tokenLine, msg::invalidStringConstant);
+            const Place after = place();
+            readAgainAsUnits(first);
+            restore(after);
+            if (marker == 'U') {
+                utf8Bytes_.clear();
+                unitsToUtf8(units_, utf8Bytes_);
+                out_ += static_cast<char>(codeUtf8String);
+                appendCounted(utf8Bytes_);
+            } else {
+                out_ += static_cast<char>(codeWideString);
+                appendLittleEndian32(out_, static_cast<std::uint32_t>(units_.size()));
+                const std::size_t at = out_.size();
+                out_.resize(at + 2 * units_.size());
+                for (std::size_t k = 0; k < units_.size(); ++k) {
+                    out_[at + 2 * k] = static_cast<char>(units_[k] & 0xFFu);
+                    out_[at + 2 * k + 1] = static_cast<char>(units_[k] >> 8);
+                }
+            }
+        } else if (marker == 'L' || string_.size() > maxShortString) {
+            out_ += static_cast<char>(codeLongString);
+            appendCounted(string_);
+        } else {
+            out_ += static_cast<char>(codeString);
+            appendShortString(string_);
+        }
+        next();
+    }
+
+    void readAgainAsUnits(const Place& first)
+    {
+        restore(first);
+        pos_ = tokenStart_;
+        units_.clear();
+        for (;;) {
+            if (pos_ < text_.size() && nameStart(text_[pos_]))
+                ++pos_;  // the marker
+            wideStringToken();
+            skipBlanks();
+            if (pos_ == text_.size() || text_[pos_] != '+')
+                return;
+            ++pos_;
+            skipBlanks();
+        }
+    }
+
+    void appendCounted(std::string_view bytes)
+    {
+        if (bytes.size() > 0xFFFFFFFFu)
+            failOnLine(msg::stringTooLong);
+        appendLittleEndian32(out_, static_cast<std::uint32_t>(bytes.size()));
+        out_ += bytes;
+    }
+
     void floatValue()
     {
-        const auto bytes = token_.size() <= maxShortString ? parseExtended(token_) : std::nullopt;
+        const std::string_view number = marker_ ? token_.substr(0, token_.size() - 1) : token_;
+        const auto invalid = [&] { fail(msg::invalidFloat, quoted(token_)); };
+        if (token_.size() > maxShortString)
+            invalid();
+        ByteWriter writer(out_);
+        switch (marker_) {
+        case 's': {
+            const auto value = ieeeValue<float>(number);
+            if (!value)
+                invalid();
+            writer.byte(codeSingle);
+            writeBytesOf(*value);
+            return;
+        }
+        case 'd':
+        case 'r': {
+            const auto value = ieeeValue<double>(number);
+            if (!value)
+                invalid();
+            writer.byte(marker_ == 'd' ? codeDate : codeDouble);
+            writeBytesOf(*value);
+            return;
+        }
+        case 'c': {
+            const auto value = currencyValue(number);
+            if (!value)
+                invalid();
+            writer.byte(codeCurrency);
+            writer.littleEndian(static_cast<std::uint64_t>(*value), 8);
+            return;
+        }
+        default:
+            break;
+        }
+        const auto bytes = parseExtended(token_);
         if (!bytes)
-            fail(msg::invalidFloat, quoted(token_));
+            invalid();
         out_ += static_cast<char>(codeExtended);
         out_.append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    }
+
+    template <typename Float>
+    void writeBytesOf(Float value)
+    {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);  // the platforms we build for are little-endian
+        out_.append(bytes, sizeof value);
     }
 
     void set()
@@ -398,6 +780,31 @@ private:
         next();
         while (!isChar(')'))
             value();
+        out_ += '\0';
+        --depth_;
+        next();
+    }
+
+    // "<", items "item" [n] with their properties up to "end", ">".
+    void collection()
+    {
+        enter();
+        out_ += static_cast<char>(codeCollection);
+        next();
+        while (!isChar('>')) {
+            if (!isKeyword("item"))
+                failOnLine(msg::itemExpected, "ITEM");
+            enter();
+            next();
+            if (isChar('['))
+                bracketedInteger();
+            out_ += static_cast<char>(collectionItemMark);
+            while (!isKeyword("end"))
+                property();
+            out_ += '\0';
+            --depth_;
+            next();
+        }
         out_ += '\0';
         --depth_;
         next();
@@ -443,10 +850,16 @@ private:
     std::size_t pos_ = 0;
     int line_ = 1;
     int tokenLine_ = 1;
+    std::size_t tokenStart_ = 0;
     TokenKind kind_ = TokenKind::End;
     std::string_view token_;
-    std::string string_;  // the value of a string token
-    std::string path_;    // a dotted property name or identifier being joined
+    char marker_ = '\0';  // of a string token (L, W, U) or a number token (s, c, d, r)
+    bool utf8_ = false;
+    bool wide_ = false;     // a string token held a character code beyond 255
+    std::string string_;    // the bytes of the string tokens being joined
+    std::u16string units_;  // the same as units, where they are wide
+    std::string utf8Bytes_;
+    std::string path_;      // a dotted property name or identifier being joined
     int depth_ = 0;
 };
 

@@ -36,9 +36,11 @@ struct UsageError {
 extern const Command toTextCommand;
 extern const Command toFormCommand;
 extern const Command swapCommand;
+extern const Command convertCommand;
 
 int toText(const Arguments& args);
 int toForm(const Arguments& args);
 int swap(const Arguments& args);
+int convertFormat(const Arguments& args);
 
 } // namespace quillbox::cli

@@ -20,6 +20,7 @@ constexpr const Command* commands[] = {
     &toTextCommand,
     &toFormCommand,
     &swapCommand,
+    &convertCommand,
 };
 
 std::string overallHelp()
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         } catch (const UsageError& e) {
-            return usageError(name, e.problem.empty() ? "wrong number of arguments" : e.problem);
+            return usageError(name, e.problem.empty() ? "wrong arguments" : e.problem);
         }
     }
     return usageError({}, "unknown command '" + std::string(name) + "'");

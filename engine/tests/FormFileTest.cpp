@@ -83,8 +83,8 @@ TEST(FormFile, UnconvertibleTextLeavesTheOldFileAsItWas)
     lines[3] = "  object btnBack: T Button";
     EXPECT_EQ(messageOf([&] { SaveFormText(path, lines); }), "''='' expected on line 5");
     lines = sampleLines;
-    lines[1] = "  Left = 99999999999";
-    EXPECT_EQ(messageOf([&] { SaveFormText(path, lines); }), "'99999999999' is not a valid integer value");
+    lines[1] = "  Left = 99999999999999999999";
+    EXPECT_EQ(messageOf([&] { SaveFormText(path, lines); }), "'99999999999999999999' is not a valid integer value");
     EXPECT_EQ(readBytes(path), sampleForm);
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
@@ -101,34 +101,32 @@ TEST(FormFile, ReadOnlyTargetIsNotReplaced)
     EXPECT_EQ(readBytes(path), "old bytes");
 }
 
-// Every real form in this format comes back byte for byte; those with later value codes are refused.
+// Every real binary form, of the base format and of the later one, comes back byte for byte.
 TEST(FormFile, CorpusFormsRoundTripByteForByte)
 {
-    const auto forms = filesWithExtension(corpusDir(), ".dfm");
+    auto forms = filesWithExtension(corpusDir(), ".dfm");
+    const auto later = filesWithExtension(corpusLaterDir(), ".dfm");
+    forms.insert(forms.end(), later.begin(), later.end());
     if (forms.empty())
         GTEST_SKIP() << "no corpus";
     TempDir dir;
     const std::string copy = dir.file("COPY.DFM");
-    int refused = 0;
     for (const auto& form : forms) {
         SCOPED_TRACE(form.string());
         const std::string original = readBytes(form.string());
         const std::string path = dir.file("FORM.DFM");
         writeBytes(path, original);
         Lines lines;
-        const std::string message = messageOf([&] { LoadFormText(path, lines); });
-        if (message == "Unsupported property value type 14") {
-            ++refused;
-            continue;
-        }
-        ASSERT_EQ(message, "(no error)");
+        ASSERT_EQ(messageOf([&] { LoadFormText(path, lines); }), "(no error)");
         SaveFormText(copy, lines);
         EXPECT_EQ(readBytes(copy), original);
         const FormObject root = readFormTree(original);
-        EXPECT_EQ(lines[0].find("object "), 0u);
         EXPECT_NE(lines[0].find(root.className), std::string::npos);
+        // The designer's text of the form reads back to the same bytes too.
+        std::string designerText;
+        ConvertFormToDesignerText(original, designerText);
+        EXPECT_EQ(textToForm(designerText), original);
     }
-    EXPECT_EQ(refused, 5);
 }
 
 TEST(FormTree, ObjectsPropertiesAndValues)
@@ -154,8 +152,8 @@ TEST(FormTree, ObjectsPropertiesAndValues)
     EXPECT_EQ(root.children[0].name, "");
     EXPECT_EQ(root.children[0].property("Caption")->value.text, "Page1");
     EXPECT_EQ(messageOf([] { readFormTree("text"); }), "Invalid stream format");
-    EXPECT_EQ(messageOf([] { readFormTree(formFile(object("TA", "", prop("P", "\x0E")))); }),
-              "Unsupported property value type 14");
+    EXPECT_EQ(messageOf([] { readFormTree(formFile(object("TA", "", prop("P", "\x16")))); }),
+              "Unsupported property value type 22");
 }
 
 } // namespace

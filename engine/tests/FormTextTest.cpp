@@ -172,8 +172,8 @@ TEST(FormText, BinaryInputThatCannotBeConverted)
         {std::string("\xFF\x0A\0", 3) + longName + std::string("\0\x30\x10\0\0\0\0TPF0", 11) + object("TA", ""),
          "Resource name too long"},
         {formWith("\x00"), "Unsupported property value type 0"},
-        {formWith("\x0C"), "Unsupported property value type 12"},
-        {formWith("\x0E\x00"), "Unsupported property value type 14"},
+        {formWith("\x16"), "Unsupported property value type 22"},
+        {formWith("\x0E\x00"), "Stream read error"},
         {formWith(list({"\xFF"})), "Unsupported property value type 255"},
         {formWith("\x0A\xFF\xFF\xFF\xFF" + std::string(16, 'x')), "Stream read error"},
         {formWith(extended("0000000000000080FF7F")), "Unsupported floating point value 0000000000000080FF7F"},
@@ -271,8 +271,9 @@ TEST(FormText, TextReaderErrorsNameTheirLine)
         {"object A: TA\r\n  object B: TB\r\n  end\r\n  X = 1\r\nend", "OBJECT expected on line 4"},
         {"object A: TA\r\n  X = 1\r\n", "Identifier expected on line 3"},
         {"object A: TA\r\n  object B: TB\r\n", "Identifier expected on line 3"},
-        {"object A: TA\r\n  P = 2147483648\r\nend", "'2147483648' is not a valid integer value"},
-        {"object A: TA\r\n  P = -2147483649\r\nend", "'-2147483649' is not a valid integer value"},
+        {"object A: TA\r\n  P = 9223372036854775808\r\nend", "'9223372036854775808' is not a valid integer value"},
+        {"object A: TA\r\n  P = -9223372036854775809\r\nend",
+         "'-9223372036854775809' is not a valid integer value"},
         {"object A: TA\r\n  P = $100000000\r\nend", "'$100000000' is not a valid integer value"},
         {"object A: TA\r\n  P = -\r\nend", "'-' is not a valid integer value"},
         {"object A: TA\r\n  P = $\r\nend", "'$' is not a valid integer value"},
@@ -284,8 +285,7 @@ TEST(FormText, TextReaderErrorsNameTheirLine)
         {"object A: TA\r\n  " + std::string(256, 'p') + " = 1\r\nend", "Identifier too long on line 2"},
         {"object A: TA\r\n  " + std::string(128, 'p') + "." + std::string(127, 'p') + " = 1\r\nend",
          "Identifier too long on line 2"},
-        {"object A: TA\r\n  S = '" + std::string(200, 's') + "'#9'" + std::string(55, 's') + "'\r\nend",
-         "String too long on line 2"},
+        {"object A: TA\r\n  object B: T" + std::string(239, 'c') + "\r\n  end\r\nend", "Identifier too long on line 2"},
         {"object T" + std::string(76, 'x') + "\r\nend", "Root class name too long: T" + std::string(76, 'x')},
     };
     for (const auto& c : cases) {
@@ -308,7 +308,7 @@ TEST(FormText, TextReaderAcceptsWhatTheFormDesignerWrites)
         {"'a'#39'b'", str("a'b")},
         {"#13#10", str("\r\n")},
         {"#", str(std::string(1, '\0'))},
-        {"#321'x'#65", str("Ax" "A")},
+        {"#321'x'#65", "\x12" + le(3, 4) + std::string("\x41\x01x\0A\0", 6)},
         {"false", ident("false")},
         {"TRUE", ident("TRUE")},
         {"$FF", int16(255)},
@@ -370,7 +370,8 @@ TEST(FormText, RichFormRoundTripsBothWays)
 TEST(FormText, LongestNamesAndStringsAreKeptWhole)
 {
     const std::string name(255, 'n');
-    const std::string className = "T" + std::string(254, 'c');
+    // A first byte of 240 or more would be an object's flags byte, so class names stop at 239 bytes.
+    const std::string className = "T" + std::string(238, 'c');
     std::string controls;
     for (int k = 0; k < 255; ++k)
         controls += static_cast<char>(k % 32);

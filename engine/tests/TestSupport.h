@@ -125,12 +125,28 @@ inline bool permissionsIgnored()
     return ::geteuid() == 0;
 }
 
-// The folder of real form files beside the project, or an empty path where it is absent.
-inline std::filesystem::path corpusDir()
+// The folder, or an empty path where it is absent.
+inline std::filesystem::path existingDir(const std::filesystem::path& dir)
 {
-    std::filesystem::path dir = QUILLBOX_CORPUS_DIR;
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+}
+
+// The folders of real form files beside the project: binary forms, binary forms in the later format, text
+// forms. Each is an empty path where it is absent.
+inline std::filesystem::path corpusDir()
+{
+    return existingDir(QUILLBOX_CORPUS_DIR);
+}
+
+inline std::filesystem::path corpusLaterDir()
+{
+    return existingDir(QUILLBOX_CORPUS_LATER_DIR);
+}
+
+inline std::filesystem::path corpusTextDir()
+{
+    return existingDir(QUILLBOX_CORPUS_TEXT_DIR);
 }
 
 // Every file below dir whose extension matches ext in any letter case (".dfm"), sorted.

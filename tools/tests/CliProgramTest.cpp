@@ -148,7 +148,7 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
         {{"swap", "--pairs", "pairs.txt", "proj"}, "quillbox-cli: swap: pairs.txt line 4: 'TLabel' is not SRC=DST"},
         {{"swap", pair, "--report", "a.json", "--report", "b.json", "proj"},
          "quillbox-cli: swap: --report given more than once"},
-        {{"to-text"}, "quillbox-cli: to-text: wrong number of arguments (see 'quillbox-cli to-text --help')"},
+        {{"to-text"}, "quillbox-cli: to-text: wrong arguments (see 'quillbox-cli to-text --help')"},
     };
     for (const auto& c : cases) {
         const auto run = project.run(c.args);
