@@ -49,8 +49,18 @@ std::string unitText(std::string_view name)
            "end.\r\n";
 }
 
-// proj/ with forms in nested folders, extensions in several letter cases, a file that is no form, and a link to
-// a folder outside it that must not be entered.
+// The form as the designer saves it as text, with LF breaks and no break after the last line.
+std::string designerText(std::string_view name)
+{
+    std::string text = formText(name, "TButton");
+    for (std::size_t at; (at = text.find('\r')) != std::string::npos;)
+        text.erase(at, 1);
+    text.pop_back();
+    return text;
+}
+
+// proj/ with binary and text forms in nested folders, extensions in several letter cases, a file that is no
+// form, and a link to a folder outside it that must not be entered.
 struct Project {
     TempDir dir;
     std::vector<std::string> forms;  // relative to dir, in the order the run takes them
@@ -64,11 +74,14 @@ struct Project {
         add("proj/forms/Login.DFM", "Login");
         add("proj/forms/Zeta.xfm", "Zeta");
         add("proj/forms/deep/Orders.Fmx", "Orders");
+        writeBytes(dir.file("proj/forms/deep/Text.dfm"), designerText("Text"));
+        writeBytes(dir.file("proj/forms/deep/Text.pas"), unitText("Text"));
         writeBytes(dir.file("proj/forms/deep/notes.txt"), "TButton\r\n");
         writeBytes(dir.file("outside/Out.dfm"), textToForm(formText("Out", "TButton")));
         writeBytes(dir.file("outside/Out.pas"), unitText("Out"));
         fs::create_directory_symlink("../../outside", root / "proj/forms/linked");
-        forms = {"proj/Main.dfm", "proj/forms/Login.DFM", "proj/forms/Zeta.xfm", "proj/forms/deep/Orders.Fmx"};
+        forms = {"proj/Main.dfm", "proj/forms/Login.DFM", "proj/forms/Zeta.xfm", "proj/forms/deep/Orders.Fmx",
+                 "proj/forms/deep/Text.dfm"};
     }
     void add(const std::string& path, std::string_view name)
     {
@@ -172,7 +185,7 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
         expected += form + "\n";
     EXPECT_EQ(fileLines(run.out), expected);
     EXPECT_EQ(run.out.substr(run.out.rfind("Status: Saving Files..\n")),
-              "Status: Saving Files..\nSwapped 20 times in 8 file(s).\n");
+              "Status: Saving Files..\nSwapped 25 times in 10 file(s).\n");
     EXPECT_EQ(formTextOf(project.file("proj/forms/deep/Orders.Fmx")),
               ReplaceAll("TButton", "TBitBtn", formText("Orders", "TButton"), false));
     // The folder behind the link and the file that is no form are left alone.
@@ -198,8 +211,9 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
     const auto skipped = project.run({"swap", pair, "--skip-missing-units", "--report", "r.json", "proj"});
     EXPECT_EQ(skipped.status, 0) << skipped.err;
     EXPECT_EQ(skipped.err, "Skipped proj/forms/deep/Orders.Fmx: Cannot open file proj/forms/deep/Orders.pas\n");
-    EXPECT_EQ(fileLines(skipped.out), "proj/Main.dfm\nproj/forms/Login.DFM\nproj/forms/Zeta.xfm\n");
-    EXPECT_NE(skipped.out.find("Swapped 15 times in 6 file(s).\n"), std::string::npos);
+    EXPECT_EQ(fileLines(skipped.out),
+              "proj/Main.dfm\nproj/forms/Login.DFM\nproj/forms/Zeta.xfm\nproj/forms/deep/Text.dfm\n");
+    EXPECT_NE(skipped.out.find("Swapped 20 times in 8 file(s).\n"), std::string::npos);
     EXPECT_EQ(formTextOf(project.file("proj/forms/deep/Orders.Fmx")), formText("Orders", "TButton"));
     const std::string report = readBytes(project.file("r.json"));
     EXPECT_NE(report.find("\"skipped\": [\n    {\n      \"form\": \"proj/forms/deep/Orders.Fmx\",\n"
@@ -240,17 +254,20 @@ TEST(CliProgram, DryRunChangesNoByteAndNoTimeAndPrintsWhatTheRunPrints)
     const auto realRun = real.run(realArgs);
     EXPECT_EQ(realRun.status, 0) << realRun.err;
     EXPECT_EQ(dryRun.out, realRun.out);
-    EXPECT_NE(realRun.out.find("Swapped 28 times in 8 file(s)."), std::string::npos) << realRun.out;
+    EXPECT_NE(realRun.out.find("Swapped 35 times in 10 file(s)."), std::string::npos) << realRun.out;
     EXPECT_TRUE(fs::exists(real.file("proj/forms/Zeta.dbk")));
 }
 
 TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
 {
     Project project;
-    // The forms as text beside the project, where the patch can be applied.
+    // The same project with its binary forms made text, where the patch can be applied.
     Project asText;
-    for (const auto& form : asText.forms)
-        writeBytes(asText.file(form), formTextOf(asText.file(form)));
+    const auto isBinary = [](const std::string& form) { return form != "proj/forms/deep/Text.dfm"; };
+    for (const auto& form : asText.forms) {
+        if (isBinary(form))
+            writeBytes(asText.file(form), formTextOf(asText.file(form)));
+    }
     const Snapshot before = snapshot(project.dir.path());
     const auto preview = project.run({"swap", "--dry-run", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
     ASSERT_EQ(preview.status, 0) << preview.err;
@@ -259,7 +276,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     EXPECT_EQ(preview.out.rfind("--- proj/Main.dfm\n+++ proj/Main.dfm\n@@ -1,9 +1,9 @@\n object Main: TMain\r\n", 0),
               0u)
         << preview.out;
-    EXPECT_NE(preview.err.find("Swapped 28 times in 8 file(s).\n"), std::string::npos);
+    EXPECT_NE(preview.err.find("Swapped 35 times in 10 file(s).\n"), std::string::npos);
     writeBytes(asText.file("preview.patch"), preview.out);
     const auto patched = runProgram("/usr/bin/patch", {"-p0", "-s", "-i", "preview.patch"}, asText.dir.path().string());
     ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
@@ -268,7 +285,8 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     ASSERT_EQ(swapped.status, 0) << swapped.err;
     EXPECT_EQ(swapped.out, "");
     for (const auto& form : project.forms) {
-        EXPECT_EQ(readBytes(asText.file(form)), formTextOf(project.file(form))) << form;
+        const std::string swappedForm = readBytes(project.file(form));
+        EXPECT_EQ(readBytes(asText.file(form)), isBinary(form) ? formToText(swappedForm) : swappedForm) << form;
         const std::string unit = form.substr(0, form.size() - 3) + "pas";
         EXPECT_EQ(readBytes(asText.file(unit)), readBytes(project.file(unit))) << unit;
     }
@@ -340,17 +358,26 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
       "unitChangedLines": 2,
       "formBackup": "proj/forms/deep/Orders.dbk",
       "unitBackup": "proj/forms/deep/Orders.pbk"
+    },
+    {
+      "form": "proj/forms/deep/Text.dfm",
+      "unit": "proj/forms/deep/Text.pas",
+      "format": "text",
+      "formChangedLines": 3,
+      "unitChangedLines": 2,
+      "formBackup": "proj/forms/deep/Text.dbk",
+      "unitBackup": "proj/forms/deep/Text.pbk"
     }
   ],
   "skipped": [],
   "totals": {
-    "formsFound": 2,
+    "formsFound": 3,
     "formsSkipped": 0,
-    "formsSwapped": 2,
-    "filesWritten": 8,
-    "formChangedLines": 6,
-    "unitChangedLines": 4,
-    "changedLines": 10
+    "formsSwapped": 3,
+    "filesWritten": 12,
+    "formChangedLines": 9,
+    "unitChangedLines": 6,
+    "changedLines": 15
   },
   "result": "ok",
   "error": null,
