@@ -10,7 +10,10 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     quillbox::setApplicationTitle("Quillbox");
+    // The names the desktop knows the program by (the Name and the file name of its menu entry), so that it
+    // groups the window with that entry.
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLBOX_APP_ID));
     quillbox::setApplicationHelpFile("D:\\TOOLS\\KESTRL\\TARNWICK.HLP");
 
     quillbox::QtDialogs dialogs;
@@ -26,6 +29,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     dialogs.setOwner(fmMain.get());
+    // The application icon is the window's own, the one its form describes and the installed icons are made of.
+    if (!fmMain->form().icon.isNull())
+        QApplication::setWindowIcon(fmMain->windowIcon());
     fmMain->show();
     QApplication::exec();
     // The window is destroyed as the program ends; its destroy handler runs then.

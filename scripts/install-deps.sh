@@ -2,7 +2,8 @@
 # Installs what building, running and testing Quillbox need on a Debian machine; quick when all is there.
 set -euo pipefail
 packages=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev xvfb xauth fonts-liberation fonts-dejavu-core
-          util-linux clang libclang-rt-14-dev libbenchmark-dev)
+          util-linux clang libclang-rt-14-dev libbenchmark-dev
+          lintian desktop-file-utils appstream dpkg-dev file)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

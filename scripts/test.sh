@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Quillbox with its tests and runs them all, then the sanitizer build and the fuzzers
-# (scripts/hardening.sh; QUILLBOX_SKIP_HARDENING=1 leaves that stage out).
+# Builds Quillbox with its tests and runs them all, builds and checks the Debian package, then the sanitizer
+# build and the fuzzers (scripts/hardening.sh; QUILLBOX_SKIP_HARDENING=1 leaves that stage out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -9,6 +9,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_BUILD_
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" | tee "$build/ctest-summary.log"
+# The Debian package, built and checked (files, dependencies, lintian) but not installed.
+bash "$root/packaging/check-package.sh" "$build"
 if [ "${QUILLBOX_SKIP_HARDENING:-0}" != "1" ]; then
   bash "$root/scripts/hardening.sh"
 fi

@@ -4,6 +4,7 @@
 // as a resource). Its methods are the handlers of its controls; each runs inside the error-box guard.
 
 #include "Catalogue.h"
+#include "CatalogueLocation.h"
 #include "Controls.h"
 #include "FileBrowsing.h"
 #include "FileSelection.h"
@@ -125,7 +126,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // FormCreate's catalogue step: the catalogue file beside the program into listC.
+    // FormCreate's catalogue step: the catalogue file (beside the program, or the user's copy of the
+    // installed one) into listC.
     void loadCatalogue();
     void bindControls();
 

@@ -68,8 +68,15 @@ void runShowing(PushButton& next, Operation&& operation, Show&& show)
 
 void TfmMain::loadCatalogue()
 {
-    catalogue_.emplace(AppDir + std::string(catalogueFileName));
-    runShowing(*btnNext, [this] { catalogue_->load(); }, [this] { showCatalogue(); });
+    const CatalogueLocation location = locateCatalogue(AppDir, userDataHome());
+    catalogue_.emplace(location.path);
+    runShowing(
+        *btnNext,
+        [this, &location] {
+            makeUserCatalogue(location);
+            catalogue_->load();
+        },
+        [this] { showCatalogue(); });
 }
 
 // ---- Page 2: the form files
