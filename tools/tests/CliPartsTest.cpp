@@ -140,3 +140,19 @@ TEST(SwapProgressOutput, OnATerminalOneLineRewritesItself)
                        "\r[1/2] ...lder/name/Orders.dfm\x1b[K"
                        "\r\x1b[K");
 }
+
+TEST(ManPage, NamesEveryOptionOfEveryCommand)
+{
+    const std::string page = testsupport::readBytes(QUILLBOX_CLI_MAN_PAGE);
+    ASSERT_FALSE(page.empty());
+    for (const Command* command : {&toTextCommand, &toFormCommand, &swapCommand, &convertCommand}) {
+        EXPECT_NE(page.find(".B quillbox-cli " + std::string(command->name)), std::string::npos) << command->name;
+        for (const auto& option : command->options) {
+            // roff spells each "-" of an option "\-".
+            std::string spelled;
+            for (const char c : option.name)
+                spelled += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(page.find(spelled), std::string::npos) << option.name;
+        }
+    }
+}
