@@ -197,6 +197,19 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
     EXPECT_EQ(readBytes(project.file("outside/Out.pas")).find("TButton;"), std::string::npos);
 }
 
+TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
+{
+    Project project;
+    const auto run = runOnTerminal(QUILLBOX_CLI_PROGRAM, {"swap", pair, "proj"}, project.dir.path().string());
+    if (run.status == -1)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    EXPECT_EQ(run.status, 0);
+    std::string expected;
+    for (std::size_t k = 0; k < project.forms.size(); ++k)
+        expected += "\r[" + std::to_string(k) + "/5] " + project.forms[k] + "\x1b[K";
+    EXPECT_EQ(run.out, expected + "\r\x1b[KSwapped 25 times in 10 file(s).\r\n");
+}
+
 TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkipped)
 {
     Project project;
@@ -290,10 +303,16 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
         const std::string unit = form.substr(0, form.size() - 3) + "pas";
         EXPECT_EQ(readBytes(asText.file(unit)), readBytes(project.file(unit))) << unit;
     }
+    // The run itself prints the same diff.
+    Project again;
+    const auto realDiff = again.run({"swap", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
+    EXPECT_EQ(realDiff.status, 0);
+    EXPECT_EQ(realDiff.out, preview.out);
+    EXPECT_EQ(realDiff.err, preview.err);
     // Once swapped, nothing changes any more, and the diff is empty.
-    const auto again = project.run({"swap", "--dry-run", "--diff", pair, "proj"});
-    EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "");
+    const auto noChange = project.run({"swap", "--dry-run", "--diff", pair, "proj"});
+    EXPECT_EQ(noChange.status, 0);
+    EXPECT_EQ(noChange.out, "");
 }
 
 TEST(CliProgram, WholeWordAndPairsFileTogether)
