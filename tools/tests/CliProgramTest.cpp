@@ -210,6 +210,18 @@ TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
     EXPECT_EQ(run.out, expected + "\r\x1b[KSwapped 25 times in 10 file(s).\r\n");
 }
 
+TEST(CliProgram, AnOutputThatCannotBeWrittenFailsTheCommandAfterTheRun)
+{
+    Project project;
+    const auto run = runProgram("/bin/sh", {"-c", std::string("'") + QUILLBOX_CLI_PROGRAM + "' swap " + pair
+                                                      + " proj/Main.dfm > /dev/full"},
+                                project.dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Stream write error\n");
+    // The run itself went through: a full output does not stop it half way.
+    EXPECT_EQ(readBytes(project.file("proj/Main.pas")), ReplaceAll("TButton", "TBitBtn", unitText("Main"), false));
+}
+
 TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkipped)
 {
     Project project;
