@@ -15,6 +15,13 @@ public:
     virtual void ShowFile(const std::string& formPath) = 0;
     virtual void ShowStatus(const std::string& status) = 0;
     virtual void ShowTotal(int changedLines) = 0;
+    // A listed form that is a file already swapped in this run, under another name (sameAs, as listed), is
+    // skipped rather than swapped twice.
+    virtual void ShowSkipped(const std::string& formPath, const std::string& sameAs)
+    {
+        static_cast<void>(formPath);
+        static_cast<void>(sameAs);
+    }
 };
 
 // What a run did (or, in a dry run, would have done) to one form file and its unit.
@@ -48,7 +55,8 @@ struct SwapOptions {
     bool dryRun = false;
     Match match = Match::Anywhere;
     // Before anything is written, every form and unit is read and every file, backup and folder the run will
-    // write is checked writable (checkSwapTargets); the first problem fails the run with nothing written.
+    // write is checked writable, as each pair is checked before it is written; the first problem fails the run
+    // with nothing written.
     bool checkFirst = false;
     SwapObserver* observer = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "TextFormFile.h"
 
 #include "FileIo.h"
+#include "FormFileHead.h"
 #include "FormStream.h"
 #include "FormText.h"
 #include "SameName.h"
@@ -102,7 +103,8 @@ std::string joinTextForm(const TextFormLayout& layout)
 FormFile loadFormFile(const std::string& path)
 {
     FormFile form;
-    std::string bytes = readFileForUpdate(path);
+    // Judged by its first bytes before it is read in full.
+    std::string bytes = readFormFile(path);
     if (!isTextForm(bytes)) {
         std::string text;
         ConvertFormToText(bytes, text);

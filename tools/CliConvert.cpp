@@ -21,7 +21,7 @@ int toText(const Arguments& args)
         ConvertFormToText(file, converted);
     const std::string& text = asItStands ? file : converted;
     if (args.size() == 2) {
-        replaceFile(args[1], text);
+        writeOutputFile(args[1], text);
         return 0;
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
@@ -35,7 +35,7 @@ int toForm(const Arguments& args)
         throw UsageError{};
     std::string form;
     ConvertTextToForm(readFile(args[0]), form);
-    replaceFile(args[1], form);
+    writeOutputFile(args[1], form);
     return 0;
 }
 

@@ -8,7 +8,6 @@
 
 #include "Error.h"
 #include "FileIo.h"
-#include "SwapCheck.h"
 #include "SwapFiles.h"
 #include "UnitPath.h"
 
@@ -131,6 +130,25 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
     return kept;
 }
 
+// A file with other names (hard links) is replaced under the name given only: the others keep the old content.
+void reportHardLinks(const std::vector<std::string>& forms, SwapProgressOutput& progress)
+{
+    for (const auto& formPath : forms) {
+        for (const auto& path : {formPath, findUnitFile(formPath).value_or(std::string())}) {
+            const auto stamp = path.empty() ? std::nullopt : fileStamp(path);
+            if (stamp && stamp->links > 1)
+                progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
+                                                  + " names; the others keep the old content");
+        }
+    }
+}
+
+void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
+{
+    for (const auto& [form, sameAs] : progress.skippedAsSame())
+        report.skipped.push_back({form, "the same file as " + sameAs});
+}
+
 void writeReport(const SwapSettings& settings, const SwapReport& report)
 {
     if (!settings.reportPath.empty())
@@ -169,6 +187,7 @@ int swap(const Arguments& args)
         report.formsFound = found.size();
         forms = formsWithUnits(found, settings, report);
         progress.emplace(reports, style, forms.size(), width);
+        reportHardLinks(forms, *progress);
         SwapRecorder recorder(report, settings.diff ? &standardOutput : nullptr, *progress);
         SwapOptions options;
         options.dryRun = settings.dryRun;
@@ -177,9 +196,12 @@ int swap(const Arguments& args)
         options.observer = &recorder;
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, settings.makeBackups, *progress, options);
         progress->finish(true);
+        keepSkipped(*progress, report);
     } catch (const Error& e) {
-        if (progress)
+        if (progress) {
             progress->finish(false);
+            keepSkipped(*progress, report);
+        }
         report.failure = e.what();
         report.failedForm = progress ? progress->currentForm() : std::string();
         report.changedLines = changed;

@@ -74,6 +74,23 @@ void SwapProgressOutput::ShowTotal(int changedLines)
         printLine("Total: ", std::to_string(changedLines));
 }
 
+void SwapProgressOutput::ShowSkipped(const std::string& formPath, const std::string& sameAs)
+{
+    skippedAsSame_.emplace_back(formPath, sameAs);
+    note("Skipped: ", formPath + " (the same file as " + sameAs + ")");
+}
+
+void SwapProgressOutput::note(std::string_view label, std::string_view text)
+{
+    if (style_ == ProgressStyle::Quiet)
+        return;
+    const bool redraw = lineShown_;
+    finish(true);
+    printLine(label, text);
+    if (redraw)
+        drawTerminalLine();
+}
+
 void SwapProgressOutput::finish(bool done)
 {
     if (style_ != ProgressStyle::Terminal || !lineShown_)

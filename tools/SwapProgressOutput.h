@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillbox::cli {
 
@@ -39,11 +41,17 @@ public:
     void ShowFile(const std::string& formPath) override;
     void ShowStatus(const std::string& status) override;
     void ShowTotal(int changedLines) override;
+    void ShowSkipped(const std::string& formPath, const std::string& sameAs) override;
+
+    // A line of its own among the reports ("Hard links: ..."); on a terminal above the progress line.
+    void note(std::string_view label, std::string_view text);
 
     // After the last file (or a failure): a terminal line is finished so that what follows starts on a line of
     // its own; done: the run got through, so the line is wiped rather than left standing.
     void finish(bool done);
     const std::string& currentForm() const { return currentForm_; }
+    // Each form skipped as a file already swapped under another name, with that name.
+    const std::vector<std::pair<std::string, std::string>>& skippedAsSame() const { return skippedAsSame_; }
 
 private:
     void printLine(std::string_view label, std::string_view text);
@@ -56,6 +64,7 @@ private:
     std::size_t formsStarted_ = 0;
     std::string currentForm_;
     bool lineShown_ = false;
+    std::vector<std::pair<std::string, std::string>> skippedAsSame_;
 };
 
 // Which style suits a stream: Terminal where it is a terminal, Lines otherwise; and its width.

@@ -1,7 +1,7 @@
 // The options of a swap run that the command line uses: dry run, whole words, the checks before any write and
 // the report of each file pair.
 
-#include "SwapCheck.h"
+#include "FileIo.h"
 #include "SwapFiles.h"
 #include "TestSupport.h"
 
@@ -195,12 +195,19 @@ TEST(SwapOptions, CheckFirstRefusesBeforeAnyWrite)
     }
 }
 
-TEST(SwapOptions, CheckReplaceableAcceptsNewAndWritableFiles)
+TEST(SwapOptions, TheDryRunCheckOfATargetMakesNoTrialFile)
 {
     TempDir dir;
     writeBytes(dir.file("old.pas"), "x");
-    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("old.pas")); }), "(no error)");
-    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("new.pbk")); }), "(no error)");
-    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("none/new.pbk")); }),
+    fs::create_directory(dir.file("folder"));
+    const auto before = snapshot(dir.path());
+    const auto folderTime = fs::last_write_time(dir.path());
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("old.pas"), false); }), "(no error)");
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("new.pbk"), false); }), "(no error)");
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("none/new.pbk"), false); }),
               "Cannot create file " + dir.file("none/new.pbk"));
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("folder"), false); }),
+              "Cannot create file " + dir.file("folder"));
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(fs::last_write_time(dir.path()), folderTime);
 }
