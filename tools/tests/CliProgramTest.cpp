@@ -245,6 +245,14 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
                           "      \"reason\": \"Cannot open file proj/forms/deep/Orders.pas\"\n    }\n  ]"),
               std::string::npos)
         << report;
+
+    // A form met twice, named and inside a folder, is swapped once; the report tells the repeat.
+    const auto twice = project.run({"swap", "--quiet", pair, "--report", "r.json", "proj/Main.dfm", "proj/./Main.dfm"});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_NE(readBytes(project.file("r.json")).find("\"form\": \"proj/./Main.dfm\",\n"
+                                                      "      \"reason\": \"the same file as proj/Main.dfm\""),
+              std::string::npos)
+        << readBytes(project.file("r.json"));
 }
 
 TEST(CliProgram, TheChecksRefuseBeforeAnyWrite)
