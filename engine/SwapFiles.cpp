@@ -171,6 +171,7 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
         result.formPath = formPath;
         result.unitPath = paths.unit;
         result.textForm = form.text;
+        result.unitSharedWithEarlierForm = !unitStamp;
         if (keepTexts) {
             result.formTextBefore = form.text ? form.bytesRead : shownText(form);
             result.unitTextBefore = joinLinesCrLf(unitLines);

@@ -28,6 +28,9 @@ public:
 struct SwapFileResult {
     std::string formPath;
     std::string unitPath;
+    // The unit was swapped (and backed up) with an earlier form of the run, under this or another name, and
+    // is left alone this time.
+    bool unitSharedWithEarlierForm = false;
     std::string formBackupPath;  // empty without backups
     std::string unitBackupPath;
     bool textForm = false;  // the form file is a text form file, kept as text

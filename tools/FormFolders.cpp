@@ -19,26 +19,26 @@ bool isFormFileName(const std::string& name)
 
 namespace {
 
+// Folder by folder, each one's entries in the order of their names (bytes compared), so that the order is the
+// same on every system whatever order the directory gives.
 void collectBelow(const fs::path& folder, std::vector<std::string>& found)
 {
-    std::vector<fs::path> forms;
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        entries.push_back(*it);
     if (ec)
         fail(msg::cannotOpenFile, folder.string());
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            fail(msg::cannotOpenFile, it->path().string());
-        // A form reached through a link to a file is taken; only links to folders are not entered.
-        if (it->is_regular_file(ec) && isFormFileName(it->path().filename().string()))
-            forms.push_back(it->path());
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& entry : entries) {
+        std::error_code kind;
+        // A link to a folder is not entered; a form reached through a link to a file is taken.
+        if (entry.is_directory(kind) && !entry.is_symlink(kind))
+            collectBelow(entry.path(), found);
+        else if (entry.is_regular_file(kind) && isFormFileName(entry.path().filename().string()))
+            found.push_back(entry.path().string());
     }
-    if (ec)
-        fail(msg::cannotOpenFile, folder.string());
-    // Element by element, so that a folder's files and subfolders keep together in the same order everywhere.
-    std::sort(forms.begin(), forms.end());
-    for (const auto& form : forms)
-        found.push_back(form.string());
 }
 
 } // namespace

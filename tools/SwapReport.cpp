@@ -112,6 +112,7 @@ std::string SwapReport::toJson() const
 
     std::size_t formLines = 0;
     std::size_t unitLines = 0;
+    std::size_t written = 0;
     json.open('[', "files", 1);
     for (const auto& file : files) {
         json.open('{', {}, 2);
@@ -122,9 +123,12 @@ std::string SwapReport::toJson() const
         json.number("unitChangedLines", file.unitChangedLines, 3);
         json.pathOrNull("formBackup", file.formBackupPath, 3);
         json.pathOrNull("unitBackup", file.unitBackupPath, 3);
+        json.boolean("unitSharedWithEarlierForm", file.unitSharedWithEarlierForm, 3);
         json.close('}', 2);
         formLines += file.formChangedLines;
         unitLines += file.unitChangedLines;
+        const std::size_t pairFiles = file.unitSharedWithEarlierForm ? 1 : 2;
+        written += backups ? 2 * pairFiles : pairFiles;
     }
     json.close(']', 1);
     json.open('[', "skipped", 1);
@@ -140,7 +144,7 @@ std::string SwapReport::toJson() const
     json.number("formsFound", formsFound, 2);
     json.number("formsSkipped", skipped.size(), 2);
     json.number("formsSwapped", files.size(), 2);
-    json.number("filesWritten", dryRun ? 0 : 2 * files.size() * (backups ? 2 : 1), 2);
+    json.number("filesWritten", dryRun ? 0 : written, 2);
     json.number("formChangedLines", formLines, 2);
     json.number("unitChangedLines", unitLines, 2);
     json.number("changedLines", static_cast<std::size_t>(changedLines), 2);

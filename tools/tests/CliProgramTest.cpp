@@ -387,7 +387,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
       "formChangedLines": 3,
       "unitChangedLines": 2,
       "formBackup": "proj/Main.dbk",
-      "unitBackup": "proj/Main.pbk"
+      "unitBackup": "proj/Main.pbk",
+      "unitSharedWithEarlierForm": false
     },
     {
       "form": "proj/forms/deep/Orders.Fmx",
@@ -396,7 +397,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
       "formChangedLines": 3,
       "unitChangedLines": 2,
       "formBackup": "proj/forms/deep/Orders.dbk",
-      "unitBackup": "proj/forms/deep/Orders.pbk"
+      "unitBackup": "proj/forms/deep/Orders.pbk",
+      "unitSharedWithEarlierForm": false
     },
     {
       "form": "proj/forms/deep/Text.dfm",
@@ -405,7 +407,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
       "formChangedLines": 3,
       "unitChangedLines": 2,
       "formBackup": "proj/forms/deep/Text.dbk",
-      "unitBackup": "proj/forms/deep/Text.pbk"
+      "unitBackup": "proj/forms/deep/Text.pbk",
+      "unitSharedWithEarlierForm": false
     }
   ],
   "skipped": [],
@@ -423,6 +426,23 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
   "failedForm": null
 }
 )");
+
+    // Two forms whose unit is one file (found through letter case): the unit is swapped and backed up once.
+    fs::create_directory(project.file("shared"));
+    writeBytes(project.file("shared/A.dfm"), textToForm(formText("A", "TButton")));
+    writeBytes(project.file("shared/a.dfm"), textToForm(formText("A", "TButton")));
+    writeBytes(project.file("shared/A.pas"), unitText("A"));
+    const auto shared = project.run({"swap", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
+    ASSERT_EQ(shared.status, 0) << shared.err;
+    const std::string sharedReport = readBytes(project.file("shared.json"));
+    EXPECT_NE(sharedReport.find("\"form\": \"shared/a.dfm\",\n      \"unit\": \"shared/A.pas\",\n"
+                                "      \"format\": \"binary\",\n      \"formChangedLines\": 3,\n"
+                                "      \"unitChangedLines\": 0,\n      \"formBackup\": \"shared/a.dbk\",\n"
+                                "      \"unitBackup\": null,\n      \"unitSharedWithEarlierForm\": true\n"),
+              std::string::npos)
+        << sharedReport;
+    EXPECT_NE(sharedReport.find("\"filesWritten\": 6,"), std::string::npos) << sharedReport;
+    EXPECT_EQ(readBytes(project.file("shared/A.pbk")), unitText("A"));
 
     // A failure part way: the report holds the files done, the failure and where it happened. The form's
     // folder has a byte of 128 and above in its name.
