@@ -80,16 +80,40 @@ void Panel::setBevelInner(BevelCut cut)
     update();
 }
 
+QRect Panel::captionRect() const
+{
+    const int edges = (outer_ == BevelCut::None ? 0 : 1) + (inner_ == BevelCut::None ? 0 : 1);
+    // The caption keeps a small margin from the bevels, as the classic panel does.
+    return rect().adjusted(edges + 2, edges, -edges - 2, -edges);
+}
+
+QString Panel::shownCaption() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int width = captionRect().width();
+    if (metrics.horizontalAdvance(caption_) <= width)
+        return caption_;
+    // A path keeps its last component whole where that fits, and loses the middle of the part before it.
+    const qsizetype cut = std::max(caption_.lastIndexOf(u'/'), caption_.lastIndexOf(u'\\'));
+    if (cut > 0) {
+        const QString name = caption_.mid(cut);
+        const int room = width - metrics.horizontalAdvance(name);
+        const QString head = metrics.elidedText(caption_.left(cut), Qt::ElideRight, room);
+        if (room > 0 && head.size() > 1)
+            return head + name;
+    }
+    return metrics.elidedText(caption_, Qt::ElideMiddle, width);
+}
+
 void Panel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QRect rect = this->rect();
     drawEdge(painter, rect, outer_, palette());
     drawEdge(painter, rect, inner_, palette());
-    // The caption keeps a small margin from the bevels, as the classic panel does.
-    const QRect textRect = rect.adjusted(2, 0, -2, 0);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(textRect, static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine), caption_);
+    painter.drawText(captionRect(), static_cast<int>(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine),
+                     shownCaption());
 }
 
 Bevel::Bevel(QWidget* parent) : QWidget(parent)
@@ -251,9 +275,17 @@ void SpeedButton::paintEvent(QPaintEvent*)
         glyphAt = {left + (blockW - glyphSize.width()) / 2, top + textSize.height() + gap};
         break;
     }
-    if (!glyph_.isNull())
-        painter.drawImage(glyphAt, glyph_);
-    style()->drawItemText(&painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+    if (!glyph_.isNull()) {
+        if (isEnabled()) {
+            painter.drawImage(glyphAt, glyph_);
+        } else {
+            // A disabled button's glyph is greyed as the style greys a disabled icon.
+            const QPixmap glyph = QPixmap::fromImage(glyph_);
+            painter.drawPixmap(glyphAt, style()->generatedIconPixmap(QIcon::Disabled, glyph, &option));
+        }
+    }
+    // The option's palette is in the colour group of the button's state: greyed text when disabled.
+    style()->drawItemText(&painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, option.palette, isEnabled(),
                           shown, QPalette::ButtonText);
 }
 
@@ -282,6 +314,25 @@ bool lessIgnoringCaseText(const QString& a, const QString& b)
 }
 
 } // namespace
+
+int captionWidthNeeded(const QWidget& control)
+{
+    if (const auto* label = qobject_cast<const Label*>(&control))
+        return label->text().isEmpty() ? 0 : label->sizeHint().width();
+    if (const auto* radio = qobject_cast<const QRadioButton*>(&control))
+        return radio->sizeHint().width();
+    const auto* button = qobject_cast<const QAbstractButton*>(&control);
+    if (!button || button->text().isEmpty())
+        return 0;
+    // The push button's margins as the style adds them to its contents; a speed button's glyph and spacing
+    // are part of its contents.
+    int contents = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
+    if (const auto* speed = qobject_cast<const SpeedButton*>(button); speed && !speed->glyph().isNull())
+        contents += speed->glyph().width() + speed->spacing();
+    const QStyle* style = button->style();
+    return contents + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+        + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+}
 
 void setListItemHeight(QListWidget& list, int height)
 {
@@ -334,10 +385,21 @@ void Image::setPicture(const QImage& picture)
     update();
 }
 
+void Image::setDrawnSize(const QSize& size)
+{
+    drawnSize_ = size;
+    update();
+}
+
 void Image::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), picture_);
+    if (drawnSize() == picture_.size()) {
+        painter.drawImage(QPoint(0, 0), picture_);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), drawnSize()), picture_);
+    }
 }
 
 } // namespace quillbox

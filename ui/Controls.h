@@ -52,11 +52,17 @@ public:
     void setBevelInner(BevelCut cut);
     BevelCut bevelOuter() const { return outer_; }
     BevelCut bevelInner() const { return inner_; }
+    // The caption as drawn: cut in the middle with an ellipsis where it is wider than the panel, so that both
+    // its start and its end (a path's file name) stay in view.
+    QString shownCaption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Inside the bevels, with the caption's small margin on either side.
+    QRect captionRect() const;
+
     QString caption_;
     Qt::Alignment alignment_ = Qt::AlignHCenter;
     BevelCut outer_ = BevelCut::Raised;
@@ -150,6 +156,10 @@ private:
     bool sorted_ = false;
 };
 
+// The width a control needs to show its whole caption (and a speed button's glyph) with the style's margins;
+// 0 for a control without a caption of its own (lists, panels, pictures).
+int captionWidthNeeded(const QWidget& control);
+
 // Applies a fixed item height to any list widget (the list boxes and the browsing lists).
 void setListItemHeight(QListWidget& list, int height);
 
@@ -160,12 +170,16 @@ public:
     explicit Image(QWidget* parent = nullptr);
     void setPicture(const QImage& picture);
     QImage picture() const { return picture_; }
+    // The size the picture is drawn at, from the top-left corner: its own unless the window is scaled.
+    void setDrawnSize(const QSize& size);
+    QSize drawnSize() const { return drawnSize_.isValid() ? drawnSize_ : picture_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage picture_;
+    QSize drawnSize_;
 };
 
 } // namespace quillbox

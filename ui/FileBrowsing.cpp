@@ -2,6 +2,7 @@
 
 #include "DirectoryListing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@ namespace quillbox {
 namespace {
 
 constexpr int pathRole = Qt::UserRole;
+constexpr int nameRole = Qt::UserRole + 1;  // the folder's name as shown, without the indentation
 
 QString lastComponent(const QString& path, bool isRoot)
 {
@@ -108,6 +110,7 @@ void DirectoryListBox::setDirectory(const QString& directory)
     if (chain.empty())
         return; // not an absolute path: nothing to show it under
     directory_ = pathFromBytes(chain.back());
+    sinceTyped_.invalidate();
 
     clear();
     const QString indent = QStringLiteral("  ");
@@ -117,12 +120,16 @@ void DirectoryListBox::setDirectory(const QString& directory)
         const QString shown = QDir::toNativeSeparators(lastComponent(path, depth == 0));
         auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
         item->setData(pathRole, path);
+        item->setData(nameRole, shown);
         ++depth;
     }
     const int currentRow = count() - 1;
+    directoryRow_ = currentRow;
     for (const auto& name : subdirectoryNames(chain.back())) {
-        auto* item = new QListWidgetItem(indent.repeated(depth) + pathFromBytes(name), this);
+        const QString shown = pathFromBytes(name);
+        auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
         item->setData(pathRole, pathFromBytes(joinPath(chain.back(), name)));
+        item->setData(nameRole, shown);
     }
     setCurrentRow(currentRow);
 
@@ -157,7 +164,37 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (event->text().isEmpty() || !event->text().front().isPrint())
+        sinceTyped_.invalidate();  // a moving key ends the letters typed so far
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+        if (directoryRow_ > 0)
+            openRow(directoryRow_ - 1);
+        event->accept();
+        return;
+    }
     QListWidget::keyPressEvent(event);
+}
+
+void DirectoryListBox::keyboardSearch(const QString& search)
+{
+    if (search.isEmpty() || count() == 0)
+        return;
+    const bool goesOn = sinceTyped_.isValid() && sinceTyped_.elapsed() < QApplication::keyboardInputInterval();
+    sinceTyped_.start();
+    typed_ = goesOn ? typed_ + search : search;
+    // One letter typed over and over walks through the folders that start with it.
+    const bool oneLetter = typed_.count(typed_.front()) == typed_.size();
+    const QString wanted = oneLetter ? typed_.left(1) : typed_;
+    // A longer prefix may still fit the folder it found; a new search starts below the selected one.
+    const int from = std::max(currentRow(), 0) + (oneLetter ? 1 : 0);
+    for (int i = 0; i < count(); ++i) {
+        const int row = (from + i) % count();
+        if (item(row)->data(nameRole).toString().startsWith(wanted, Qt::CaseInsensitive)) {
+            setCurrentRow(row);
+            scrollToItem(item(row));
+            return;
+        }
+    }
 }
 
 // ---- FileListBox

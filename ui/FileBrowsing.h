@@ -4,6 +4,7 @@
 // file list. Paths are shown and reported as QStrings; the listings themselves come from the model.
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -47,15 +48,23 @@ public:
     // Makes the directory of the given row current, as a double click or Enter on it does.
     void openRow(int row);
 
+    // Type-ahead: selects the next folder whose name, the indentation left aside, starts with the letters
+    // typed in quick succession; the same letter typed again goes on to the next folder with it.
+    void keyboardSearch(const QString& search) override;
+
 signals:
     void directoryChanged(const QString& directory);
 
 protected:
+    // Enter opens the selected folder, Backspace the parent of the current directory.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString directory_;
+    int directoryRow_ = -1;  // the row of the current directory, below its ancestors
     FileListBox* fileList_ = nullptr;
+    QString typed_;
+    QElapsedTimer sinceTyped_;
 };
 
 // The current directory's files that match the mask, sorted; at most one selected.

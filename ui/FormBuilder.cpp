@@ -48,7 +48,14 @@ private:
     void applyProperty(const FormObject& object, const FormProperty& property, QWidget& widget, Geometry& geometry,
                        TabEntry& entry);
     bool applyFont(const FormProperty& property, QWidget& widget, const std::string& where);
+    // Notes where a control goes; it is placed once the scale is known.
     void finish(const FormObject& object, QWidget& widget, const Geometry& geometry);
+    struct Placed {
+        QWidget* widget;
+        Geometry geometry;
+        bool isTriangle;
+    };
+    void place(const Placed& placed) const;
 
     [[noreturn]] static void unknown(const std::string& where) { fail(unknownProperty, where); }
     [[noreturn]] static void invalid(const std::string& where) { fail(invalidValue, where); }
@@ -75,6 +82,7 @@ private:
     const FormHandlers& handlers_;
     BuiltForm& built_;
     std::vector<std::function<void()>> links_;  // run when every control exists: links may point forward
+    std::vector<Placed> placed_;
 };
 
 std::string whereOf(const FormObject& object, const FormProperty& property)
@@ -185,8 +193,10 @@ bool Builder::applyFont(const FormProperty& p, QWidget& widget, const std::strin
     if (attribute == "Color") {
         QPalette pal = widget.palette();
         const QColor c = toQColor(color(p, where), pal);
-        for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            pal.setColor(role, c);
+        // The disabled group keeps the style's greyed text, so that a disabled control looks disabled.
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                pal.setColor(group, role, c);
         widget.setPalette(pal);
         return true;
     }
@@ -457,12 +467,31 @@ void Builder::finish(const FormObject& object, QWidget& w, const Geometry& g)
 {
     if (object.className == "TPage")
         return;  // a page always fills its notebook
+    // A caption wider here than the room the design gave it widens the scale of the whole form.
+    const int needed = captionWidthNeeded(w);
+    if (needed > 0 && g.width && *g.width > 0
+        && (built_.designWidth == 0
+            || static_cast<long long>(needed) * built_.designWidth
+                > static_cast<long long>(built_.neededWidth) * *g.width)) {
+        built_.neededWidth = needed;
+        built_.designWidth = *g.width;
+    }
+    placed_.push_back({&w, g, object.className == "TTriShape"});
+}
+
+void Builder::place(const Placed& placed) const
+{
+    QWidget& w = *placed.widget;
+    const Geometry& g = placed.geometry;
     QRect rect(built_.scaled(g.left.value_or(0)), built_.scaled(g.top.value_or(0)), 0, 0);
-    const QSize natural = object.className == "TTriShape" ? QSize(25, 25) : w.sizeHint();
+    const QSize natural = placed.isTriangle ? QSize(25, 25) : w.sizeHint();
     rect.setWidth(g.width ? built_.scaled(*g.width) : natural.width());
     rect.setHeight(g.height ? built_.scaled(*g.height) : natural.height());
     if (auto* label = qobject_cast<Label*>(&w); label && label->autoSize())
         rect.setSize(label->sizeHint());
+    // A picture keeps its place in the design: scaled with the window around it.
+    if (auto* image = qobject_cast<Image*>(&w); image && !image->picture().isNull())
+        image->setDrawnSize({built_.scaled(image->picture().width()), built_.scaled(image->picture().height())});
     w.setGeometry(rect);
 }
 
@@ -567,6 +596,8 @@ void Builder::buildRoot(const FormObject& root, const std::string& rootClass, QW
         buildChild(child, form, rootEntry);
     for (const auto& link : links_)
         link();
+    for (const auto& placed : placed_)
+        place(placed);
 
     std::vector<QWidget*> chain;
     collectTabChain(rootEntry, chain);
@@ -599,10 +630,19 @@ void Builder::buildRoot(const FormObject& root, const std::string& rootClass, QW
 
 int BuiltForm::scaled(int value) const
 {
-    // Rounded to the nearest pixel, halves away from zero.
-    const long long product = static_cast<long long>(value) * textHeight;
-    const long long half = designTextHeight / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / designTextHeight : (product - half) / designTextHeight);
+    // The larger of the two ratios, so that the texts fit both ways.
+    long long numerator = textHeight;
+    long long denominator = designTextHeight;
+    if (designWidth > 0
+        && static_cast<long long>(neededWidth) * designTextHeight > static_cast<long long>(textHeight) * designWidth) {
+        numerator = neededWidth;
+        denominator = designWidth;
+    }
+    // Rounded to the nearest pixel, halves away from zero: a caption's designed width then scales to at least
+    // the whole pixels it needs.
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
 QString mappedFontFamily(const std::string& formFontName)

@@ -27,7 +27,12 @@ struct BuiltForm {
     bool centred = false;                                   // shown centred on the screen
     int designTextHeight = 13;                              // the text height the positions were laid out for
     int textHeight = 13;                                    // the text height of the window font here
-    // A designed position or size as it is here: scaled by textHeight / designTextHeight.
+    // The caption that needs the most room for its designed width: the width it needs here (text and the
+    // style's margins) and the width the design gave its control. 0 when no caption was measured.
+    int neededWidth = 0;
+    int designWidth = 0;
+    // A designed position or size as it is here: scaled by textHeight / designTextHeight, or by
+    // neededWidth / designWidth where the fonts here are wider than the design's and that ratio is larger.
     int scaled(int value) const;
 };
 

@@ -67,7 +67,13 @@ class PanelProgress : public SwapProgress {
 public:
     PanelProgress(Panel& file, Panel& status, Panel& total) : file_(file), status_(status), total_(total) {}
 
-    void ShowFile(const std::string& formPath) override { show(file_, pathFromBytes(formPath)); }
+    void ShowFile(const std::string& formPath) override
+    {
+        // The panel may have to cut a long path; its tool tip keeps it whole.
+        const QString path = pathFromBytes(formPath);
+        file_.setToolTip(path);
+        show(file_, path);
+    }
     void ShowStatus(const std::string& status) override { show(status_, toQ(status)); }
     void ShowTotal(int changedLines) override
     {
@@ -95,7 +101,13 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
 {
     // Every handler runs inside the guard, so a failure ends the handler and shows the error box.
     auto guarded = [this](void (TfmMain::*method)()) {
-        return [this, method] { runGuarded(dialogs_, [this, method] { (this->*method)(); }); };
+        return [this, method] {
+            QWidget* focused = focusWidget();
+            const int page = NB ? NB->pageIndex() : -1;
+            runGuarded(dialogs_, [this, method] { (this->*method)(); });
+            if (NB && (NB->pageIndex() != page || (focused && !focused->isEnabled())))
+                focusShownPage();
+        };
     };
     const FormHandlers handlers = {
         {"FormCreate", guarded(&TfmMain::FormCreate)},
@@ -277,6 +289,22 @@ void TfmMain::btnCancelClick()
     close();
 }
 
+void TfmMain::focusShownPage()
+{
+    // The form files page starts where the user browses, in the directory list; the other pages at their first
+    // control in tab order. A page without one (the last) leaves the focus on Next, never on Cancel.
+    QWidget* page = NB->currentWidget();
+    QWidget* first = NB->pageIndex() == 1 ? dirs : nullptr;
+    for (QWidget* w = nextInFocusChain(); !first && w && w != this; w = w->nextInFocusChain())
+        if (page && page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this)
+            && (w->focusPolicy() & Qt::TabFocus))
+            first = w;
+    if (!first && btnNext->isEnabled())
+        first = btnNext;
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
 bool TfmMain::dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
 {
     if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
@@ -323,6 +351,11 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfmMain::showEvent(QShowEvent* event)
 {
+    // The native window exists now and is not yet mapped: the frame hints reach the window manager in time.
+    constexpr Qt::WindowFlags boxes =
+        Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    if (isWindow() && !event->spontaneous() && !(windowFlags() & boxes))
+        requestDialogFrame(*this);
     if (built_.centred && !centred_ && isWindow()) {
         centred_ = true;
         if (const QScreen* s = screen()) {

@@ -140,6 +140,8 @@ private:
     void takePairSelections();
     // Finish: the swap run over the selected files, then the completion panel, Done and the message.
     void finish();
+    // After a handler that showed another page or disabled the focused control: the focus to the shown page.
+    void focusShownPage();
     // Enter, Esc and F1 as a dialog window handles them; true when the key was used.
     bool dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers);
 

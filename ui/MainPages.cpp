@@ -5,7 +5,10 @@
 
 #include "Main.h"
 
+#include <functional>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace quillbox {
 namespace {
@@ -64,6 +67,49 @@ void runShowing(PushButton& next, Operation&& operation, Show&& show)
         next.setEnabled(effect == NextEffect::Enable);
 }
 
+// The window's dialogs, which first bring the window up to date with the model, so that what an operation
+// has done so far shows behind each box it puts up.
+class ShowingDialogs : public Dialogs {
+public:
+    ShowingDialogs(Dialogs& dialogs, std::function<void()> show) : dialogs_(dialogs), show_(std::move(show)) {}
+
+    void showPlain(const std::string& text) override
+    {
+        show_();
+        dialogs_.showPlain(text);
+    }
+    void showError(const std::string& text) override
+    {
+        show_();
+        dialogs_.showError(text);
+    }
+    void showInformation(const std::string& text) override
+    {
+        show_();
+        dialogs_.showInformation(text);
+    }
+    bool confirm(const std::string& text) override
+    {
+        show_();
+        return dialogs_.confirm(text);
+    }
+    void showFailure(const std::string& message) override
+    {
+        show_();
+        dialogs_.showFailure(message);
+    }
+    std::optional<std::string> prompt(const std::string& caption, const std::string& label,
+                                      const std::string& initial, int maxLength) override
+    {
+        show_();
+        return dialogs_.prompt(caption, label, initial, maxLength);
+    }
+
+private:
+    Dialogs& dialogs_;
+    std::function<void()> show_;
+};
+
 } // namespace
 
 void TfmMain::loadCatalogue()
@@ -93,6 +139,9 @@ void TfmMain::takeFileSelections()
 void TfmMain::showFileSelection()
 {
     showItems(*listF, selection_.entries(), pathText);
+    // A path wider than the list is scrolled to, or read whole in its tool tip.
+    for (int row = 0; row < listF->count(); ++row)
+        listF->item(row)->setToolTip(listF->item(row)->text());
     showSelectedRow(*listF, selection_.selectedEntry());
     showSelectedRow(*files, selection_.selectedCandidate());
 }
@@ -106,7 +155,14 @@ void TfmMain::btnaddFClick()
 void TfmMain::btnAddAllFClick()
 {
     takeFileSelections();
-    runShowing(*btnNext, [this] { return selection_.addAll(dialogs_); }, [this] { showFileSelection(); });
+    // Each form accepted so far shows, and has enabled Next, before the box about a later one comes up.
+    const std::size_t listedBefore = selection_.entries().size();
+    ShowingDialogs showing(dialogs_, [this, listedBefore] {
+        showFileSelection();
+        if (selection_.entries().size() > listedBefore)
+            btnNext->setEnabled(true);
+    });
+    runShowing(*btnNext, [this, &showing] { return selection_.addAll(showing); }, [this] { showFileSelection(); });
 }
 
 void TfmMain::btndelFClick()

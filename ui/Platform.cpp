@@ -11,9 +11,44 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#if QUILLBOX_HAVE_XCB
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#endif
+
 namespace quillbox {
 
 namespace {
+
+#if QUILLBOX_HAVE_XCB
+xcb_connection_t* x11Connection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t motifHintsAtom(xcb_connection_t* connection)
+{
+    static constexpr char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The Motif window manager hints: which fields are set, the functions and the decorations allowed.
+constexpr std::uint32_t mwmHintsFunctions = 1u << 0;
+constexpr std::uint32_t mwmHintsDecorations = 1u << 1;
+constexpr std::uint32_t mwmFuncMove = 1u << 2;
+constexpr std::uint32_t mwmDecorBorder = 1u << 1;
+constexpr std::uint32_t mwmDecorTitle = 1u << 3;
+#endif
 
 std::string& titleStore()
 {
@@ -51,6 +86,44 @@ QString programFileName()
 }
 
 } // namespace
+
+void requestDialogFrame([[maybe_unused]] QWidget& window)
+{
+#if QUILLBOX_HAVE_XCB
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window.isWindow())
+        return;
+    const xcb_atom_t atom = motifHintsAtom(connection);
+    if (atom == XCB_ATOM_NONE)
+        return;
+    const std::uint32_t hints[5] = {mwmHintsFunctions | mwmHintsDecorations, mwmFuncMove,
+                                    mwmDecorBorder | mwmDecorTitle, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom, atom,
+                        32, 5, hints);
+    xcb_flush(connection);
+#endif
+}
+
+std::vector<unsigned> motifHintsOf([[maybe_unused]] QWidget& window)
+{
+    std::vector<unsigned> values;
+#if QUILLBOX_HAVE_XCB
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window.windowHandle())
+        return values;
+    const xcb_atom_t atom = motifHintsAtom(connection);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), atom, XCB_ATOM_ANY, 0, 5),
+        nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+#endif
+    return values;
+}
 
 void setApplicationTitle(const std::string& title)
 {

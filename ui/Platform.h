@@ -7,8 +7,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -30,6 +32,16 @@ inline std::string fromQ(const QString& text)
     const QByteArray bytes = text.toLatin1();
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
+
+// Asks the window manager for a dialog frame: a title and a border, no system menu, no minimise, maximise or
+// close box, and neither resizing nor any function but moving. Qt's window flags say so already, but on X11
+// Qt leaves the decorations out of the Motif hints, and window managers draw every box unless told; this
+// writes them. To be called once the native window exists and before it is mapped (from a show event).
+void requestDialogFrame(QWidget& window);
+
+// The Motif hints of a shown top-level window as the X server holds them (flags, functions, decorations);
+// empty where there is no X11 connection or no such property.
+std::vector<unsigned> motifHintsOf(QWidget& window);
 
 // Modal message boxes and the one-line prompt, owned by the given window (or none).
 class QtDialogs : public Dialogs {

@@ -86,6 +86,17 @@ TEST(FormBuilder, ScalesByTheTextHeightAndRoundsToTheNearestPixel)
     EXPECT_EQ(built.scaled(25), 23);  // 23.08
 }
 
+TEST(FormBuilder, ScalesByTheWidestCaptionWhereItNeedsMoreThanTheTextHeightGives)
+{
+    BuiltForm built;
+    built.neededWidth = 79;  // a caption designed 73 wide that needs 79 here
+    built.designWidth = 73;
+    EXPECT_EQ(built.scaled(73), 79);
+    EXPECT_EQ(built.scaled(432), 468);  // 467.5
+    built.textHeight = 16;              // a larger text height wins over it
+    EXPECT_EQ(built.scaled(13), 16);
+}
+
 TEST(FormBuilder, MapsTheWindowsFontsToFontsPresentHere)
 {
     EXPECT_EQ(mappedFontFamily("MS Sans Serif"), "Liberation Sans");

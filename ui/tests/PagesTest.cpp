@@ -102,6 +102,24 @@ TEST_F(FilesPage, AddAllReportsTheLoneFormAndTakesTheRestInOrder)
     EXPECT_EQ(w.listF->count(), 2);
 }
 
+TEST_F(FilesPage, AddAllShowsEachAcceptedFormBeforeTheBoxOfALaterOne)
+{
+    TfmMain& w = *window;
+    addForm("zlone", tinyForm, nullptr);
+    w.files->refresh();
+    ASSERT_EQ(w.files->fileNames(), QStringList({"lone.DFM", "main.DFM", "other.DFM", "zlone.DFM"}));
+    std::vector<QStringList> listed;
+    std::vector<bool> nextEnabled;
+    dialogs.whileErrorShown = [&] {
+        listed.push_back(texts(w.listF));
+        nextEnabled.push_back(w.btnNext->isEnabled());
+    };
+    click(w.btnAddAllF);
+    EXPECT_EQ(listed, (std::vector<QStringList>{{}, paths({&main, &other})}));
+    EXPECT_EQ(nextEnabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(texts(w.listF), paths({&main, &other}));
+}
+
 TEST_F(FilesPage, DelAndDelAllEmptyTheListAndThenDisableNext)
 {
     TfmMain& w = *window;

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,18 @@ namespace quillbox::testsupport {
 class NoHelp : public Help {
 public:
     void showTopic(const std::string&, int, QWidget*) override {}
+};
+
+// Scripted dialogs through which a test also looks at the window while an error box is up.
+class WatchedDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> whileErrorShown;
+    void showError(const std::string& text) override
+    {
+        ScriptedDialogs::showError(text);
+        if (whileErrorShown)
+            whileErrorShown();
+    }
 };
 
 class WizardWindow : public ::testing::Test {
@@ -110,7 +123,7 @@ protected:
     }
 
     TempDir dir;
-    ScriptedDialogs dialogs;
+    WatchedDialogs dialogs;
     NoHelp help;
     std::unique_ptr<TfmMain> window;
 };
