@@ -95,7 +95,8 @@ TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
     after.replace(after.find("\n9\n") + 1, 2, "nine\n");  // line 9: six lines from line 2, the same hunk
     after.replace(after.find("\n17\n") + 1, 3, "x\r\n");  // line 17: a hunk of its own
     EXPECT_EQ(diffOf(before, after), "--- a.txt\n+++ b.txt\n"
-                                     "@@ -1,12 +1,12 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n-9\n+nine\n 10\n 11\n 12\n"
+                                     "@@ -1,12 +1,12 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n-9\n+nine\n"
+                                     " 10\n 11\n 12\n"
                                      "@@ -14,5 +14,5 @@\n 14\n 15\n 16\n-17\n+x\r\n 18\n");
     EXPECT_EQ(diffOf(before, before), "");
 }
