@@ -11,7 +11,9 @@
 #include "SwapFiles.h"
 #include "UnitPath.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -204,7 +206,11 @@ int swap(const Arguments& args)
         }
         report.failure = e.what();
         report.failedForm = progress ? progress->currentForm() : std::string();
-        report.changedLines = changed;
+        // The run did not return its total: the lines of the pairs it finished are the ones changed.
+        std::size_t finished = 0;
+        for (const auto& file : report.files)
+            finished += file.formChangedLines + file.unitChangedLines;
+        report.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
         try {
             writeReport(settings, report);
         } catch (const Error& reportError) {

@@ -459,4 +459,21 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
                           "  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
               std::string::npos)
         << report;
+
+    // A failure after a pair was written: that pair is in the report, with its changed lines in the total.
+    fs::create_directory(project.file("later"));
+    writeBytes(project.file("later/A.dfm"), textToForm(formText("A", "TButton")));
+    writeBytes(project.file("later/A.pas"), unitText("A"));
+    writeBytes(project.file("later/B.dfm"), textToForm(formText("B", "TSpecial")));
+    writeBytes(project.file("later/B.pas"), "x\r\n");
+    const auto partWay = project.run({"swap", "--quiet", pair, "--pair", "TSpecial=T Sp", "--report", "part.json",
+                                      "later"});
+    EXPECT_EQ(partWay.status, 1);
+    EXPECT_EQ(partWay.err, "''='' expected on line 4\n");
+    const std::string partReport = readBytes(project.file("part.json"));
+    EXPECT_NE(partReport.find("\"form\": \"later/A.dfm\""), std::string::npos) << partReport;
+    EXPECT_EQ(partReport.find("\"form\": \"later/B.dfm\""), std::string::npos) << partReport;
+    EXPECT_NE(partReport.find("\"changedLines\": 5\n"), std::string::npos) << partReport;
+    EXPECT_NE(partReport.find("\"failedForm\": \"later/B.dfm\""), std::string::npos) << partReport;
+    EXPECT_EQ(formTextOf(project.file("later/B.dfm")), formText("B", "TSpecial"));
 }
