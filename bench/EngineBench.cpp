@@ -2,6 +2,8 @@
 
 #include "ProjectGenerator.h"
 
+#include "ExtendedFloat.h"
+#include "FormStream.h"
 #include "FormText.h"
 #include "LinePass.h"
 #include "ReplaceAll.h"
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,80 @@ void BM_FormLinesRoundTrip(benchmark::State& state)
     state.SetBytesProcessed(perRun(state, 2 * text.size()));
 }
 BENCHMARK(BM_FormLinesRoundTrip)->Arg(20 << 10)->Unit(benchmark::kMicrosecond);
+
+// A form whose one property is a list of 100,000 floats at one end of the range: denormals (argument 0) or
+// values within 64 binary orders of the largest (argument 1); for comparison, values within 64 binary orders
+// of 1 (argument 2). The decimal expansions at the ends run to thousands of digits, which is what makes such
+// values costly to write and read exactly.
+const std::string& extremeFloatForm(std::int64_t end)
+{
+    static std::map<std::int64_t, std::string> forms;
+    auto& form = forms[end];
+    if (!form.empty())
+        return form;
+    std::mt19937_64 random(static_cast<std::uint64_t>(20261224 + end));
+    const std::size_t sizeField = form::appendResourceHeader(form, "TFLOATS");
+    const std::size_t streamStart = form.size();
+    form += "TPF0";
+    for (const std::string_view name : {"TFloats", "Floats", "Values"}) {  // class, object, property
+        form += static_cast<char>(name.size());
+        form += name;
+    }
+    form += '\x01';
+    for (int k = 0; k < 100000; ++k) {
+        ExtendedParts parts;
+        parts.negative = (random() & 1u) != 0;
+        if (end == 0) {
+            parts.significand = (random() >> 1) | 1u;
+        } else {
+            parts.exponent = static_cast<std::uint16_t>(end == 1 ? 0x7FFE - random() % 64 : 0x3FFF - 32 + random() % 64);
+            parts.significand = random() | (std::uint64_t{1} << 63);
+        }
+        const ExtendedBytes bytes = joinExtended(parts);
+        form += '\x05';
+        form.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    form += std::string(3, '\0');  // ends of the list, of the properties and of the children
+    form::patchResourceHeader(form, sizeField, form.size() - streamStart);
+    return form;
+}
+
+const std::string& extremeFloatText(std::int64_t end)
+{
+    static std::map<std::int64_t, std::string> texts;
+    auto& text = texts[end];
+    if (text.empty())
+        ConvertFormToText(extremeFloatForm(end), text);
+    return text;
+}
+
+void BM_ExtremeFloatsToText(benchmark::State& state)
+{
+    const std::string& form = extremeFloatForm(state.range(0));
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        ConvertFormToText(form, text);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(perRun(state, 100000));
+    counters(state, form.size(), text.size());
+}
+BENCHMARK(BM_ExtremeFloatsToText)->ArgName("end")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_ExtremeFloatsToForm(benchmark::State& state)
+{
+    const std::string& text = extremeFloatText(state.range(0));
+    std::string form;
+    for (auto _ : state) {
+        form.clear();
+        ConvertTextToForm(text, form);
+        benchmark::DoNotOptimize(form.data());
+    }
+    state.SetItemsProcessed(perRun(state, 100000));
+    counters(state, form.size(), text.size());
+}
+BENCHMARK(BM_ExtremeFloatsToForm)->ArgName("end")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Lines as they stand in forms and units, most without the class looked for.
 const std::vector<std::string> typicalLines = {
