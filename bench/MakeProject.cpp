@@ -1,6 +1,7 @@
 // quillbox-make-project: writes a generated Delphi project (form files with their units) for the comparison
 // script, or prints the pairs it was made for.
 
+#include "FormText.h"
 #include "ProjectGenerator.h"
 
 #include <charconv>
@@ -13,8 +14,10 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: quillbox-make-project DIR FORMS [FORM_BYTES [UNIT_BYTES]]   writes DIR/FormNNNN.dfm and .pas\n"
-    "       quillbox-make-project --pairs                              prints the pairs, SRC=DST a line\n";
+    "usage: quillbox-make-project [--nested] DIR FORMS [FORM_BYTES [UNIT_BYTES]]\n"
+    "           writes DIR/FormNNNN.dfm and .pas; with --nested in folders of a real project's shape\n"
+    "           (DIR/ModuleN/FormNNNN.dfm, every third in ModuleN/Dialogs/, every fifth a text form)\n"
+    "       quillbox-make-project --pairs      prints the pairs, SRC=DST a line\n";
 
 bool parseSize(std::string_view text, std::size_t& value)
 {
@@ -32,6 +35,15 @@ std::string numbered(std::size_t n)
     return "Form" + name;
 }
 
+// Where form k goes in a nested project: fifty forms to a module folder, every third in a subfolder of it.
+std::filesystem::path nestedFolder(const std::filesystem::path& dir, std::size_t k)
+{
+    std::filesystem::path folder = dir / ("Module" + std::to_string((k - 1) / 50 + 1));
+    if (k % 3 == 0)
+        folder /= "Dialogs";
+    return folder;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +53,11 @@ int main(int argc, char** argv)
         for (std::size_t k = 0; k < bench::sourceNames.size(); ++k)
             std::printf("%s=%s\n", bench::sourceNames[k].c_str(), bench::destinationNames[k].c_str());
         return 0;
+    }
+    const bool nested = argc > 1 && std::string_view(argv[1]) == "--nested";
+    if (nested) {
+        --argc;
+        ++argv;
     }
     std::size_t forms = 0;
     std::size_t formBytes = 20 * 1024;
@@ -55,8 +72,16 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(dir);
         for (std::size_t k = 1; k <= forms; ++k) {
             const auto seed = static_cast<unsigned>(k);
-            const std::string base = (dir / numbered(k)).string();
-            bench::writeGeneratedFile(base + ".dfm", bench::makeFormFile(formBytes, seed));
+            const std::filesystem::path folder = nested ? nestedFolder(dir, k) : dir;
+            std::filesystem::create_directories(folder);
+            const std::string base = (folder / numbered(k)).string();
+            std::string form = bench::makeFormFile(formBytes, seed);
+            if (nested && k % 5 == 0) {
+                std::string text;
+                ConvertFormToDesignerText(form, text);
+                form = std::move(text);
+            }
+            bench::writeGeneratedFile(base + ".dfm", form);
             bench::writeGeneratedFile(base + ".pas", bench::makeUnitText(unitBytes, seed));
         }
     } catch (const std::exception& e) {

@@ -30,10 +30,11 @@ unsigned startOf(std::string_view text)
 
 } // namespace
 
-LinePass::LinePass(const Lines& srcNames, const Lines& dstNames) : halfMadePair_(srcNames.size() > dstNames.size())
+LinePass::LinePass(const Lines& srcNames, const Lines& dstNames, Match match)
+    : halfMadePair_(srcNames.size() > dstNames.size())
 {
     for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
-        pairs_.emplace_back(srcNames[k], dstNames[k]);
+        pairs_.emplace_back(srcNames[k], dstNames[k], match);
         const std::string& key = keys_.emplace_back(ansiLower(srcNames[k]));
         keyStartOf_.push_back(startOf(key));
         if (key.empty())

@@ -18,7 +18,8 @@ class LinePass {
 public:
     // Pair k is srcNames[k] -> dstNames[k]. A source still without its destination (srcNames one longer)
     // makes run fail with "List index out of bounds" on any list that holds a line.
-    LinePass(const Lines& srcNames, const Lines& dstNames);
+    // With Match::WholeWord a source is replaced only where it stands as a whole identifier.
+    LinePass(const Lines& srcNames, const Lines& dstNames, Match match = Match::Anywhere);
 
     // Applies the pairs to every line and returns how many lines now differ from their text before; a line
     // that the pairs bring back to that text is left alone and not counted.

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "ReplaceAll.h"
+
 #include <string>
 #include <string_view>
 
 namespace quillbox {
 
 // One pair applied to many texts, letter case ignored, with the result of ReplaceAll(findText, newText, text,
-// false). The key is lowered once, and the working buffers are kept from text to text, so a run over many
+// false, match). The key is lowered once, and the working buffers are kept from text to text, so a run over many
 // lines allocates next to nothing. Several pairs over one line share its lowered copy, which each replacement
 // keeps up to date instead of lowering the line again.
 class PairReplacer {
 public:
-    PairReplacer(std::string_view findText, std::string_view newText);
+    PairReplacer(std::string_view findText, std::string_view newText, Match match = Match::Anywhere);
 
     // Replaces every occurrence in text; returns whether there was one (text is untouched otherwise).
     bool replaceIn(std::string& text);
@@ -26,6 +28,7 @@ private:
     std::string lowered_;
     std::string built_;
     std::string builtLowered_;
+    Match match_;
 };
 
 } // namespace quillbox

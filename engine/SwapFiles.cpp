@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileIo.h"
 #include "LinePass.h"
+#include "SwapCheck.h"
 #include "TextFormFile.h"
 #include "UnitFile.h"
 #include "UnitPath.h"
@@ -98,10 +99,42 @@ void checkPairWritable(const PairPaths& paths, const FileStamp& formStamp, const
     }
 }
 
-int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-            bool makeBackups, SwapProgress& progress)
+// The text a diff shows of a form: a text form file's bytes, a binary form's text form.
+std::string shownText(const FormFile& form)
 {
-    LinePass pass(srcNames, dstNames);
+    return form.text ? joinTextForm(form.layout) : joinLinesCrLf(form.layout.lines);
+}
+
+// Every form and unit read, and everything every pair will write checked, before anything is written; the
+// first problem fails the run. Forms and units met a second time (under another name) are taken once, as
+// the run takes them.
+void checkWholeRun(const std::vector<std::string>& formFiles, bool makeBackups)
+{
+    SwappedFiles seen;
+    for (const auto& formPath : formFiles) {
+        if (seen.formSwappedAs(fileStamp(formPath)))
+            continue;
+        const PairPaths paths = pairPathsOf(formPath);
+        const FileStamp formStamp = loadStamped(formPath, [&] { loadFormFile(formPath); });
+        std::optional<FileStamp> unitStamp;
+        if (!seen.unitSwapped(fileStamp(paths.unit)))
+            unitStamp = loadStamped(paths.unit, [&] { loadUnitFile(paths.unit); });
+        seen.addForm(formStamp, formPath);
+        if (unitStamp)
+            seen.addUnit(*unitStamp, paths.unit);
+        checkPairWritable(paths, formStamp, unitStamp, makeBackups);
+    }
+}
+
+int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+            bool makeBackups, SwapProgress& progress, const SwapOptions& options)
+{
+    const bool write = !options.dryRun;
+    if (options.checkFirst)
+        checkWholeRun(formFiles, makeBackups);
+    LinePass pass(srcNames, dstNames, options.match);
+    const bool keepTexts = options.observer && options.observer->wantsTexts();
+    SwapFileResult result;
     // Each file is flushed before it replaces the old one; the directories are flushed once per step
     // rather than once per file.
     DeferredDirectorySync durable;
@@ -133,37 +166,67 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
         if (unitStamp)
             unchanged.expect(paths.unit, *unitStamp);
         checkPairWritable(paths, formStamp, unitStamp, makeBackups);
+        result = SwapFileResult{};
+        result.formPath = formPath;
+        result.unitPath = paths.unit;
+        result.textForm = form.text;
+        result.unitSharedWithEarlierForm = !unitStamp;
+        if (keepTexts) {
+            result.formTextBefore = form.text ? form.bytesRead : shownText(form);
+            result.unitTextBefore = joinLinesCrLf(unitLines);
+        }
 
         if (makeBackups) {
             progress.ShowStatus("Backing Up..");
-            {
-                const WritingBackupOf backup(paths.form);
-                saveFormBackup(paths.formBackup, form);
+            result.formBackupPath = paths.formBackup;
+            if (unitStamp)
+                result.unitBackupPath = paths.unitBackup;
+            if (write) {
+                {
+                    const WritingBackupOf backup(paths.form);
+                    saveFormBackup(paths.formBackup, form);
+                }
+                if (unitStamp) {
+                    const WritingBackupOf backup(paths.unit);
+                    saveUnitFile(paths.unitBackup, unitLines);
+                }
+                // The backups are on the disk for good before the files they keep are replaced.
+                durable.flush();
+            } else if (!form.text) {
+                checkFormFile(form);
             }
-            if (unitStamp) {
-                const WritingBackupOf backup(paths.unit);
-                saveUnitFile(paths.unitBackup, unitLines);
-            }
-            // The backups are on the disk for good before the files they keep are replaced.
-            durable.flush();
         }
 
         progress.ShowStatus("Parsing DFM..");
-        addChanges(changedLines, pass.run(form.layout.lines));
+        result.formChangedLines = pass.run(form.layout.lines);
+        addChanges(changedLines, result.formChangedLines);
         progress.ShowTotal(changedLines);
         progress.ShowStatus("Parsing PAS..");
-        addChanges(changedLines, pass.run(unitLines));
+        result.unitChangedLines = pass.run(unitLines);
+        addChanges(changedLines, result.unitChangedLines);
         progress.ShowTotal(changedLines);
 
         progress.ShowStatus("Saving Files..");
-        saveFormFile(paths.form, form);
-        if (unitStamp)
-            saveUnitFile(paths.unit, unitLines);
-        // The files that replaced them are new files: they are known under their own identity from now on.
-        if (const auto stamp = fileStamp(paths.form))
-            swapped.addForm(*stamp, formPath);
-        if (const auto stamp = fileStamp(paths.unit); stamp && unitStamp)
-            swapped.addUnit(*stamp, paths.unit);
+        if (write) {
+            saveFormFile(paths.form, form);
+            if (unitStamp)
+                saveUnitFile(paths.unit, unitLines);
+            // The files that replaced them are new files: they are known under their own identity from now on.
+            if (const auto stamp = fileStamp(paths.form))
+                swapped.addForm(*stamp, formPath);
+            if (const auto stamp = fileStamp(paths.unit); stamp && unitStamp)
+                swapped.addUnit(*stamp, paths.unit);
+        } else {
+            // What the rewrite would refuse, the dry run refuses too.
+            checkFormFile(form);
+        }
+        if (options.observer) {
+            if (keepTexts) {
+                result.formTextAfter = shownText(form);
+                result.unitTextAfter = joinLinesCrLf(unitLines);
+            }
+            options.observer->fileSwapped(result);
+        }
     }
     durable.flush();
     return changedLines;
@@ -172,9 +235,10 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
 } // namespace
 
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress)
+              bool makeBackups, SwapProgress& progress, const SwapOptions& options)
 {
-    return withOutOfMemoryReported([&] { return swapAll(formFiles, srcNames, dstNames, makeBackups, progress); });
+    return withOutOfMemoryReported(
+        [&] { return swapAll(formFiles, srcNames, dstNames, makeBackups, progress, options); });
 }
 
 } // namespace quillbox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReplaceAll.h"
 #include "TextLines.h"
 
 #include <string>
@@ -23,9 +24,49 @@ public:
     }
 };
 
+// What a run did (or, in a dry run, would have done) to one form file and its unit.
+struct SwapFileResult {
+    std::string formPath;
+    std::string unitPath;
+    // The unit was swapped (and backed up) with an earlier form of the run, under this or another name, and
+    // is left alone this time.
+    bool unitSharedWithEarlierForm = false;
+    std::string formBackupPath;  // empty without backups
+    std::string unitBackupPath;
+    bool textForm = false;  // the form file is a text form file, kept as text
+    std::size_t formChangedLines = 0;
+    std::size_t unitChangedLines = 0;
+    // Only when the observer asks for them: the form's text and the unit as they were and as they are written
+    // (for a binary form its text form, as to-text shows it; for a unit its lines with CR LF breaks).
+    std::string formTextBefore;
+    std::string formTextAfter;
+    std::string unitTextBefore;
+    std::string unitTextAfter;
+};
+
+// Told about each file pair once it is written (in a dry run: once it would have been).
+class SwapObserver {
+public:
+    virtual ~SwapObserver() = default;
+    virtual bool wantsTexts() const { return false; }
+    virtual void fileSwapped(const SwapFileResult& result) = 0;
+};
+
+struct SwapOptions {
+    // Every file is loaded and swapped in memory, with the same reports and counts, and nothing is written:
+    // no file, no backup, no temporary.
+    bool dryRun = false;
+    Match match = Match::Anywhere;
+    // Before anything is written, every form and unit is read and every file, backup and folder the run will
+    // write is checked writable, as each pair is checked before it is written; the first problem fails the run
+    // with nothing written.
+    bool checkFirst = false;
+    SwapObserver* observer = nullptr;
+};
+
 // Rewrites every form file of formFiles and its unit file so that srcNames[k] becomes dstNames[k], pair by
 // pair in order, writing backups first when makeBackups is set. Returns the number of changed lines.
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress);
+              bool makeBackups, SwapProgress& progress, const SwapOptions& options = {});
 
 } // namespace quillbox

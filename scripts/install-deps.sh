@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev xvfb xauth fonts-liberation fonts-dejavu-core
           util-linux clang libclang-rt-14-dev libbenchmark-dev
           lintian desktop-file-utils appstream dpkg-dev file)
+# The command-line tests apply diffs with patch; the manual page is checked with man.
+packages+=(patch man-db)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

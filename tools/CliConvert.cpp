@@ -40,3 +40,11 @@ int toForm(const Arguments& args)
 }
 
 } // namespace quillbox::cli
+
+namespace quillbox::cli {
+
+const Command toTextCommand{"to-text", "FORM [OUT]", "writes the text form of a form file to OUT or standard output",
+                            {}, toText};
+const Command toFormCommand{"to-form", "TEXT OUT", "writes a binary form file made from a text form", {}, toForm};
+
+} // namespace quillbox::cli

@@ -104,3 +104,15 @@ int convertFormat(const Arguments& args)
 }
 
 } // namespace quillbox::cli
+
+namespace quillbox::cli {
+
+namespace {
+constexpr Option convertOptions[] = {{"--to", "text|binary", "the format to convert the form files to"}};
+} // namespace
+
+const Command convertCommand{"convert", "--to text|binary FORM...",
+                             "converts form files in place to text or binary form files", convertOptions,
+                             convertFormat};
+
+} // namespace quillbox::cli

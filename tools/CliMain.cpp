@@ -1,53 +1,91 @@
 #include "Cli.h"
+#include "Options.h"
 
 #include "Error.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <string_view>
+
+#ifndef QUILLBOX_VERSION
+#define QUILLBOX_VERSION "unknown"
+#endif
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: quillbox-cli to-text FORM [OUT]\n"
-    "       quillbox-cli to-form TEXT OUT\n"
-    "       quillbox-cli swap --pair SRC=DST [--pair SRC=DST ...] [--backup] FORM...\n"
-    "       quillbox-cli convert --to text|binary FORM...\n";
+using namespace quillbox::cli;
 
-struct Command {
-    std::string_view name;
-    int (*run)(const quillbox::cli::Arguments&);
+// Every command of the tool, in the order --help lists them.
+constexpr const Command* commands[] = {
+    &toTextCommand,
+    &toFormCommand,
+    &swapCommand,
+    &convertCommand,
 };
 
-constexpr Command commands[] = {
-    {"to-text", quillbox::cli::toText},
-    {"to-form", quillbox::cli::toForm},
-    {"swap", quillbox::cli::swap},
-    {"convert", quillbox::cli::convertFormat},
-};
+std::string overallHelp()
+{
+    std::string help = "usage: quillbox-cli COMMAND [OPTION]... ARGUMENT...\n"
+                       "       quillbox-cli --help | --version\n"
+                       "Swaps component classes in Delphi form files and their units.\n\ncommands:\n";
+    for (const Command* command : commands) {
+        std::string line = "  ";
+        line.append(command->name).append(" ").append(command->operands);
+        if (line.size() < 34)
+            line.append(34 - line.size(), ' ');
+        else
+            line.append("\n").append(34, ' ');
+        help.append(line).append(command->summary).append("\n");
+    }
+    help += "\n'quillbox-cli COMMAND --help' shows the options of a command.\n";
+    return help;
+}
+
+int printToStdout(const std::string& text)
+{
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+// One line naming the problem and where to read more.
+int usageError(std::string_view command, std::string_view problem)
+{
+    std::string line = "quillbox-cli: ";
+    std::string helpCall = "quillbox-cli --help";
+    if (!command.empty()) {
+        line.append(command).append(": ");
+        helpCall = "quillbox-cli " + std::string(command) + " --help";
+    }
+    line.append(problem).append(" (see '").append(helpCall).append("')\n");
+    std::fputs(line.c_str(), stderr);
+    return 2;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs(usage.data(), stderr);
-        return 2;
-    }
+    if (argc < 2)
+        return usageError({}, "no command given");
     const std::string_view name = argv[1];
-    for (const auto& command : commands) {
-        if (command.name != name)
+    if (name == "--help" || name == "-h")
+        return printToStdout(overallHelp());
+    if (name == "--version")
+        return printToStdout("quillbox-cli " QUILLBOX_VERSION "\n");
+    for (const Command* command : commands) {
+        if (command->name != name)
             continue;
+        const Arguments args(argv + 2, argv + argc);
+        if (asksForHelp(args))
+            return printToStdout(commandHelp(*command));
         try {
-            return command.run(quillbox::cli::Arguments(argv + 2, argv + argc));
+            return command->run(args);
         } catch (const quillbox::Error& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
-        } catch (const quillbox::cli::UsageError&) {
-            std::fputs(usage.data(), stderr);
-            return 2;
+        } catch (const UsageError& e) {
+            return usageError(name, e.problem.empty() ? "wrong arguments" : e.problem);
         }
     }
-    std::fputs(usage.data(), stderr);
-    return 2;
+    return usageError({}, "unknown command '" + std::string(name) + "'");
 }

@@ -1,10 +1,19 @@
 #include "Cli.h"
+#include "FormFolders.h"
+#include "Options.h"
+#include "PairsFile.h"
+#include "SwapProgressOutput.h"
+#include "SwapReport.h"
+#include "UnifiedDiff.h"
 
+#include "Error.h"
 #include "FileIo.h"
 #include "SwapFiles.h"
 #include "UnitPath.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -12,77 +21,219 @@ namespace quillbox::cli {
 
 namespace {
 
-void printLine(std::string_view label, std::string_view text)
-{
-    std::string line;
-    line.reserve(label.size() + text.size() + 1);
-    line.append(label).append(text).push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
-// Each report goes out as soon as it is made, so a failure shows the file and the step it stopped at.
-class PrintedProgress : public SwapProgress {
-public:
-    void ShowFile(const std::string& formPath) override { printLine("File: ", formPath); }
-    void ShowStatus(const std::string& status) override { printLine("Status: ", status); }
-    void ShowTotal(int changedLines) override { printLine("Total: ", std::to_string(changedLines)); }
-    void ShowSkipped(const std::string& formPath, const std::string& sameAs) override
-    {
-        printLine("Skipped: ", formPath + " (the same file as " + sameAs + ")");
-    }
+constexpr Option swapOptions[] = {
+    {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
+    {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
+    {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
+    {"--whole-word", {}, "replace a source only where it stands as a whole identifier"},
+    {"--dry-run", {}, "do everything but write: no file, backup or temporary is made"},
+    {"--diff", {}, "print a unified diff of each changed form (as text) and unit"},
+    {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
+    {"--skip-missing-units", {}, "skip a form without its unit (reported) instead of refusing the run"},
+    {"--quiet", {}, "print nothing but errors (and the diff when asked for)"},
 };
 
-// A file with other names (hard links) is replaced under the name given only: the others keep the old content.
-void reportHardLinks(const std::vector<std::string>& formFiles)
+struct SwapSettings {
+    Lines srcNames;
+    Lines dstNames;
+    bool makeBackups = false;
+    bool wholeWord = false;
+    bool dryRun = false;
+    bool diff = false;
+    bool quiet = false;
+    bool skipMissingUnits = false;
+    std::string reportPath;
+    std::vector<std::string> operands;
+};
+
+SwapSettings settingsFrom(const Arguments& args)
 {
-    for (const auto& formPath : formFiles) {
+    const ParsedArguments parsed = parseArguments(args, swapOptions);
+    SwapSettings settings;
+    for (const auto& path : parsed.values("--pairs"))
+        readPairsFile(path, settings.srcNames, settings.dstNames);
+    for (const auto& pair : parsed.values("--pair")) {
+        if (!addPair(pair, settings.srcNames, settings.dstNames))
+            throw UsageError{"'" + pair + "' is not SRC=DST"};
+    }
+    settings.makeBackups = parsed.has("--backup");
+    settings.wholeWord = parsed.has("--whole-word");
+    settings.dryRun = parsed.has("--dry-run");
+    settings.diff = parsed.has("--diff");
+    settings.quiet = parsed.has("--quiet");
+    settings.skipMissingUnits = parsed.has("--skip-missing-units");
+    const auto reports = parsed.values("--report");
+    if (reports.size() > 1)
+        throw UsageError{"--report given more than once"};
+    if (!reports.empty())
+        settings.reportPath = reports.front();
+    settings.operands = parsed.operands;
+    if (settings.srcNames.empty())
+        throw UsageError{"no pairs given (--pair SRC=DST or --pairs FILE)"};
+    if (settings.operands.empty())
+        throw UsageError{"no form files or folders given"};
+    return settings;
+}
+
+// Keeps what the report needs of each file pair and prints its diff.
+class SwapRecorder : public SwapObserver {
+public:
+    SwapRecorder(SwapReport& report, Output* diffOutput, SwapProgressOutput& progress)
+        : report_(report), diffOutput_(diffOutput), progress_(progress)
+    {
+    }
+    bool wantsTexts() const override { return diffOutput_ != nullptr; }
+    void fileSwapped(const SwapFileResult& result) override
+    {
+        if (diffOutput_) {
+            std::string diff;
+            appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
+            appendUnifiedDiff(result.unitPath, result.unitPath, result.unitTextBefore, result.unitTextAfter, diff);
+            if (!diff.empty()) {
+                progress_.finish(true);
+                diffOutput_->write(diff);
+                diffOutput_->flush();
+            }
+        }
+        SwapFileResult kept = result;
+        kept.formTextBefore.clear();
+        kept.formTextAfter.clear();
+        kept.unitTextBefore.clear();
+        kept.unitTextAfter.clear();
+        report_.files.push_back(std::move(kept));
+    }
+
+private:
+    SwapReport& report_;
+    Output* diffOutput_;
+    SwapProgressOutput& progress_;
+};
+
+// The forms whose unit exists; the others are refused (the first one, with the unit's path) or, with
+// skipMissingUnits, told on standard error and left out.
+std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, const SwapSettings& settings,
+                                        SwapReport& report)
+{
+    std::vector<std::string> kept;
+    for (const auto& form : forms) {
+        if (findUnitFile(form)) {
+            kept.push_back(form);
+            continue;
+        }
+        const std::string message = formatMessage(msg::cannotOpenFile, siblingPath(form, "pas"));
+        if (!settings.skipMissingUnits)
+            throw Error(message);
+        report.skipped.push_back({form, message});
+        if (!settings.quiet) {
+            const std::string line = "Skipped " + form + ": " + message + "\n";
+            std::fputs(line.c_str(), stderr);
+        }
+    }
+    return kept;
+}
+
+// A file with other names (hard links) is replaced under the name given only: the others keep the old content.
+void reportHardLinks(const std::vector<std::string>& forms, SwapProgressOutput& progress)
+{
+    for (const auto& formPath : forms) {
         for (const auto& path : {formPath, findUnitFile(formPath).value_or(std::string())}) {
             const auto stamp = path.empty() ? std::nullopt : fileStamp(path);
             if (stamp && stamp->links > 1)
-                printLine("Hard links: ", path + " has " + std::to_string(stamp->links)
-                                              + " names; the others keep the old content");
+                progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
+                                                  + " names; the others keep the old content");
         }
     }
+}
+
+void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
+{
+    for (const auto& [form, sameAs] : progress.skippedAsSame())
+        report.skipped.push_back({form, "the same file as " + sameAs});
+}
+
+void writeReport(const SwapSettings& settings, const SwapReport& report)
+{
+    if (!settings.reportPath.empty())
+        replaceFile(settings.reportPath, report.toJson());
 }
 
 } // namespace
 
 int swap(const Arguments& args)
 {
-    Lines srcNames;
-    Lines dstNames;
-    bool makeBackups = false;
-    std::vector<std::string> formFiles;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-') {
-            formFiles.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--backup") {
-            makeBackups = true;
-        } else if (arg == "--pair" && i + 1 < args.size()) {
-            const std::string& pair = args[++i];
-            const auto equals = pair.find('=');
-            if (equals == std::string::npos || equals == 0)
-                throw UsageError{};
-            srcNames.push_back(pair.substr(0, equals));
-            dstNames.push_back(pair.substr(equals + 1));
-        } else {
-            throw UsageError{};
-        }
-    }
-    if (srcNames.empty() || formFiles.empty())
-        throw UsageError{};
+    const SwapSettings settings = settingsFrom(args);
+    SwapReport report;
+    report.dryRun = settings.dryRun;
+    report.backups = settings.makeBackups;
+    report.wholeWord = settings.wholeWord;
+    report.srcNames = settings.srcNames;
+    report.dstNames = settings.dstNames;
 
-    reportHardLinks(formFiles);
-    PrintedProgress progress;
-    const int changed = SwapFiles(formFiles, srcNames, dstNames, makeBackups, progress);
-    printLine("Swapped ", std::to_string(changed) + " times in " + std::to_string(2 * formFiles.size())
-                              + " file(s).");
-    std::fflush(stdout);
+    // With --diff, standard output holds the diff alone, so it can be saved as a patch; the reports go to
+    // standard error then.
+    Output standardOutput(stdout);
+    Output errorOutput(stderr);
+    Output& reports = settings.diff ? errorOutput : standardOutput;
+    std::size_t width = 80;
+    const ProgressStyle style = settings.quiet ? ProgressStyle::Quiet : progressStyleFor(reports.stream(), width);
+
+    // A report that could not be written is found out before any form is touched.
+    if (!settings.reportPath.empty())
+        checkReplaceable(settings.reportPath);
+
+    std::vector<std::string> forms;
+    std::optional<SwapProgressOutput> progress;
+    int changed = 0;
+    try {
+        const auto found = collectFormFiles(settings.operands);
+        report.formsFound = found.size();
+        forms = formsWithUnits(found, settings, report);
+        progress.emplace(reports, style, forms.size(), width);
+        reportHardLinks(forms, *progress);
+        SwapRecorder recorder(report, settings.diff ? &standardOutput : nullptr, *progress);
+        SwapOptions options;
+        options.dryRun = settings.dryRun;
+        options.match = settings.wholeWord ? Match::WholeWord : Match::Anywhere;
+        options.checkFirst = true;
+        options.observer = &recorder;
+        changed = SwapFiles(forms, settings.srcNames, settings.dstNames, settings.makeBackups, *progress, options);
+        progress->finish(true);
+        keepSkipped(*progress, report);
+    } catch (const Error& e) {
+        if (progress) {
+            progress->finish(false);
+            keepSkipped(*progress, report);
+        }
+        report.failure = e.what();
+        report.failedForm = progress ? progress->currentForm() : std::string();
+        // The run did not return its total: the lines of the pairs it finished are the ones changed.
+        std::size_t finished = 0;
+        for (const auto& file : report.files)
+            finished += file.formChangedLines + file.unitChangedLines;
+        report.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
+        try {
+            writeReport(settings, report);
+        } catch (const Error& reportError) {
+            std::fprintf(stderr, "%s\n", reportError.what());
+        }
+        throw;
+    }
+    report.changedLines = changed;
+    writeReport(settings, report);
+
+    if (style != ProgressStyle::Quiet) {
+        reports.write("Swapped " + std::to_string(changed) + " times in " + std::to_string(2 * forms.size())
+                      + " file(s).\n");
+    }
+    reports.flush();
+    standardOutput.flush();
+    if (standardOutput.failed() || errorOutput.failed())
+        fail(msg::streamWriteError);
     return 0;
 }
+
+const Command swapCommand{"swap", "FORM|FOLDER...",
+                          "rewrites forms (all below a FOLDER) and units: each SRC becomes DST",
+                          swapOptions, swap};
 
 } // namespace quillbox::cli

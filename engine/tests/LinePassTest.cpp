@@ -14,13 +14,13 @@ using quillbox::testsupport::messageOf;
 namespace {
 
 // Every pair through ReplaceAll, line by line: what the pass must give, however it gets there.
-Lines reference(const Lines& src, const Lines& dst, Lines lines, std::size_t& changed)
+Lines reference(const Lines& src, const Lines& dst, Lines lines, std::size_t& changed, Match match = Match::Anywhere)
 {
     changed = 0;
     for (auto& line : lines) {
         std::string text = line;
         for (std::size_t k = 0; k < src.size(); ++k)
-            text = ReplaceAll(src[k], dst[k], text, false);
+            text = ReplaceAll(src[k], dst[k], text, false, match);
         if (text != line) {
             line = text;
             ++changed;
@@ -54,23 +54,30 @@ TEST(LinePass, GivesWhatReplaceAllGivesPairByPair)
         "",                         "a",                   "b",      "ba",              "xab",
         "abab",                     "aaa",                 "TLab",   "Lab",             "LabLab",
         "TLaLabel",                 "t\xe9l\xe9 T\xC9L\xC9", "q",    "Tq",              "tbutton TButton TEdit tedIT",
-        "  Caption = 'Nothing here'", "x", "\xC0TLABEL\xC0",
+        "  Caption = 'Nothing here'", "x", "\xC0TLABEL\xC0", "TLabelStyle TLabel_1 (TLabel) TLabel",
+        "a ab a_b", "TButton;tedit.TEdit2",
     };
-    for (const auto& pairs : pairLists) {
-        Lines expected = lines;
-        std::size_t expectedChanged = 0;
-        expected = reference(pairs.src, pairs.dst, lines, expectedChanged);
-        Lines actual = lines;
-        LinePass pass(pairs.src, pairs.dst);
-        EXPECT_EQ(pass.run(actual), expectedChanged) << pairs.src[0];
-        EXPECT_EQ(actual, expected) << pairs.src[0];
-        // The same pass again, on what it made: the pass keeps nothing of the earlier lines.
-        Lines again = actual;
-        std::size_t againChanged = 0;
-        const Lines expectedAgain = reference(pairs.src, pairs.dst, actual, againChanged);
-        EXPECT_EQ(pass.run(again), againChanged) << pairs.src[0];
-        EXPECT_EQ(again, expectedAgain) << pairs.src[0];
+    for (const Match match : {Match::Anywhere, Match::WholeWord}) {
+        for (const auto& pairs : pairLists) {
+            Lines expected = lines;
+            std::size_t expectedChanged = 0;
+            expected = reference(pairs.src, pairs.dst, lines, expectedChanged, match);
+            Lines actual = lines;
+            LinePass pass(pairs.src, pairs.dst, match);
+            EXPECT_EQ(pass.run(actual), expectedChanged) << pairs.src[0];
+            EXPECT_EQ(actual, expected) << pairs.src[0];
+            // The same pass again, on what it made: the pass keeps nothing of the earlier lines.
+            Lines again = actual;
+            std::size_t againChanged = 0;
+            const Lines expectedAgain = reference(pairs.src, pairs.dst, actual, againChanged, match);
+            EXPECT_EQ(pass.run(again), againChanged) << pairs.src[0];
+            EXPECT_EQ(again, expectedAgain) << pairs.src[0];
+        }
     }
+    // Whole words leave the longer names alone.
+    Lines units = {"B: TButtonStyle; C: TButton;"};
+    LinePass(Lines{"TButton"}, Lines{"TBitBtn"}, Match::WholeWord).run(units);
+    EXPECT_EQ(units, Lines{"B: TButtonStyle; C: TBitBtn;"});
 }
 
 TEST(LinePass, FindsKeysInEveryLetterCaseAtEveryPlace)

@@ -123,3 +123,42 @@ TEST(PairReplacer, ChainedPairsShareTheLoweredLine)
         EXPECT_EQ(text, expected) << line;
     }
 }
+
+TEST(ReplaceAll, WholeWordReplacesOnlyWholeIdentifiers)
+{
+    struct Case {
+        std::string_view findText, newText, text, result;
+    };
+    const Case cases[] = {
+        {"TButton", "TBitBtn", "object Button1: TButton", "object Button1: TBitBtn"},   // at the line end
+        {"TButton", "TBitBtn", "TButton = class", "TBitBtn = class"},                   // at the line start
+        {"TButton", "TBitBtn", "TButton", "TBitBtn"},                                   // the whole line
+        {"TButton", "TBitBtn", "B: TButtonStyle;", "B: TButtonStyle;"},                 // a prefix of a name
+        {"TButton", "TBitBtn", "B: MyTButton;", "B: MyTButton;"},                       // a suffix of a name
+        {"TButton", "TBitBtn", "B: TButton_2; C: _TButton;", "B: TButton_2; C: _TButton;"},
+        {"TButton", "TBitBtn", "B: TButton2; C: 2TButton;", "B: TButton2; C: 2TButton;"},
+        {"TButton", "TBitBtn", "Caption = 'a TButton here'", "Caption = 'a TBitBtn here'"},  // inside a string
+        {"TButton", "TBitBtn", "(TButton(Sender)).x", "(TBitBtn(Sender)).x"},
+        {"TButton", "TBitBtn", "tbutton;TBUTTON.", "TBitBtn;TBitBtn."},                 // letter case ignored
+        {"TButton", "TBitBtn", "TButtonX TButton", "TButtonX TBitBtn"},                 // the next one is whole
+        {"TButton", "TBitBtn", "TButtonTButton", "TButtonTButton"},
+        {"TButton", "TBitBtn", "B: TButton\xE9;", "B: TButton\xE9;"},                   // an 8-bit letter follows
+        {"TButton", "TBitBtn", "\tTButton\r", "\tTBitBtn\r"},
+        {"T", "U", "T T.T TT", "U U.U TT"},
+        {"", "X", "a b", "a b"},
+        // Next to an occurrence just replaced, the inserted text is what stands before the next one.
+        {".x", ".y", ".x.x a.x", ".y.x a.x"},
+        {".x", "y", ".x.x", "y.x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReplaceAll(c.findText, c.newText, c.text, false, Match::WholeWord), c.result)
+            << c.findText << " in " << c.text;
+        PairReplacer replacer(c.findText, c.newText, Match::WholeWord);
+        std::string text(c.text);
+        EXPECT_EQ(replacer.replaceIn(text), c.text != c.result) << c.text;
+        EXPECT_EQ(text, c.result);
+    }
+    // The plain replace-all is left as it is.
+    EXPECT_EQ(ReplaceAll("TButton", "TBitBtn", "B: TButtonStyle;", false), "B: TBitBtnStyle;");
+    EXPECT_EQ(ReplaceAll("TButton", "TBitBtn", "tbutton TButtonX", true, Match::WholeWord), "tbutton TButtonX");
+}

@@ -1,0 +1,214 @@
+// The options of a swap run that the command line uses: dry run, whole words, the checks before any write and
+// the report of each file pair.
+
+#include "FileIo.h"
+#include "SwapFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace quillbox;
+using quillbox::testsupport::TempDir;
+using quillbox::testsupport::makeReadOnly;
+using quillbox::testsupport::messageOf;
+using quillbox::testsupport::permissionsIgnored;
+using quillbox::testsupport::readBytes;
+using quillbox::testsupport::writeBytes;
+using quillbox::testsupport::writeFormPair;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view form = "object fmMain: TfmMain\r\n"
+                                  "  object Button1: TButton\r\n"
+                                  "    Caption = 'TButtonStyle'\r\n"
+                                  "  end\r\n"
+                                  "end\r\n";
+constexpr std::string_view unit = "type\nB: TButton;\nS: TButtonStyle;\n";
+
+class CallLog : public SwapProgress, public SwapObserver {
+public:
+    explicit CallLog(bool texts = false) : texts_(texts) {}
+    std::vector<std::string> calls;
+    std::vector<SwapFileResult> results;
+    void ShowFile(const std::string& formPath) override { calls.push_back("file " + formPath); }
+    void ShowStatus(const std::string& status) override { calls.push_back("status " + status); }
+    void ShowTotal(int changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
+    bool wantsTexts() const override { return texts_; }
+    void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
+
+private:
+    bool texts_;
+};
+
+// Every entry below dir with its bytes and modification time.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        entries[entry.path().string()] = {entry.is_regular_file() ? readBytes(entry.path().string()) : "",
+                                          fs::last_write_time(entry.path())};
+    return entries;
+}
+
+struct Project {
+    TempDir dir;
+    std::vector<std::string> forms;
+    Project()
+    {
+        fs::create_directories(dir.path() / "sub");
+        forms.push_back(writeFormPair(dir.file("A"), form, unit));
+        forms.push_back(writeFormPair(dir.file("sub/B"), form, "x\r\n"));
+    }
+};
+
+int run(const std::vector<std::string>& forms, CallLog& log, SwapOptions options, bool backups = true)
+{
+    options.observer = &log;
+    return SwapFiles(forms, {"TButton"}, {"TBitBtn"}, backups, log, options);
+}
+
+} // namespace
+
+TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
+{
+    Project dry;
+    const auto before = snapshot(dry.dir.path());
+    CallLog dryLog(true);
+    SwapOptions options;
+    options.dryRun = true;
+    const int dryChanged = run(dry.forms, dryLog, options);
+    EXPECT_EQ(snapshot(dry.dir.path()), before);
+
+    Project real;
+    CallLog realLog(true);
+    const int realChanged = run(real.forms, realLog, {});
+    EXPECT_EQ(dryChanged, realChanged);
+    EXPECT_EQ(dryChanged, 6);
+    ASSERT_EQ(dryLog.results.size(), 2u);
+    ASSERT_EQ(realLog.results.size(), 2u);
+    const auto& first = realLog.results[0];
+    EXPECT_EQ(first.formPath, real.forms[0]);
+    EXPECT_EQ(first.unitPath, real.dir.file("A.pas"));
+    EXPECT_EQ(first.formBackupPath, real.dir.file("A.dbk"));
+    EXPECT_EQ(first.unitBackupPath, real.dir.file("A.pbk"));
+    EXPECT_FALSE(first.textForm);
+    EXPECT_EQ(first.formChangedLines, 2u);
+    EXPECT_EQ(first.unitChangedLines, 2u);
+    EXPECT_EQ(first.formTextBefore, form);
+    EXPECT_EQ(first.formTextAfter, testsupport::formTextOf(real.forms[0]));
+    EXPECT_EQ(first.unitTextBefore, "type\r\nB: TButton;\r\nS: TButtonStyle;\r\n");
+    EXPECT_EQ(first.unitTextAfter, readBytes(real.dir.file("A.pas")));
+    // The same reports and results, the paths aside.
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(dryLog.results[k].formTextAfter, realLog.results[k].formTextAfter);
+        EXPECT_EQ(dryLog.results[k].unitChangedLines, realLog.results[k].unitChangedLines);
+    }
+    EXPECT_EQ(dryLog.calls.size(), realLog.calls.size());
+}
+
+TEST(SwapOptions, WholeWordLeavesLongerNamesAlone)
+{
+    Project project;
+    CallLog log;
+    SwapOptions options;
+    options.match = Match::WholeWord;
+    EXPECT_EQ(run({project.forms[0]}, log, options, false), 2);
+    EXPECT_EQ(readBytes(project.dir.file("A.pas")), "type\r\nB: TBitBtn;\r\nS: TButtonStyle;\r\n");
+    EXPECT_EQ(testsupport::formTextOf(project.forms[0]), "object fmMain: TfmMain\r\n"
+                                                         "  object Button1: TBitBtn\r\n"
+                                                         "    Caption = 'TButtonStyle'\r\n"
+                                                         "  end\r\n"
+                                                         "end\r\n");
+    EXPECT_TRUE(log.results.empty() || log.results[0].formChangedLines == 1);
+}
+
+TEST(SwapOptions, DryRunRefusesWhatTheRewriteWouldRefuse)
+{
+    Project project;
+    const auto before = snapshot(project.dir.path());
+    CallLog log;
+    SwapOptions options;
+    options.dryRun = true;
+    options.observer = &log;
+    // A destination with a blank makes a form text that does not read back.
+    Project real;
+    const std::string realFailure
+        = messageOf([&] { SwapFiles(real.forms, {"TButton"}, {"T Bit"}, false, log, SwapOptions{}); });
+    EXPECT_EQ(realFailure, "''='' expected on line 3");
+    log.calls.clear();
+    EXPECT_EQ(messageOf([&] { SwapFiles(project.forms, {"TButton"}, {"T Bit"}, false, log, options); }),
+              realFailure);
+    EXPECT_EQ(snapshot(project.dir.path()), before);
+    EXPECT_TRUE(log.results.empty());
+}
+
+TEST(SwapOptions, CheckFirstRefusesBeforeAnyWrite)
+{
+    struct Case {
+        std::string name;
+        void (*spoil)(const Project&);
+        std::string message;  // with the path relative to the project
+        bool needsPermissions;
+    };
+    const Case cases[] = {
+        {"second form does not read", [](const Project& p) { writeBytes(p.forms[1], "not a form"); },
+         "Invalid stream format", false},
+        {"second unit missing", [](const Project& p) { fs::remove(p.dir.file("sub/B.pas")); },
+         "Cannot open file sub/B.pas", false},
+        {"second unit holds a NUL",
+         [](const Project& p) { writeBytes(p.dir.file("sub/B.pas"), std::string("a\0b", 3)); },
+         "File sub/B.pas holds a NUL byte and cannot be read as text", false},
+        {"second unit read-only", [](const Project& p) { makeReadOnly(p.dir.file("sub/B.pas")); },
+         "Cannot create file sub/B.pas", false},
+        {"a backup is a folder", [](const Project& p) { fs::create_directory(p.dir.file("sub/B.pbk")); },
+         "Cannot create file sub/B.pbk", false},
+        {"read-only backup", [](const Project& p) {
+             writeBytes(p.dir.file("sub/B.dbk"), "old");
+             makeReadOnly(p.dir.file("sub/B.dbk"));
+         }, "Cannot create file sub/B.dbk", false},
+        {"read-only folder", [](const Project& p) {
+             fs::permissions(p.dir.path() / "sub", fs::perms::owner_write | fs::perms::group_write
+                             | fs::perms::others_write, fs::perm_options::remove);
+         }, "Cannot create file sub/B.dbk", true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsPermissions && permissionsIgnored())
+            continue;
+        Project project;
+        c.spoil(project);
+        const auto before = snapshot(project.dir.path());
+        CallLog log;
+        SwapOptions options;
+        options.checkFirst = true;
+        const std::string base = project.dir.path().string() + "/";
+        std::string expected = c.message;
+        if (const auto at = expected.find("sub/"); at != std::string::npos)
+            expected.insert(at, base);
+        EXPECT_EQ(messageOf([&] { run(project.forms, log, options); }), expected) << c.name;
+        EXPECT_EQ(snapshot(project.dir.path()), before) << c.name;
+        EXPECT_TRUE(log.results.empty()) << c.name;
+    }
+}
+
+TEST(SwapOptions, TheCheckOfATargetMakesNoTrialFile)
+{
+    TempDir dir;
+    writeBytes(dir.file("old.pas"), "x");
+    fs::create_directory(dir.file("folder"));
+    const auto before = snapshot(dir.path());
+    const auto folderTime = fs::last_write_time(dir.path());
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("old.pas")); }), "(no error)");
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("new.pbk")); }), "(no error)");
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("none/new.pbk")); }),
+              "Cannot create file " + dir.file("none/new.pbk"));
+    EXPECT_EQ(messageOf([&] { checkReplaceable(dir.file("folder")); }),
+              "Cannot create file " + dir.file("folder"));
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(fs::last_write_time(dir.path()), folderTime);
+}

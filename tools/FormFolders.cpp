@@ -1,0 +1,59 @@
+#include "FormFolders.h"
+
+#include "AnsiCase.h"
+#include "Error.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quillbox::cli {
+namespace fs = std::filesystem;
+
+bool isFormFileName(const std::string& name)
+{
+    if (name.size() < 4 || name[name.size() - 4] != '.')
+        return false;
+    const std::string extension = ansiLower(std::string_view(name).substr(name.size() - 3));
+    return extension == "dfm" || extension == "fmx" || extension == "xfm";
+}
+
+namespace {
+
+// Folder by folder, each one's entries in the order of their names (bytes compared), so that the order is the
+// same on every system whatever order the directory gives.
+void collectBelow(const fs::path& folder, std::vector<std::string>& found)
+{
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        entries.push_back(*it);
+    if (ec)
+        fail(msg::cannotOpenFile, folder.string());
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& entry : entries) {
+        std::error_code kind;
+        // A link to a folder is not entered; a form reached through a link to a file is taken.
+        if (entry.is_directory(kind) && !entry.is_symlink(kind))
+            collectBelow(entry.path(), found);
+        else if (entry.is_regular_file(kind) && isFormFileName(entry.path().filename().string()))
+            found.push_back(entry.path().string());
+    }
+}
+
+} // namespace
+
+std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> found;
+    for (const auto& argument : arguments) {
+        std::error_code ec;
+        if (fs::is_directory(fs::path(argument), ec))
+            collectBelow(fs::path(argument), found);
+        else
+            found.push_back(argument);
+    }
+    return found;
+}
+
+} // namespace quillbox::cli

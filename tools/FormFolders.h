@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillbox::cli {
+
+// Whether the file name ends in .dfm, .fmx or .xfm, in any letter case.
+bool isFormFileName(const std::string& name);
+
+// The form files the arguments stand for, in order: a folder stands for every form file below it, recursively,
+// sorted by path (folder by folder, names compared byte by byte); links to folders met on the way are not
+// followed. Any other argument stands for itself. "Cannot open file %s" for a folder that cannot be read.
+std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments);
+
+} // namespace quillbox::cli

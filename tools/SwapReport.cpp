@@ -1,0 +1,165 @@
+#include "SwapReport.h"
+
+namespace quillbox::cli {
+
+void appendJsonString(std::string_view text, std::string& out)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 15u];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    void key(std::string_view name, int level)
+    {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        appendJsonString(name, out_);
+        out_ += ": ";
+    }
+    void string(std::string_view name, std::string_view value, int level)
+    {
+        key(name, level);
+        appendJsonString(value, out_);
+    }
+    void pathOrNull(std::string_view name, const std::string& value, int level)
+    {
+        key(name, level);
+        if (value.empty())
+            out_ += "null";
+        else
+            appendJsonString(value, out_);
+    }
+    void number(std::string_view name, std::size_t value, int level)
+    {
+        key(name, level);
+        out_ += std::to_string(value);
+    }
+    void boolean(std::string_view name, bool value, int level)
+    {
+        key(name, level);
+        out_ += value ? "true" : "false";
+    }
+    // Opens an object or array, as a member (with name) or as an element; close with close().
+    void open(char bracket, std::string_view name, int level)
+    {
+        if (name.empty()) {
+            out_ += first_ ? "\n" : ",\n";
+            out_.append(static_cast<std::size_t>(2 * level), ' ');
+        } else {
+            key(name, level);
+        }
+        out_ += bracket;
+        first_ = true;
+    }
+    void close(char bracket, int level)
+    {
+        if (!first_) {
+            out_ += '\n';
+            out_.append(static_cast<std::size_t>(2 * level), ' ');
+        }
+        out_ += bracket;
+        first_ = false;
+    }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+} // namespace
+
+std::string SwapReport::toJson() const
+{
+    std::string out = "{";
+    JsonWriter json(out);
+    json.boolean("dryRun", dryRun, 1);
+    json.boolean("backups", backups, 1);
+    json.boolean("wholeWord", wholeWord, 1);
+    json.open('[', "pairs", 1);
+    for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
+        json.open('{', {}, 2);
+        json.string("source", srcNames[k], 3);
+        json.string("destination", dstNames[k], 3);
+        json.close('}', 2);
+    }
+    json.close(']', 1);
+
+    std::size_t formLines = 0;
+    std::size_t unitLines = 0;
+    std::size_t written = 0;
+    json.open('[', "files", 1);
+    for (const auto& file : files) {
+        json.open('{', {}, 2);
+        json.string("form", file.formPath, 3);
+        json.string("unit", file.unitPath, 3);
+        json.string("format", file.textForm ? "text" : "binary", 3);
+        json.number("formChangedLines", file.formChangedLines, 3);
+        json.number("unitChangedLines", file.unitChangedLines, 3);
+        json.pathOrNull("formBackup", file.formBackupPath, 3);
+        json.pathOrNull("unitBackup", file.unitBackupPath, 3);
+        json.boolean("unitSharedWithEarlierForm", file.unitSharedWithEarlierForm, 3);
+        json.close('}', 2);
+        formLines += file.formChangedLines;
+        unitLines += file.unitChangedLines;
+        const std::size_t pairFiles = file.unitSharedWithEarlierForm ? 1 : 2;
+        written += backups ? 2 * pairFiles : pairFiles;
+    }
+    json.close(']', 1);
+    json.open('[', "skipped", 1);
+    for (const auto& form : skipped) {
+        json.open('{', {}, 2);
+        json.string("form", form.formPath, 3);
+        json.string("reason", form.reason, 3);
+        json.close('}', 2);
+    }
+    json.close(']', 1);
+
+    json.open('{', "totals", 1);
+    json.number("formsFound", formsFound, 2);
+    json.number("formsSkipped", skipped.size(), 2);
+    json.number("formsSwapped", files.size(), 2);
+    json.number("filesWritten", dryRun ? 0 : written, 2);
+    json.number("formChangedLines", formLines, 2);
+    json.number("unitChangedLines", unitLines, 2);
+    json.number("changedLines", static_cast<std::size_t>(changedLines), 2);
+    json.close('}', 1);
+
+    json.string("result", failure ? "failed" : "ok", 1);
+    json.key("error", 1);
+    if (failure)
+        appendJsonString(*failure, out);
+    else
+        out += "null";
+    json.pathOrNull("failedForm", failure ? failedForm : std::string(), 1);
+    json.close('}', 0);
+    out += '\n';
+    return out;
+}
+
+} // namespace quillbox::cli

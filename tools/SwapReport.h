@@ -1,0 +1,41 @@
+#pragma once
+
+#include "SwapFiles.h"
+#include "TextLines.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbox::cli {
+
+// A JSON string of 8-bit text: quotes, backslashes and control characters escaped, and every byte of 128 and
+// above written as \u00XX, the character of the same number, so the exact bytes (of any code page, or UTF-8)
+// come back by taking each character's number as a byte.
+void appendJsonString(std::string_view text, std::string& out);
+
+struct SkippedForm {
+    std::string formPath;
+    std::string reason;
+};
+
+// What --report writes: the run's settings, each file pair handled, each form skipped, the totals, and how it
+// ended.
+struct SwapReport {
+    bool dryRun = false;
+    bool backups = false;
+    bool wholeWord = false;
+    Lines srcNames;
+    Lines dstNames;
+    std::size_t formsFound = 0;
+    std::vector<SwapFileResult> files;
+    std::vector<SkippedForm> skipped;
+    int changedLines = 0;
+    std::optional<std::string> failure;  // the message of the failure that ended the run
+    std::string failedForm;              // the form the run was at when it failed, if any
+
+    std::string toJson() const;
+};
+
+} // namespace quillbox::cli

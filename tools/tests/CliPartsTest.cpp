@@ -1,0 +1,159 @@
+// The pieces of quillbox-cli on their own: option parsing, pairs files, the unified diff, JSON strings and the
+// progress line.
+
+#include "Options.h"
+#include "PairsFile.h"
+#include "SwapProgressOutput.h"
+#include "SwapReport.h"
+#include "UnifiedDiff.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace quillbox;
+using namespace quillbox::cli;
+using quillbox::testsupport::TempDir;
+using quillbox::testsupport::messageOf;
+using quillbox::testsupport::writeBytes;
+
+namespace {
+
+constexpr Option options[] = {{"--flag", {}, "a flag"}, {"--value", "V", "a value"}};
+
+std::string diffOf(std::string_view before, std::string_view after)
+{
+    std::string out;
+    appendUnifiedDiff("a.txt", "b.txt", before, after, out);
+    return out;
+}
+
+} // namespace
+
+TEST(Options, SplitsOptionsAndOperandsInOrder)
+{
+    const auto parsed = parseArguments({"x", "--value", "1", "--flag", "--value=a=b", "-", "--", "--flag"}, options);
+    EXPECT_EQ(parsed.operands, (std::vector<std::string>{"x", "-", "--flag"}));
+    EXPECT_EQ(parsed.values("--value"), (std::vector<std::string>{"1", "a=b"}));
+    EXPECT_TRUE(parsed.has("--flag"));
+    EXPECT_TRUE(asksForHelp({"a", "--help"}));
+    EXPECT_FALSE(asksForHelp({"--", "--help"}));
+    const std::pair<Arguments, std::string> wrong[] = {
+        {{"--other"}, "unknown option '--other'"},
+        {{"-f"}, "unknown option '-f'"},
+        {{"--flag=1"}, "option --flag takes no value"},
+        {{"--value"}, "option --value needs a value (V)"},
+    };
+    for (const auto& [args, problem] : wrong) {
+        try {
+            parseArguments(args, options);
+            ADD_FAILURE() << problem;
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.problem, problem);
+        }
+    }
+    const Command command{"demo", "FILE", "does a demo", options, nullptr};
+    EXPECT_EQ(commandHelp(command), "usage: quillbox-cli demo [OPTION]... FILE\ndoes a demo\n\noptions:\n"
+                                    "  --flag     a flag\n  --value V  a value\n");
+}
+
+TEST(PairsFile, ReadsPairsInOrderAndRefusesAMalformedLineWithItsNumber)
+{
+    TempDir dir;
+    writeBytes(dir.file("good"), "# comment\r\n\r\n  TButton = TBitBtn \r\n\tTLabel=TStaticText=x\n#X=Y\rA=\n");
+    Lines src{"First"};
+    Lines dst{"Second"};
+    readPairsFile(dir.file("good"), src, dst);
+    EXPECT_EQ(src, (Lines{"First", "TButton", "TLabel", "A"}));
+    EXPECT_EQ(dst, (Lines{"Second", "TBitBtn", "TStaticText=x", ""}));
+
+    for (const auto& [text, line] : {std::pair<std::string, std::string>{"A=B\n\nTLabel\n", "line 3: 'TLabel'"},
+                                     {"A=B\n = B\n", "line 2: '= B'"}}) {
+        writeBytes(dir.file("bad"), text);
+        Lines badSrc;
+        Lines badDst;
+        try {
+            readPairsFile(dir.file("bad"), badSrc, badDst);
+            ADD_FAILURE() << text;
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.problem, dir.file("bad") + " " + line + " is not SRC=DST");
+        }
+        EXPECT_TRUE(badSrc.empty());
+    }
+    Lines none;
+    EXPECT_EQ(messageOf([&] { readPairsFile(dir.file("missing"), none, none); }),
+              "Cannot open file " + dir.file("missing"));
+}
+
+TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
+{
+    const std::string before = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n";
+    std::string after = before;
+    after.replace(after.find("2\n"), 2, "two\n");      // line 2
+    after.replace(after.find("\n9\n") + 1, 2, "nine\n");  // line 9: six lines from line 2, the same hunk
+    after.replace(after.find("\n17\n") + 1, 3, "x\r\n");  // line 17: a hunk of its own
+    EXPECT_EQ(diffOf(before, after), "--- a.txt\n+++ b.txt\n"
+                                     "@@ -1,12 +1,12 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n-9\n+nine\n"
+                                     " 10\n 11\n 12\n"
+                                     "@@ -14,5 +14,5 @@\n 14\n 15\n 16\n-17\n+x\r\n 18\n");
+    EXPECT_EQ(diffOf(before, before), "");
+}
+
+TEST(UnifiedDiff, LastLinesWithoutBreakAndTextsOfOtherLengths)
+{
+    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+                                      "+c\n\\ No newline at end of file\n");
+    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+                                        "+b\n");
+    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\n+++ b.txt\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
+    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\n+++ b.txt\n@@ -0,0 +1,1 @@\n+a\n");
+}
+
+TEST(SwapReport, JsonStringsKeepEveryByte)
+{
+    std::string out;
+    appendJsonString(std::string("a\"b\\c\r\n\t\x01\x7F caf\xC3\xA9 \xE9\xFF", 19), out);
+    EXPECT_EQ(out, R"("a\"b\\c\r\n\t\u0001\u007f caf\u00c3\u00a9 \u00e9\u00ff")");
+}
+
+TEST(SwapProgressOutput, OnATerminalOneLineRewritesItself)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        Output output(file);
+        SwapProgressOutput progress(output, ProgressStyle::Terminal, 2, 30);
+        progress.ShowFile("proj/Main.dfm");
+        progress.ShowStatus("Reading files..");
+        progress.ShowTotal(3);
+        progress.ShowFile("proj/a/very/long/folder/name/Orders.dfm");
+        progress.finish(true);
+        EXPECT_FALSE(output.failed());
+    }
+    std::rewind(file);
+    std::string written(4096, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    // Never wider than the terminal less one column, the path cut from the left.
+    EXPECT_EQ(written, "\r[0/2] proj/Main.dfm\x1b[K"
+                       "\r[1/2] ...lder/name/Orders.dfm\x1b[K"
+                       "\r\x1b[K");
+}
+
+TEST(ManPage, NamesEveryOptionOfEveryCommand)
+{
+    const std::string page = testsupport::readBytes(QUILLBOX_CLI_MAN_PAGE);
+    ASSERT_FALSE(page.empty());
+    for (const Command* command : {&toTextCommand, &toFormCommand, &swapCommand, &convertCommand}) {
+        EXPECT_NE(page.find(".B quillbox-cli " + std::string(command->name)), std::string::npos) << command->name;
+        for (const auto& option : command->options) {
+            // roff spells each "-" of an option "\-".
+            std::string spelled;
+            for (const char c : option.name)
+                spelled += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(page.find(spelled), std::string::npos) << option.name;
+        }
+    }
+}
