@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,14 +125,44 @@ private:
     ReplaceOnlyUnchanged* outer_;
 };
 
+// Directory flushes shared by the threads of one run. A thread that needs its renames into a directory durable
+// waits for a flush of it that started after it asked, so that threads renaming into one directory share their
+// flushes instead of queueing one each; every directory met is flushed once more when the run ends (flushAll,
+// and when this ends).
+class SharedDirectorySync {
+public:
+    SharedDirectorySync() = default;
+    ~SharedDirectorySync();
+    SharedDirectorySync(const SharedDirectorySync&) = delete;
+    SharedDirectorySync& operator=(const SharedDirectorySync&) = delete;
+
+    // Returns once a flush of directory that started after this call has ended: every rename into it made
+    // before the call is durable then.
+    void flushAfterNow(const std::string& directory) noexcept;
+    void add(const std::string& directory);
+    void flushAll() noexcept;
+
+private:
+    struct Flushes {
+        std::uint64_t started = 0;
+        std::uint64_t ended = 0;
+        bool running = false;
+        bool pending = false;  // renamed into since the last flushAll
+    };
+    std::mutex mutex_;
+    std::condition_variable flushEnded_;
+    std::map<std::string, Flushes> directories_;
+};
+
 // While one exists on the calling thread, replaceFile leaves the flush of the directory it renamed a file into
 // to it, and it flushes each such directory once: in flush() and when it ends (also by an error). Every file is
 // still flushed to the disk before it is renamed over the old one, so each file is whole, old or new, at every
 // moment; what is deferred is only the point from which a rename survives a power cut. A run over many files
-// then pays one directory flush per directory instead of one per file.
+// then pays one directory flush per directory instead of one per file. With a SharedDirectorySync, flush()
+// shares its flushes with the other threads of the run, and the last flush is left to the shared one.
 class DeferredDirectorySync {
 public:
-    DeferredDirectorySync();
+    explicit DeferredDirectorySync(SharedDirectorySync* shared = nullptr);
     ~DeferredDirectorySync();
     DeferredDirectorySync(const DeferredDirectorySync&) = delete;
     DeferredDirectorySync& operator=(const DeferredDirectorySync&) = delete;
@@ -140,6 +173,7 @@ public:
 
 private:
     DeferredDirectorySync* outer_;
+    SharedDirectorySync* shared_;
     std::vector<std::string> directories_;
 };
 

@@ -1,6 +1,9 @@
 #include "SwapCheck.h"
 
+#include "Error.h"
+#include "FileIo.h"
 #include "FormText.h"
+#include "UnitFile.h"
 
 namespace quillbox {
 
@@ -15,6 +18,12 @@ void checkFormFile(const FormFile& form)
     const std::string bytes = joinTextForm(form.layout);
     if (bytes != form.bytesRead)
         ConvertTextToForm(bytes, scratch);
+}
+
+void checkUnitFileLoads(const std::string& path)
+{
+    if (textBeforeCtrlZ(readFile(path)).find('\0') != std::string_view::npos)
+        fail(msg::nulByteInFile, path);
 }
 
 } // namespace quillbox

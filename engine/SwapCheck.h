@@ -8,4 +8,7 @@ namespace quillbox {
 // A dry run uses it where the real run would write the form.
 void checkFormFile(const FormFile& form);
 
+// Fails as loadUnitFile would for the unit file at path, without splitting it into lines.
+void checkUnitFileLoads(const std::string& path);
+
 } // namespace quillbox

@@ -50,6 +50,9 @@ public:
     virtual ~SwapObserver() = default;
     virtual bool wantsTexts() const { return false; }
     virtual void fileSwapped(const SwapFileResult& result) = 0;
+    // A file of the run (a backup, a form or a unit) has been put in place; also for a pair that fails after
+    // it, so that the files a failed run rewrote can be told.
+    virtual void fileWritten(const std::string& path) { static_cast<void>(path); }
 };
 
 struct SwapOptions {
@@ -62,6 +65,15 @@ struct SwapOptions {
     // with nothing written.
     bool checkFirst = false;
     SwapObserver* observer = nullptr;
+    // How many form pairs are swapped at once, each on a thread of its own; 1 swaps one after another on the
+    // calling thread. With more, every file is still rewritten once (a file met under a second name is told
+    // apart by its identity before any pair starts, and taken by the first pair that names it, as one after
+    // another), and the progress and the observer still hear of the pairs one at a time, pair by pair in list
+    // order, with the totals that order gives: the same reports as one after another, each pair's reports
+    // kept until the pairs before it are told. After a failure no pair is started; the pairs under way are
+    // finished and told, the failed one last, and the failure is raised (of several, the one of the first
+    // pair in list order).
+    unsigned jobs = 1;
 };
 
 // Rewrites every form file of formFiles and its unit file so that srcNames[k] becomes dstNames[k], pair by

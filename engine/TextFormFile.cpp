@@ -140,6 +140,17 @@ FormFile loadFormFile(const std::string& path)
     return formFileFromBytes(readFormFile(path));
 }
 
+void checkFormFileLoads(const std::string& path)
+{
+    const std::string bytes = readFormFile(path);
+    if (isTextForm(bytes)) {
+        checkReadsAsForm(bytes);
+        return;
+    }
+    std::string text;
+    ConvertFormToText(bytes, text);
+}
+
 void saveFormBackup(const std::string& backupPath, const FormFile& form)
 {
     if (form.text)

@@ -58,6 +58,10 @@ std::string formFileBytes(const FormFile& form);
 // form, fails with the converter's message.
 FormFile loadFormFile(const std::string& path);
 
+// Fails as loadFormFile would for the form file at path, without keeping what it loads: a run's check of every
+// form before it writes any.
+void checkFormFileLoads(const std::string& path);
+
 // Writes the backup of a loaded form: for a text form a copy of the bytes read, for a binary form its lines
 // converted back (SaveFormText).
 void saveFormBackup(const std::string& backupPath, const FormFile& form);

@@ -12,10 +12,12 @@
 #include "UnitPath.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace quillbox::cli {
 
@@ -31,7 +33,28 @@ constexpr Option swapOptions[] = {
     {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
     {"--skip-missing-units", {}, "skip a form without its unit (reported) instead of refusing the run"},
     {"--quiet", {}, "print nothing but errors (and the diff when asked for)"},
+    {"--jobs", "N", "swap N form pairs at once (default: the number of processors, at most 8; 1: one by one)"},
 };
+
+// The most form pairs swapped at once unless --jobs asks for more: beyond it the disk, not the processors,
+// sets the pace.
+constexpr unsigned defaultJobsLimit = 8;
+constexpr unsigned jobsLimit = 256;
+
+unsigned defaultJobs()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 1u, defaultJobsLimit);
+}
+
+unsigned jobsFrom(const std::string& text)
+{
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > jobsLimit)
+        throw UsageError{"--jobs wants a number of 1 to " + std::to_string(jobsLimit) + ", not '" + text + "'"};
+    return jobs;
+}
 
 struct SwapSettings {
     Lines srcNames;
@@ -42,6 +65,7 @@ struct SwapSettings {
     bool diff = false;
     bool quiet = false;
     bool skipMissingUnits = false;
+    unsigned jobs = 1;
     std::string reportPath;
     std::vector<std::string> operands;
 };
@@ -62,6 +86,8 @@ SwapSettings settingsFrom(const Arguments& args)
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
     settings.skipMissingUnits = parsed.has("--skip-missing-units");
+    const auto jobs = parsed.values("--jobs");
+    settings.jobs = jobs.empty() ? defaultJobs() : jobsFrom(jobs.back());
     const auto reports = parsed.values("--report");
     if (reports.size() > 1)
         throw UsageError{"--report given more than once"};
@@ -102,12 +128,26 @@ public:
         kept.unitTextAfter.clear();
         report_.files.push_back(std::move(kept));
     }
+    void fileWritten(const std::string& path) override { written_.push_back(path); }
+    // Every backup, form and unit put in place, pair by pair in list order.
+    const std::vector<std::string>& written() const { return written_; }
 
 private:
     SwapReport& report_;
     Output* diffOutput_;
     SwapProgressOutput& progress_;
+    std::vector<std::string> written_;
 };
+
+// After a failure: the files the run did rewrite, so that nobody has to guess (with pairs swapped at once, also
+// those of pairs that were under way and finished after the failure).
+void tellWrittenFiles(const std::vector<std::string>& written)
+{
+    for (const auto& path : written) {
+        const std::string line = "Written: " + path + "\n";
+        std::fputs(line.c_str(), stderr);
+    }
+}
 
 // The forms whose unit exists; the others are refused (the first one, with the unit's path) or, with
 // skipMissingUnits, told on standard error and left out.
@@ -183,6 +223,7 @@ int swap(const Arguments& args)
 
     std::vector<std::string> forms;
     std::optional<SwapProgressOutput> progress;
+    std::optional<SwapRecorder> recorder;
     int changed = 0;
     try {
         const auto found = collectFormFiles(settings.operands);
@@ -190,12 +231,13 @@ int swap(const Arguments& args)
         forms = formsWithUnits(found, settings, report);
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
-        SwapRecorder recorder(report, settings.diff ? &standardOutput : nullptr, *progress);
+        recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
         SwapOptions options;
         options.dryRun = settings.dryRun;
         options.match = settings.wholeWord ? Match::WholeWord : Match::Anywhere;
         options.checkFirst = true;
-        options.observer = &recorder;
+        options.observer = &*recorder;
+        options.jobs = settings.jobs;
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, settings.makeBackups, *progress, options);
         progress->finish(true);
         keepSkipped(*progress, report);
@@ -203,6 +245,11 @@ int swap(const Arguments& args)
         if (progress) {
             progress->finish(false);
             keepSkipped(*progress, report);
+        }
+        if (recorder) {
+            standardOutput.flush();
+            errorOutput.flush();
+            tellWrittenFiles(recorder->written());
         }
         report.failure = e.what();
         report.failedForm = progress ? progress->currentForm() : std::string();

@@ -469,7 +469,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     const auto partWay = project.run({"swap", "--quiet", pair, "--pair", "TSpecial=T Sp", "--report", "part.json",
                                       "later"});
     EXPECT_EQ(partWay.status, 1);
-    EXPECT_EQ(partWay.err, "''='' expected on line 4\n");
+    // The files the failed run did write are named before the failure.
+    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\n''='' expected on line 4\n");
     const std::string partReport = readBytes(project.file("part.json"));
     EXPECT_NE(partReport.find("\"form\": \"later/A.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(partReport.find("\"form\": \"later/B.dfm\""), std::string::npos) << partReport;
