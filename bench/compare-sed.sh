@@ -37,16 +37,20 @@ fresh() {
 # names NAME EXT: the files of a project with that extension.
 names() { (cd "$work/$1" && ls -- *."$2"); }
 
-# The command line's parallel run. Until quillbox-cli has --jobs, only the plain rows are measured; once its
-# usage names the option, each size also gets rows with one worker and with the default of at most 8.
+# The command line's parallel run: the plain rows take its default (as many pairs at once as there are
+# processors, at most 8); where the tool has --jobs, each size also gets rows with one pair at a time (the way
+# the window runs) and, above 8 processors, with a job per processor.
 # >>> --jobs
 job_variants=()
-if "$cli" --help 2>&1 | grep -q -- '--jobs'; then
-  job_variants=("--jobs 1" "--jobs $(($(nproc) < 8 ? $(nproc) : 8))")
+jobs_note=""
+if "$cli" swap --help 2>&1 | grep -q -- '--jobs'; then
+  job_variants=("--jobs 1")
+  (($(nproc) > 8)) && job_variants+=("--jobs $(nproc)")
+  jobs_note="; plain rows at the default of $(($(nproc) < 8 ? $(nproc) : 8)) jobs"
 fi
 # <<< --jobs
 
-echo "$(nproc) processors; $rounds paired rounds a row; A = quillbox-cli swap (forms and units), B = sed -i (units)"
+echo "$(nproc) processors; $rounds paired rounds a row; A = quillbox-cli swap (forms and units), B = sed -i (units)$jobs_note"
 echo
 paired_header
 for forms in "${sizes[@]}"; do

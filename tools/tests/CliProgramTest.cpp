@@ -478,3 +478,65 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     EXPECT_NE(partReport.find("\"failedForm\": \"later/B.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(formTextOf(project.file("later/B.dfm")), formText("B", "TSpecial"));
 }
+
+TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob)
+{
+    // Two copies of one project of many forms, binary and text, some with more to change than others.
+    const auto makeProject = [](const TempDir& dir) {
+        fs::create_directories(dir.path() / "proj/deep");
+        for (int k = 0; k < 40; ++k) {
+            const std::string name = "Form" + std::to_string(k);
+            const std::string base = dir.file((k % 3 ? "proj/" : "proj/deep/") + name);
+            if (k % 5 == 4)
+                writeBytes(base + ".dfm", designerText(name));
+            else
+                writeBytes(base + ".dfm", textToForm(formText(name, k % 2 ? "TButton" : "TPanel")));
+            std::string unit = unitText(name);
+            for (int line = 0; line < k % 7; ++line)
+                unit += "// TButton " + std::to_string(line) + "\r\n";
+            writeBytes(base + ".pas", unit);
+        }
+    };
+    TempDir one;
+    TempDir many;
+    makeProject(one);
+    makeProject(many);
+    const std::vector<std::string> args = {"swap", pair, "--pair", "TLabel=TStaticText", "--backup", "--report",
+                                           "r.json"};
+    auto withJobs = [&](const std::string& jobs) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--jobs", jobs, "proj"});
+        return all;
+    };
+    const auto single = cli(withJobs("1"), one.path().string());
+    const auto parallel = cli(withJobs("6"), many.path().string());
+    ASSERT_EQ(single.status, 0) << single.err;
+    ASSERT_EQ(parallel.status, 0) << parallel.err;
+    EXPECT_EQ(parallel.out, single.out);
+    EXPECT_EQ(readBytes(many.file("r.json")), readBytes(one.file("r.json")));
+    // Every line whole: one of the reports, never two run into one or one cut.
+    const std::string statuses[] = {"Reading files..", "Backing Up..", "Parsing DFM..", "Parsing PAS..",
+                                    "Saving Files.."};
+    std::size_t files = 0;
+    for (std::size_t at = 0, end; at < parallel.out.size(); at = end + 1) {
+        end = parallel.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "a last line without its break";
+        const std::string line = parallel.out.substr(at, end - at);
+        const bool known =
+            (line.starts_with("File: proj/") && line.ends_with(".dfm") && line.find(".dfm") == line.size() - 4)
+            || std::find(std::begin(statuses), std::end(statuses), line.substr(8)) != std::end(statuses)
+            || (line.starts_with("Total: ") && line.find_first_not_of("0123456789", 7) == std::string::npos)
+            || line == "Swapped 379 times in 80 file(s).";
+        EXPECT_TRUE(known) << line;
+        files += line.starts_with("File: ");
+    }
+    EXPECT_EQ(files, 40u);
+    EXPECT_TRUE(parallel.out.ends_with("Total: 379\nStatus: Saving Files..\nSwapped 379 times in 80 file(s).\n"))
+        << parallel.out;
+
+    // A usage error for a count that is no number of jobs.
+    for (const std::string bad : {"0", "x", "-1", "2x", "100000"}) {
+        const auto refused = cli(withJobs(bad), many.path().string());
+        EXPECT_EQ(refused.status, 2) << bad;
+    }
+}

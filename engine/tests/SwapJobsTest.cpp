@@ -1,0 +1,292 @@
+// Form pairs swapped at once (SwapOptions::jobs): the same files written, the same reports in the same order
+// and the same total as one pair after another; no file rewritten twice across threads; after a failure no
+// pair started, and every file written told.
+
+#include "Error.h"
+#include "FileIo.h"
+#include "SwapFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace quillbox;
+using namespace quillbox::testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string formText(int k, std::string_view className)
+{
+    return "object fmMain" + std::to_string(k) + ": TfmMain\r\n"
+           "  object Button1: " + std::string(className) + "\r\n"
+           "  end\r\n"
+           "  object Label1: TLabel\r\n"
+           "  end\r\n"
+           "end\r\n";
+}
+
+std::string unitText(int k)
+{
+    std::string text = "unit Main" + std::to_string(k) + ";\r\n";
+    for (int line = 0; line < k % 4 + 1; ++line)
+        text += "  B" + std::to_string(line) + ": TButton; L: TLabel;\r\n";
+    return text;
+}
+
+// Everything a run tells, with the project's folder taken out of the paths so that two copies compare.
+class RunLog : public SwapProgress, public SwapObserver {
+public:
+    explicit RunLog(std::string folder) : folder_(std::move(folder)) {}
+    std::vector<std::string> told;
+    std::vector<std::string> written;
+
+    void ShowFile(const std::string& formPath) override { told.push_back("File: " + local(formPath)); }
+    void ShowStatus(const std::string& status) override { told.push_back("Status: " + status); }
+    void ShowTotal(int changedLines) override { told.push_back("Total: " + std::to_string(changedLines)); }
+    void ShowSkipped(const std::string& formPath, const std::string& sameAs) override
+    {
+        told.push_back("Skipped: " + local(formPath) + " = " + local(sameAs));
+    }
+    void fileSwapped(const SwapFileResult& result) override
+    {
+        told.push_back("Swapped: " + local(result.formPath) + " " + local(result.unitPath) + " "
+                       + std::to_string(result.formChangedLines) + "+" + std::to_string(result.unitChangedLines)
+                       + (result.unitSharedWithEarlierForm ? " shared" : "") + " " + local(result.formBackupPath)
+                       + " " + local(result.unitBackupPath));
+    }
+    void fileWritten(const std::string& path) override { written.push_back(local(path)); }
+
+private:
+    std::string local(const std::string& path) const
+    {
+        return path.starts_with(folder_) ? path.substr(folder_.size()) : path;
+    }
+    std::string folder_;
+};
+
+// Every regular file below dir with its bytes, links as their target.
+std::map<std::string, std::string> contents(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = readBytes(entry.path().string());
+    }
+    return files;
+}
+
+// Forms of several sizes in two folders; a unit shared by two forms (found through letter case), a form
+// listed again under another name and through a link.
+struct Project {
+    TempDir dir;
+    std::vector<std::string> forms;
+
+    explicit Project(int count = 24)
+    {
+        fs::create_directory(dir.path() / "sub");
+        for (int k = 0; k < count; ++k) {
+            const std::string base = dir.file((k % 3 ? "F" : "sub/G") + std::to_string(k));
+            forms.push_back(writeFormPair(base, formText(k, k % 2 ? "TButton" : "TPanel"), unitText(k)));
+        }
+        writeBytes(dir.file("sub/Shared.DFM"), textToForm(formText(100, "TButton")));
+        writeBytes(dir.file("sub/shared.dfm"), textToForm(formText(101, "TButton")));
+        writeBytes(dir.file("sub/Shared.pas"), unitText(3));
+        fs::create_symlink("F4.DFM", dir.path() / "Link.DFM");
+        forms.insert(forms.begin() + 3, dir.file("sub/Shared.DFM"));
+        forms.insert(forms.begin() + 11, dir.file("sub/shared.dfm"));
+        forms.insert(forms.begin() + 13, (dir.path() / "." / "F4.DFM").string());
+        forms.push_back(dir.file("Link.DFM"));
+    }
+    std::string folder() const { return dir.path().string(); }
+};
+
+int swapProject(const Project& project, RunLog& log, unsigned jobs, bool backups)
+{
+    SwapOptions options;
+    options.observer = &log;
+    options.jobs = jobs;
+    options.checkFirst = true;
+    return SwapFiles(project.forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, backups, log, options);
+}
+
+} // namespace
+
+TEST(SwapJobs, PairsAtOnceWriteAndTellWhatOneAfterAnotherDoesAndRewriteEachFileOnce)
+{
+    for (const bool backups : {false, true}) {
+        Project single;
+        RunLog singleLog(single.folder());
+        const int singleTotal = swapProject(single, singleLog, 1, backups);
+        // The shared unit and the repeated form are taken once: a second pass would turn TBitBtn into
+        // TBitBtn again, but TStaticText into TStaticText as well; a backup would keep swapped text.
+        EXPECT_EQ(readBytes(single.dir.file("sub/Shared.pas")).find("TButton"), std::string::npos);
+        if (backups) {
+            EXPECT_EQ(readBytes(single.dir.file("sub/Shared.pbk")), unitText(3));
+            EXPECT_FALSE(fs::exists(single.dir.file("sub/shared.pbk")));
+        }
+        for (int round = 0; round < 4; ++round) {
+            Project parallel;
+            RunLog parallelLog(parallel.folder());
+            const unsigned jobs = 2 + 3 * static_cast<unsigned>(round % 2);
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : ""));
+            EXPECT_EQ(swapProject(parallel, parallelLog, jobs, backups), singleTotal);
+            EXPECT_EQ(parallelLog.told, singleLog.told);
+            EXPECT_EQ(parallelLog.written, singleLog.written);
+            EXPECT_EQ(contents(parallel.dir.path()), contents(single.dir.path()));
+        }
+    }
+}
+
+namespace {
+
+// The failure of the test below: the first pair (F0) fails as it creates its form while the second (F1) is
+// under way; F1 goes on only once F0 has failed, well after that.
+std::string failingForm;
+std::string goingOnForm;
+std::atomic<bool> goingOnStarted{false};
+std::atomic<bool> failed{false};
+
+void failWhileAnotherIsUnderWay(ReplaceStep step, const std::string& path)
+{
+    if (step != ReplaceStep::Create)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    if (path == goingOnForm) {
+        goingOnStarted = true;
+        while (!failed && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time for the failed pair's thread to stop the run before this pair ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else if (path == failingForm) {
+        while (!goingOnStarted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        failed = true;
+        fail(msg::cannotCreateFile, path);
+    }
+}
+
+} // namespace
+
+TEST(SwapJobs, AfterAFailureNoPairIsStartedThoseUnderWayFinishAndEveryFileWrittenIsTold)
+{
+    TempDir dir;
+    std::vector<std::string> forms;
+    for (int k = 0; k < 12; ++k)
+        forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+    const auto before = contents(dir.path());
+    failingForm = forms[0];
+    goingOnForm = forms[1];
+    setReplaceStepHook(failWhileAnotherIsUnderWay);
+    RunLog log(dir.path().string());
+    SwapOptions options;
+    options.observer = &log;
+    options.jobs = 2;
+    const std::string message = messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, false, log, options); });
+    setReplaceStepHook(nullptr);
+    EXPECT_EQ(message, "Cannot create file " + forms[0]);
+    // The pair under way was finished; the failed one and every later one are as they were.
+    const auto after = contents(dir.path());
+    EXPECT_EQ(after.at("F0.DFM"), before.at("F0.DFM"));
+    EXPECT_EQ(after.at("F0.pas"), before.at("F0.pas"));
+    EXPECT_NE(after.at("F1.DFM"), before.at("F1.DFM"));
+    EXPECT_EQ(after.at("F1.pas"), ReplaceAll("TButton", "TBitBtn", unitText(1), false));
+    for (int k = 2; k < 12; ++k) {
+        for (const auto* ext : {".DFM", ".pas"}) {
+            const std::string name = "F" + std::to_string(k) + ext;
+            EXPECT_EQ(after.at(name), before.at(name)) << name;
+        }
+    }
+    EXPECT_EQ(after.size(), before.size()) << "no temporary left";
+    EXPECT_EQ(log.written, (std::vector<std::string>{"/F1.DFM", "/F1.pas"}));
+    // The finished pair is told whole; the failed one last, up to its failure, as one after another tells it.
+    EXPECT_EQ(log.told, (std::vector<std::string>{
+                            "File: /F1.DFM", "Status: Reading files..", "Status: Parsing DFM..", "Total: 1",
+                            "Status: Parsing PAS..", "Total: 3", "Status: Saving Files..",
+                            "Swapped: /F1.DFM /F1.pas 1+2  ", "File: /F0.DFM", "Status: Reading files..",
+                            "Status: Parsing DFM..", "Total: 4", "Status: Parsing PAS..", "Total: 5",
+                            "Status: Saving Files.."}));
+}
+
+namespace {
+
+std::mutex eventsMutex;
+std::vector<std::string> durabilityEvents;
+
+void recordDurability(ReplaceStep step, const std::string& path)
+{
+    const char* name = nullptr;
+    switch (step) {
+    case ReplaceStep::Sync: name = "flush "; break;
+    case ReplaceStep::Rename: name = "rename "; break;
+    case ReplaceStep::DirectorySync: name = "flush dir "; break;
+    default: return;
+    }
+    const std::lock_guard lock(eventsMutex);
+    durabilityEvents.push_back(name + fs::path(path).filename().string());
+}
+
+std::size_t indexOf(const std::vector<std::string>& events, const std::string& event, std::size_t from = 0)
+{
+    for (std::size_t k = from; k < events.size(); ++k)
+        if (events[k] == event)
+            return k;
+    return events.size();
+}
+
+} // namespace
+
+TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBeforeTheFilesTheyKeep)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    std::vector<std::string> names;
+    std::vector<std::string> forms;
+    for (int k = 0; k < 10; ++k) {
+        names.push_back((k % 2 ? "F" : "G") + std::to_string(k));
+        forms.push_back(writeFormPair(dir.file((k % 2 ? "" : "sub/") + names.back()), formText(k, "TButton"),
+                                      unitText(k)));
+    }
+    const std::string top = dir.path().filename().string();
+    durabilityEvents.clear();
+    setReplaceStepHook(recordDurability);
+    SilentProgress progress;
+    SwapOptions options;
+    options.jobs = 4;
+    SwapFiles(forms, {"TButton"}, {"TBitBtn"}, true, progress, options);
+    setReplaceStepHook(nullptr);
+    const auto& events = durabilityEvents;
+    SCOPED_TRACE(::testing::PrintToString(events));
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& base = names[k];
+        for (const auto* ext : {".dbk", ".pbk", ".DFM", ".pas"}) {
+            const auto renamed = indexOf(events, "rename " + base + ext);
+            EXPECT_LT(renamed, events.size()) << base << ext;
+            EXPECT_LT(indexOf(events, "flush " + base + ext), renamed) << base << ext;
+        }
+        const std::string folder = k % 2 ? top : "sub";
+        const auto dirFlushed = indexOf(events, "flush dir " + folder, indexOf(events, "rename " + base + ".pbk"));
+        EXPECT_LT(dirFlushed, indexOf(events, "rename " + base + ".DFM")) << base;
+    }
+    // Each folder is flushed once more after the last file renamed into it.
+    for (const std::string& folder : {top, std::string("sub")}) {
+        std::size_t lastRename = 0;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if ((k % 2 ? top : "sub") == folder)
+                lastRename = std::max({lastRename, indexOf(events, "rename " + names[k] + ".DFM"),
+                                       indexOf(events, "rename " + names[k] + ".pas")});
+        }
+        EXPECT_LT(indexOf(events, "flush dir " + folder, lastRename), events.size()) << folder;
+    }
+}
