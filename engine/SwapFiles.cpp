@@ -475,8 +475,8 @@ public:
         SharedDirectorySync directories;
         onThreads(jobs_, [&] { work(directories); });
         directories.flushAll();
-        if (tellFailure_)
-            std::rethrow_exception(tellFailure_);
+        if (otherFailure_)
+            std::rethrow_exception(otherFailure_);
         if (!firstFailed_)
             return changedLines_;
         // The pairs still untold finished after the failure or failed too; the one that ended the run comes last,
@@ -502,7 +502,21 @@ private:
     // enough that the kept reports (with texts, a whole pair each) stay within a few pairs a thread.
     std::size_t window() const { return 4 * static_cast<std::size_t>(jobs_); }
 
-    void work(SharedDirectorySync& directories)
+    void work(SharedDirectorySync& directories) noexcept
+    {
+        try {
+            swapPairs(directories);
+        } catch (...) {
+            // Not a pair's failure (those are kept with their pair): the thread could not go on.
+            const std::lock_guard lock(mutex_);
+            if (!otherFailure_)
+                otherFailure_ = std::current_exception();
+            stopped_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    void swapPairs(SharedDirectorySync& directories)
     {
         LinePass pass(srcNames_, dstNames_, match_);
         DeferredDirectorySync durable(&directories);
@@ -539,11 +553,12 @@ private:
             }
             // Told under the lock: the progress and the observer hear from one thread at a time.
             try {
-                while (!firstFailed_ && !tellFailure_ && told_ < pairs_.size() && pairs_[told_].state == State::Done)
+                while (!firstFailed_ && !otherFailure_ && told_ < pairs_.size() && pairs_[told_].state == State::Done)
                     pairs_[told_++].reports.tell(progress_, observer_, changedLines_);
             } catch (...) {
                 // What the progress or the observer raise ends the run as it would one pair after another.
-                tellFailure_ = std::current_exception();
+                if (!otherFailure_)
+                    otherFailure_ = std::current_exception();
                 stopped_ = true;
             }
             changed_.notify_all();
@@ -566,7 +581,7 @@ private:
     std::size_t told_ = 0;  // the first pair not told
     bool stopped_ = false;
     std::optional<std::size_t> firstFailed_;
-    std::exception_ptr tellFailure_;
+    std::exception_ptr otherFailure_;  // raised by the progress or the observer, or a thread that could not go on
     int changedLines_ = 0;
 };
 
