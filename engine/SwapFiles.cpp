@@ -525,11 +525,17 @@ private:
             std::size_t k = 0;
             {
                 std::unique_lock lock(mutex_);
-                while (next_ < plan_.size() && pairs_[next_].state != State::Waiting)
-                    ++next_;
-                changed_.wait(lock, [&] { return stopped_ || next_ >= plan_.size() || next_ < told_ + window(); });
-                if (stopped_ || next_ >= plan_.size())
-                    return;
+                for (;;) {
+                    // Past the skipped forms, again after each wait: another thread may have taken pairs
+                    // meanwhile and left next_ on a skipped one.
+                    while (next_ < plan_.size() && pairs_[next_].state != State::Waiting)
+                        ++next_;
+                    if (stopped_ || next_ >= plan_.size())
+                        return;
+                    if (next_ < told_ + window())
+                        break;
+                    changed_.wait(lock);
+                }
                 k = next_++;
                 pairs_[k].state = State::Running;
             }

@@ -290,3 +290,43 @@ TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBe
         EXPECT_LT(indexOf(events, "flush dir " + folder, lastRename), events.size()) << folder;
     }
 }
+
+namespace {
+
+std::string slowForm;
+
+void slowDown(ReplaceStep step, const std::string& path)
+{
+    if (step == ReplaceStep::Create && path == slowForm)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+} // namespace
+
+TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
+{
+    // The first pair is slow: the others run ahead as far as they may (four pairs a thread) and wait; when it
+    // ends they all go on, and the form after the next one is a repeat that none of them may take.
+    const unsigned jobs = 3;
+    std::vector<std::string> told[2];
+    std::map<std::string, std::string> after[2];
+    for (const bool atOnce : {false, true}) {
+        TempDir dir;
+        std::vector<std::string> forms;
+        for (int k = 0; k < 16; ++k)
+            forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+        forms.insert(forms.begin() + 4 * jobs + 1, (dir.path() / "." / "F2.DFM").string());
+        slowForm = forms[0];
+        setReplaceStepHook(slowDown);
+        RunLog log(dir.path().string());
+        SwapOptions options;
+        options.observer = &log;
+        options.jobs = atOnce ? jobs : 1;
+        EXPECT_EQ(messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, false, log, options); }), "(no error)");
+        setReplaceStepHook(nullptr);
+        told[atOnce] = log.told;
+        after[atOnce] = contents(dir.path());
+    }
+    EXPECT_EQ(told[true], told[false]);
+    EXPECT_EQ(after[true], after[false]);
+}
