@@ -71,6 +71,18 @@ public:
     }
     void addForm(const FileStamp& stamp, const std::string& path) { forms_.emplace(key(stamp), path); }
     void addUnit(const FileStamp& stamp, const std::string& path) { units_.emplace(key(stamp), path); }
+    // The new file that replaced a form or unit. The system may give it the number of a file replaced
+    // earlier in the run (which is gone, or the number would not be free): it is this file's now.
+    void addNewForm(const FileStamp& stamp, const std::string& path)
+    {
+        units_.erase(key(stamp));
+        forms_.insert_or_assign(key(stamp), path);
+    }
+    void addNewUnit(const FileStamp& stamp, const std::string& path)
+    {
+        forms_.erase(key(stamp));
+        units_.insert_or_assign(key(stamp), path);
+    }
 
 private:
     using Key = std::pair<std::uint64_t, std::uint64_t>;
@@ -389,9 +401,9 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const RunSett
         if (run.write) {
             // The files that replaced them are new files: they are known under their own identity from now on.
             if (const auto stamp = fileStamp(pair.paths.form))
-                swapped.addForm(*stamp, formPath);
+                swapped.addNewForm(*stamp, formPath);
             if (const auto stamp = fileStamp(pair.paths.unit); stamp && loaded.unit)
-                swapped.addUnit(*stamp, pair.paths.unit);
+                swapped.addNewUnit(*stamp, pair.paths.unit);
         }
     }
     durable.flush();
