@@ -2,10 +2,13 @@
 
 #include "ProjectGenerator.h"
 
+#include "ExtendedFloat.h"
+#include "FormStream.h"
 #include "FormText.h"
 #include "LinePass.h"
 #include "ReplaceAll.h"
 #include "SwapFiles.h"
+#include "TextFormFile.h"
 #include "TextLines.h"
 #include "UnitPath.h"
 
@@ -13,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,80 @@ void BM_FormLinesRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_FormLinesRoundTrip)->Arg(20 << 10)->Unit(benchmark::kMicrosecond);
 
+// A form whose one property is a list of 100,000 floats at one end of the range: denormals (argument 0) or
+// values within 64 binary orders of the largest (argument 1); for comparison, values within 64 binary orders
+// of 1 (argument 2). The decimal expansions at the ends run to thousands of digits, which is what makes such
+// values costly to write and read exactly.
+const std::string& extremeFloatForm(std::int64_t end)
+{
+    static std::map<std::int64_t, std::string> forms;
+    auto& form = forms[end];
+    if (!form.empty())
+        return form;
+    std::mt19937_64 random(static_cast<std::uint64_t>(20261224 + end));
+    const std::size_t sizeField = form::appendResourceHeader(form, "TFLOATS");
+    const std::size_t streamStart = form.size();
+    form += "TPF0";
+    for (const std::string_view name : {"TFloats", "Floats", "Values"}) {  // class, object, property
+        form += static_cast<char>(name.size());
+        form += name;
+    }
+    form += '\x01';
+    for (int k = 0; k < 100000; ++k) {
+        ExtendedParts parts;
+        parts.negative = (random() & 1u) != 0;
+        if (end == 0) {
+            parts.significand = (random() >> 1) | 1u;
+        } else {
+            parts.exponent = static_cast<std::uint16_t>(end == 1 ? 0x7FFE - random() % 64 : 0x3FFF - 32 + random() % 64);
+            parts.significand = random() | (std::uint64_t{1} << 63);
+        }
+        const ExtendedBytes bytes = joinExtended(parts);
+        form += '\x05';
+        form.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    form += std::string(3, '\0');  // ends of the list, of the properties and of the children
+    form::patchResourceHeader(form, sizeField, form.size() - streamStart);
+    return form;
+}
+
+const std::string& extremeFloatText(std::int64_t end)
+{
+    static std::map<std::int64_t, std::string> texts;
+    auto& text = texts[end];
+    if (text.empty())
+        ConvertFormToText(extremeFloatForm(end), text);
+    return text;
+}
+
+void BM_ExtremeFloatsToText(benchmark::State& state)
+{
+    const std::string& form = extremeFloatForm(state.range(0));
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        ConvertFormToText(form, text);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(perRun(state, 100000));
+    counters(state, form.size(), text.size());
+}
+BENCHMARK(BM_ExtremeFloatsToText)->ArgName("end")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_ExtremeFloatsToForm(benchmark::State& state)
+{
+    const std::string& text = extremeFloatText(state.range(0));
+    std::string form;
+    for (auto _ : state) {
+        form.clear();
+        ConvertTextToForm(text, form);
+        benchmark::DoNotOptimize(form.data());
+    }
+    state.SetItemsProcessed(perRun(state, 100000));
+    counters(state, form.size(), text.size());
+}
+BENCHMARK(BM_ExtremeFloatsToForm)->ArgName("end")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // Lines as they stand in forms and units, most without the class looked for.
 const std::vector<std::string> typicalLines = {
     "object Button12: TButton",
@@ -170,19 +248,31 @@ public:
     void ShowTotal(int) override {}
 };
 
+// The form file as the form designer saves it as text.
+std::string asTextForm(const std::string& form)
+{
+    std::string text;
+    ConvertFormToDesignerText(form, text);
+    return text;
+}
+
 // A generated project on disk, put back as it was before every run.
 class Project {
 public:
-    explicit Project(std::size_t pairs)
-        : dir_(std::filesystem::temp_directory_path() / ("quillbox-bench-" + std::to_string(pairs)))
+    enum class Forms { Binary, Text };
+
+    explicit Project(std::size_t pairs, Forms kind = Forms::Binary, std::size_t unitBytes = 50 << 10)
+        : dir_(std::filesystem::temp_directory_path()
+               / ("quillbox-bench-" + std::to_string(pairs) + (kind == Forms::Text ? "-text" : "")))
     {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         for (std::size_t k = 0; k < pairs; ++k) {
             const std::string base = (dir_ / ("Form" + std::to_string(k) + ".")).string();
             forms_.push_back(base + "dfm");
-            formBytes_.push_back(bench::makeFormFile(20 << 10, static_cast<unsigned>(k)));
-            unitBytes_.push_back(bench::makeUnitText(50 << 10, static_cast<unsigned>(k)));
+            const std::string form = bench::makeFormFile(20 << 10, static_cast<unsigned>(k));
+            formBytes_.push_back(kind == Forms::Text ? asTextForm(form) : form);
+            unitBytes_.push_back(bench::makeUnitText(unitBytes, static_cast<unsigned>(k)));
             bytes_ += formBytes_.back().size() + unitBytes_.back().size();
         }
     }
@@ -212,11 +302,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// Arguments: form pairs, backups. The files are put back, outside the timing, before each run.
-void BM_SwapFiles(benchmark::State& state)
+// Swap runs over the project; its files are put back, outside the timing, before each run.
+void swapRuns(benchmark::State& state, const Project& project, bool backups)
 {
-    const Project project(static_cast<std::size_t>(state.range(0)));
-    const bool backups = state.range(1) != 0;
     SilentProgress progress;
     for (auto _ : state) {
         state.PauseTiming();
@@ -228,6 +316,12 @@ void BM_SwapFiles(benchmark::State& state)
     state.SetBytesProcessed(perRun(state, project.bytes()));
     state.counters["files"] = static_cast<double>(2 * project.forms().size());
 }
+
+// Arguments: form pairs, backups.
+void BM_SwapFiles(benchmark::State& state)
+{
+    swapRuns(state, Project(static_cast<std::size_t>(state.range(0))), state.range(1) != 0);
+}
 BENCHMARK(BM_SwapFiles)
     ->ArgNames({"pairs", "backup"})
     ->Args({2000, 0})
@@ -235,6 +329,40 @@ BENCHMARK(BM_SwapFiles)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Arguments: text forms or binary forms of the same text, backups. The units are small, so that the figure is
+// mostly that of the forms.
+void BM_SwapFormKind(benchmark::State& state)
+{
+    const auto kind = state.range(0) != 0 ? Project::Forms::Text : Project::Forms::Binary;
+    swapRuns(state, Project(200, kind, 1 << 10), state.range(1) != 0);
+}
+BENCHMARK(BM_SwapFormKind)
+    ->ArgNames({"text", "backup"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One 20 KB form swapped in memory, from its bytes to the bytes written, as the swap run does it: binary (to text,
+// lines, back to a form) against the same form as the designer's text (read as a form, split into lines, joined,
+// read again).
+void BM_SwapFormInMemory(benchmark::State& state)
+{
+    const std::string& binary = formFile(20 << 10);
+    const std::string file = state.range(0) != 0 ? asTextForm(binary) : binary;
+    LinePass pass(bench::sourceNames, bench::destinationNames);
+    for (auto _ : state) {
+        FormFile form = formFileFromBytes(file);
+        pass.run(form.layout.lines);
+        benchmark::DoNotOptimize(formFileBytes(form).data());
+    }
+    state.SetBytesProcessed(perRun(state, file.size()));
+}
+BENCHMARK(BM_SwapFormInMemory)->ArgNames({"text"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,24 +1,23 @@
 #!/usr/bin/env bash
-# Times the whole swap run (quillbox-cli swap: forms and units, every file flushed to the disk) over a generated
-# project against `sed -i` with the same case-insensitive replacements over the project's units alone, and
-# reports the peak memory of the run for projects of different sizes.
+# The whole swap run (quillbox-cli swap: forms and units, every file flushed to the disk) over a generated
+# project, side by side with `sed -i` doing the same case-insensitive replacements over the project's units
+# alone. Paired rounds (bench/paired-rounds.sh): a fresh copy of the project before each run, quillbox and sed
+# in turn, the ratio quillbox/sed taken within each round; printed as median and range, with the median times
+# and quillbox's peak memory as context. Then the peak memory of a run with one 10 MB form, and a check that
+# both rewrite the units to the same bytes.
 #
-# usage: bench/compare-sed.sh [FORMS] [BUILD_DIR]      (FORMS defaults to 2000, BUILD_DIR to build-bench)
-# The project is written under $TMPDIR (or /tmp); it needs about 150 MB per 2,000 forms.
+# usage: bench/compare-sed.sh [BUILD_DIR]                 (BUILD_DIR defaults to build-bench, made if needed)
+# environment: FORMS="200 2000" (project sizes, in form pairs), ROUNDS=5, QUILLBOX_CLI=path (a quillbox-cli to
+# time instead of the one built in BUILD_DIR)
+# The projects are written under $TMPDIR (or /tmp); they need about 160 MB per 2,000 form pairs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-forms=${1:-2000}
-build=$(realpath -m "${2:-$root/build-bench}")
-small=$((forms / 10 > 0 ? forms / 10 : 1))
-runs=3
+build=$(realpath -m "${1:-$root/build-bench}")
+sizes=(${FORMS:-200 2000})
+rounds=${ROUNDS:-5}
+source "$root/bench/paired-rounds.sh"
 
-"$root/scripts/install-deps.sh" time eatmydata >/dev/null
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quillbox-cli quillbox-make-project >/dev/null
-cli="$build/tools/quillbox-cli"
-make_project="$build/bench/quillbox-make-project"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillbox-compare.XXXXXX")
+prepare time eatmydata
 trap 'rm -rf "$work"' EXIT
 
 pair_args=()
@@ -28,79 +27,71 @@ while IFS='=' read -r src dst; do
   sed_args+=(-e "s/$src/$dst/gI")  # plain letters: no character of a name means anything to sed
 done < <("$make_project" --pairs)
 
-# project NAME FORMS [FORM_BYTES]: a master copy that every run starts from.
-project() {
-  "$make_project" "$work/$1" "$2" ${3:+"$3"}
-}
-
-# fresh NAME: a working copy of the master, on the disk before the clock starts.
+# fresh: a working copy of the project $master, on the disk before the clock starts.
 fresh() {
   rm -rf "$work/run"
-  cp -a "$work/$1" "$work/run"
+  cp -a "$work/$master" "$work/run"
   sync
-}
-
-# timed OUT CMD...: runs CMD once in the working copy, leaving "seconds peak-kilobytes" in OUT. %M is the
-# "Maximum resident set size" of time -v.
-timed() {
-  local out=$1
-  shift
-  (cd "$work/run" && /usr/bin/time -f '%e %M' -o "$out" "$@" >"$work/stdout")
-}
-
-# best NAME LABEL CMD...: the best time of $runs runs, each on a fresh copy, and their peak memory; prints a
-# table row. CMD runs in the copy, so it names files by their names alone.
-best() {
-  local name=$1 label=$2
-  shift 2
-  local seconds="" peak="" s m
-  for ((r = 0; r < runs; r++)); do
-    fresh "$name"
-    timed "$work/time" "$@"
-    read -r s m <"$work/time"
-    if [ -z "$seconds" ] || awk -v a="$s" -v b="$seconds" 'BEGIN { exit !(a < b) }'; then seconds=$s; fi
-    if [ -z "$peak" ] || [ "$m" -gt "$peak" ]; then peak=$m; fi
-  done
-  printf '| %-66s | %8s s | %8s MB |\n' "$label" "$seconds" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
 }
 
 # names NAME EXT: the files of a project with that extension.
 names() { (cd "$work/$1" && ls -- *."$2"); }
 
-echo "generating $forms form pairs (forms of ~20 KB, units of ~50 KB) ..."
-project big "$forms"
-project small "$small"
-project large "$small"
+# The command line's parallel run. Until quillbox-cli has --jobs, only the plain rows are measured; once its
+# usage names the option, each size also gets rows with one worker and with the default of at most 8.
+# >>> --jobs
+job_variants=()
+if "$cli" --help 2>&1 | grep -q -- '--jobs'; then
+  job_variants=("--jobs 1" "--jobs $(($(nproc) < 8 ? $(nproc) : 8))")
+fi
+# <<< --jobs
+
+echo "$(nproc) processors; $rounds paired rounds a row; A = quillbox-cli swap (forms and units), B = sed -i (units)"
+echo
+paired_header
+for forms in "${sizes[@]}"; do
+  master="p$forms"
+  "$make_project" "$work/$master" "$forms"
+  mapfile -t project_forms < <(names "$master" dfm)
+  mapfile -t project_units < <(names "$master" pas)
+  sed_units=(sed -i "${sed_args[@]}" -- "${project_units[@]}")
+  for backup in "" --backup; do
+    for jobs in "" "${job_variants[@]}"; do
+      # shellcheck disable=SC2206  # "--jobs N" is meant to split into two words
+      swap=("$cli" swap "${pair_args[@]}" $backup $jobs -- "${project_forms[@]}")
+      paired "$rounds" "$forms pairs${backup:+, $backup}${jobs:+, $jobs}" /dev/null /dev/null swap sed_units
+    done
+  done
+  if ((forms == ${sizes[-1]})); then
+    # What the flushes cost: the same run with fsync and fdatasync made no-ops.
+    swap=(eatmydata "$cli" swap "${pair_args[@]}" -- "${project_forms[@]}")
+    paired "$rounds" "$forms pairs, under eatmydata (no flush)" /dev/null /dev/null swap sed_units
+  fi
+  rm -rf "$work/$master" "$work/run"
+done
+echo
+
+# Peak memory with large files: a tenth of the last size of 20 KB forms and one form of 10 MB.
+forms=$((sizes[-1] / 10 > 0 ? sizes[-1] / 10 : 1))
+master=large
+"$make_project" "$work/large" "$forms"
 "$make_project" "$work/large-one" 1 $((10 << 20)) $((2 << 20))
 mv "$work/large-one/Form0001.dfm" "$work/large/Form9999.dfm"
 mv "$work/large-one/Form0001.pas" "$work/large/Form9999.pas"
-units_mb=$(du -cm "$work"/big/*.pas | tail -1 | cut -f1)
-forms_mb=$(du -cm "$work"/big/*.dfm | tail -1 | cut -f1)
-echo "project: $forms forms ($forms_mb MB) and $forms units ($units_mb MB), $((${#pair_args[@]} / 2)) pairs; best of $runs runs"
-echo
-mapfile -t big_forms < <(names big dfm)
-mapfile -t big_units < <(names big pas)
-mapfile -t small_forms < <(names small dfm)
 mapfile -t large_forms < <(names large dfm)
-swap=("$cli" swap "${pair_args[@]}")
-sed_units=(env LC_ALL=C sed -i "${sed_args[@]}" -- "${big_units[@]}")
-
-printf '| %-66s | %10s | %11s |\n' "run" "time" "peak memory"
-printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..68})" "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..13})"
-best big "quillbox-cli swap, $forms forms + units" "${swap[@]}" -- "${big_forms[@]}"
-best big "quillbox-cli swap --backup, $forms forms + units" "${swap[@]}" --backup -- "${big_forms[@]}"
-best big "quillbox-cli swap under eatmydata (no fsync), $forms forms + units" eatmydata "${swap[@]}" -- "${big_forms[@]}"
-best big "sed -i, the $forms units alone" "${sed_units[@]}"
-best small "quillbox-cli swap, $small forms + units" "${swap[@]}" -- "${small_forms[@]}"
-best large "quillbox-cli swap, $small forms + units and one 10 MB form" "${swap[@]}" -- "${large_forms[@]}"
-echo
+fresh
+peak=$(peak_run /dev/null "$cli" swap "${pair_args[@]}" -- "${large_forms[@]}")
+printf 'peak memory of quillbox-cli swap, %d forms + units and one 10 MB form: %.1f MB\n' "$forms" \
+  "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
 
 # The two must agree on every unit byte for byte: same pairs, same order, same case folding of a-z.
-fresh big
-(cd "$work/run" && "${swap[@]}" -- "${big_forms[@]}" >/dev/null)
+master=large
+fresh
+(cd "$work/run" && "$cli" swap "${pair_args[@]}" -- "${large_forms[@]}" >/dev/null)
 mv "$work/run" "$work/swapped"
-fresh big
-(cd "$work/run" && "${sed_units[@]}")
+fresh
+mapfile -t large_units < <(names large pas)
+(cd "$work/run" && sed -i "${sed_args[@]}" -- "${large_units[@]}")
 if diff -rq --exclude='*.dfm' "$work/swapped" "$work/run" >/dev/null; then
   echo "units rewritten by quillbox-cli and by sed -i are identical"
 else

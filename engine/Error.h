@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ public:
 // The text of a message pattern with its first "%s" replaced by the argument.
 std::string formatMessage(std::string_view pattern, std::string_view argument);
 
+// Runs call, turning an allocation that fails into the one message for it, msg::outOfMemory.
+template <typename F>
+decltype(auto) withOutOfMemoryReported(F&& call);
+
 // Messages of the file and list layer, shared by every subsystem.
 namespace msg {
 inline constexpr std::string_view cannotOpenFile = "Cannot open file %s";
@@ -29,5 +34,15 @@ inline constexpr std::string_view listIndexOutOfBounds = "List index out of boun
 inline constexpr std::string_view integerOverflow = "Integer overflow";
 inline constexpr std::string_view outOfMemory = "Out of memory while expanding memory stream";
 } // namespace msg
+
+template <typename F>
+decltype(auto) withOutOfMemoryReported(F&& call)
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        fail(msg::outOfMemory);
+    }
+}
 
 } // namespace quillbox

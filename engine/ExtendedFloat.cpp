@@ -1,11 +1,14 @@
 #include "ExtendedFloat.h"
 
+#include "ExtendedFloatExact.h"
+#include "ExtendedFloatPowers.h"
 #include "FormStream.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace quillbox {
@@ -28,6 +31,18 @@ public:
             words_.push_back(static_cast<std::uint32_t>(v));
             v >>= 32;
         }
+    }
+
+    // (high, middle, low) as one 192-bit number.
+    static BigUint fromWords(std::uint64_t high, std::uint64_t middle, std::uint64_t low)
+    {
+        BigUint n;
+        for (const std::uint64_t w : {low, middle, high}) {
+            n.words_.push_back(static_cast<std::uint32_t>(w));
+            n.words_.push_back(static_cast<std::uint32_t>(w >> 32));
+        }
+        n.trim();
+        return n;
     }
 
     bool isZero() const { return words_.empty(); }
@@ -129,6 +144,39 @@ public:
         trim();
     }
 
+    friend BigUint operator*(const BigUint& a, const BigUint& b)
+    {
+        BigUint product;
+        if (a.isZero() || b.isZero())
+            return product;
+        product.words_.assign(a.words_.size() + b.words_.size(), 0);
+        for (std::size_t i = 0; i < a.words_.size(); ++i) {
+            std::uint64_t carry = 0;
+            for (std::size_t k = 0; k < b.words_.size(); ++k) {
+                const std::uint64_t t = std::uint64_t{a.words_[i]} * b.words_[k] + product.words_[i + k] + carry;
+                product.words_[i + k] = static_cast<std::uint32_t>(t);
+                carry = t >> 32;
+            }
+            product.words_[i + b.words_.size()] = static_cast<std::uint32_t>(carry);
+        }
+        product.trim();
+        return product;
+    }
+
+    void add(const BigUint& other)
+    {
+        if (words_.size() < other.words_.size())
+            words_.resize(other.words_.size(), 0);
+        std::uint64_t carry = 0;
+        for (std::size_t k = 0; k < words_.size(); ++k) {
+            const std::uint64_t t = std::uint64_t{words_[k]} + (k < other.words_.size() ? other.words_[k] : 0) + carry;
+            words_[k] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        if (carry != 0)
+            words_.push_back(static_cast<std::uint32_t>(carry));
+    }
+
     friend int compare(const BigUint& a, const BigUint& b)
     {
         if (a.words_.size() != b.words_.size())
@@ -167,9 +215,11 @@ public:
             return;
         }
         const std::size_t low = length - 64;
-        for (std::size_t i = 0; i < 64; ++i)
-            if (bit(low + i))
-                top |= std::uint64_t{1} << i;
+        const auto word = [this](std::size_t k) { return k < words_.size() ? std::uint64_t{words_[k]} : 0; };
+        const std::size_t w = low / 32;
+        const auto shift = static_cast<unsigned>(low % 32);
+        const std::uint64_t lower = word(w) | (word(w + 1) << 32);
+        top = shift == 0 ? lower : (lower >> shift) | (word(w + 2) << (64 - shift));
         roundBit = bit(low - 1);
         sticky = anyBitBelow(low - 1);
     }
@@ -302,6 +352,77 @@ std::string exactDigits(std::uint64_t significand, int binaryExponent, int& deci
     while (dropped == 0 && !digits.empty() && digits.back() == '0')
         digits.pop_back();
     return digits;
+}
+
+// 5^n as [significand, significand + 1) * factor * 2^exponent: the table's cut power for the step at or below
+// n, and the exact power of five for the rest of the way (below 5^27, so in 64 bits).
+struct TablePowerOfFive {
+    BigUint significand;
+    std::uint64_t factor = 1;
+    std::int64_t exponent = 0;
+};
+
+// Nothing beyond the table's range, which covers all that finite extended values and their digits need.
+std::optional<TablePowerOfFive> tablePowerOfFive(std::int64_t n)
+{
+    using namespace floatpowers;
+    const std::int64_t stepIndex = n >= 0 ? n / step : -((-n + step - 1) / step);
+    const std::int64_t row = stepIndex - firstIndex;
+    if (row < 0 || row >= static_cast<std::int64_t>(std::size(table)))
+        return std::nullopt;
+    const PowerOfFive& entry = table[static_cast<std::size_t>(row)];
+    TablePowerOfFive power{BigUint::fromWords(entry.high, entry.middle, entry.low), 1, entry.exponent};
+    for (std::int64_t k = stepIndex * step; k < n; ++k)
+        power.factor *= 5;
+    return power;
+}
+
+// The first keptDigits or keptDigits + 1 digits of m * 2^binaryExponent, as exactDigits gives them for a
+// value of more digits: floor(value / 10^s), taken from the power-of-five table at both ends of the interval
+// that its cut power leaves. They agree unless the value lies within about 2^-120 of its own size of a
+// multiple of 10^s; nothing then, and the exact digits have to decide.
+std::optional<std::string> tableDigits(std::uint64_t m, int binaryExponent, int& decimalExponent)
+{
+    // 10^lower <= 2^(bits - 1 + binaryExponent) <= value < 2^(bits + binaryExponent) < 10^(lower + 2); the
+    // double product is far enough from an integer for every exponent an extended value has.
+    constexpr double log10Of2 = 0.30102999566398119521;
+    const auto bits = static_cast<int>(std::bit_width(m));
+    const auto lower = static_cast<std::int64_t>(std::floor((bits - 1 + binaryExponent) * log10Of2));
+    const std::int64_t s = lower + 1 - static_cast<std::int64_t>(keptDigits);
+    // value / 10^s = m * 5^-s * 2^(binaryExponent - s)
+    const auto power = tablePowerOfFive(-s);
+    if (!power)
+        return std::nullopt;
+    const BigUint scaled = BigUint(m) * BigUint(power->factor);
+    BigUint low = scaled * power->significand;
+    BigUint high = low;
+    high.add(scaled);
+    const std::int64_t shift = binaryExponent - s + power->exponent;
+    if (shift >= 0)
+        return std::nullopt;
+    low.shiftRight(static_cast<std::size_t>(-shift));
+    high.shiftRight(static_cast<std::size_t>(-shift));
+    if (compare(low, high) != 0)
+        return std::nullopt;
+    std::string digits = low.toDecimal();
+    if (digits.size() < keptDigits)
+        return std::nullopt;
+    decimalExponent = static_cast<int>(static_cast<std::int64_t>(digits.size()) + s);
+    return digits;
+}
+
+// Digits that round as exactDigits' do to fewer than keptDigits digits. Far from 1 the exact ones take
+// thousands of big-number steps (hundreds of microseconds a value); the table takes a few.
+std::string leadingDigits(std::uint64_t significand, int binaryExponent, int& decimalExponent)
+{
+    const int zeros = std::countr_zero(significand);
+    const int e = binaryExponent + zeros;
+    // Beyond 2^±128 a value has more than keptDigits digits, so exactDigits cuts them as well.
+    if (e > 128 || e < -128) {
+        if (auto digits = tableDigits(significand >> zeros, e, decimalExponent))
+            return std::move(*digits);
+    }
+    return exactDigits(significand, binaryExponent, decimalExponent);
 }
 
 // Rounds exact digits to at most precision digits, half away from zero, without trailing zeros.
@@ -440,85 +561,103 @@ std::optional<ExtendedBytes> parseSmall(bool negative, const std::string& digits
     return roundToExtended(negative, top, -fractionBits + exponent, roundBit, remainder != 0);
 }
 
-} // namespace
+// How the conversions get their digits and bits: from the power-of-five table where it decides (every value
+// but a few very near a rounding boundary), or exactly with big integers of the value's full size.
+enum class Conversion { table, exact };
 
-ExtendedParts splitExtended(const ExtendedBytes& bytes)
+// value = D * 10^exponent read through the power-of-five table: both ends of the interval that the cut power
+// (and the digits beyond the first 38, if any) leave are rounded, and where they agree the value rounds the
+// same, since rounding never goes down as the value goes up. False where they differ.
+bool parseThroughTable(bool negative, const std::string& digits, std::int64_t exponent,
+                       std::optional<ExtendedBytes>& result)
 {
-    ExtendedParts parts;
-    for (int k = 7; k >= 0; --k)
-        parts.significand = (parts.significand << 8) | bytes[static_cast<std::size_t>(k)];
-    const unsigned top = (unsigned{bytes[9]} << 8) | bytes[8];
-    parts.negative = (top & 0x8000u) != 0;
-    parts.exponent = static_cast<std::uint16_t>(top & 0x7FFFu);
-    return parts;
-}
-
-ExtendedBytes joinExtended(const ExtendedParts& parts)
-{
-    ExtendedBytes bytes{};
-    std::uint64_t m = parts.significand;
-    for (std::size_t k = 0; k < 8; ++k) {
-        bytes[k] = static_cast<unsigned char>(m & 0xFFu);
-        m >>= 8;
+    constexpr std::size_t maxDigits = 38;  // below 2^127
+    const std::size_t used = std::min(digits.size(), maxDigits);
+    BigUint d;
+    for (std::size_t k = 0; k < used; k += 9) {
+        const std::size_t end = std::min(k + 9, used);
+        std::uint32_t chunk = 0;
+        std::uint32_t scale = 1;
+        for (std::size_t c = k; c < end; ++c) {
+            chunk = chunk * 10 + static_cast<std::uint32_t>(digits[c] - '0');
+            scale *= 10;
+        }
+        d.mulAdd(scale, chunk);
     }
-    const unsigned top = (parts.negative ? 0x8000u : 0u) | (parts.exponent & 0x7FFFu);
-    bytes[8] = static_cast<unsigned char>(top & 0xFFu);
-    bytes[9] = static_cast<unsigned char>(top >> 8);
-    return bytes;
+    exponent += static_cast<std::int64_t>(digits.size() - used);
+    const auto power = tablePowerOfFive(exponent);
+    if (!power)
+        return false;
+    const BigUint factor(power->factor);
+    const BigUint lowScaled = d * factor;
+    const BigUint low = lowScaled * power->significand;
+    // high = (D + 1) * factor * (significand + 1) where digits were left off (they are not all zeros: trailing
+    // zeros are dropped), D * factor * (significand + 1) where none were.
+    BigUint highScaled = lowScaled;
+    if (used < digits.size())
+        highScaled.add(factor);
+    BigUint high = used < digits.size() ? highScaled * power->significand : low;
+    high.add(highScaled);
+    const auto rounded = [&](const BigUint& n) {
+        std::uint64_t top = 0;
+        bool roundBit = false;
+        bool sticky = false;
+        n.topBits(top, roundBit, sticky);
+        return roundToExtended(negative, top,
+                               static_cast<std::int64_t>(n.bitLength()) - 64 + power->exponent + exponent,
+                               roundBit, sticky);
+    };
+    const auto fromLow = rounded(low);
+    if (fromLow != rounded(high))
+        return false;
+    result = fromLow;
+    return true;
 }
 
-ExtendedClass classifyExtended(const ExtendedBytes& bytes)
+// value = D * 10^exponent, correctly rounded with big integers throughout.
+std::optional<ExtendedBytes> parseExactly(bool negative, const std::string& digits, std::int64_t exponent)
 {
-    const ExtendedParts p = splitExtended(bytes);
-    const bool integerBit = (p.significand >> 63) != 0;
-    if (p.exponent == maxExponentField) {
-        if (!integerBit)
-            return ExtendedClass::NonCanonical;
-        return (p.significand << 1) == 0 ? ExtendedClass::Infinity : ExtendedClass::NaN;
+    BigUint d;
+    for (const char c : digits)
+        d.mulAdd(10, static_cast<std::uint32_t>(c - '0'));
+    std::uint64_t top = 0;
+    bool roundBit = false;
+    bool sticky = false;
+    std::int64_t binaryExponent = 0;
+    if (exponent >= 0) {
+        d.mulPow5(static_cast<std::size_t>(exponent));
+        d.shiftLeft(static_cast<std::size_t>(exponent));
+        d.topBits(top, roundBit, sticky);
+        binaryExponent = static_cast<std::int64_t>(d.bitLength()) - 64;
+    } else {
+        // D / 10^k = (D / 5^k) * 2^-k; the quotient gets at least 66 bits so that its top 64, the round bit
+        // and the remainder decide the rounding exactly.
+        const auto k = static_cast<std::size_t>(-exponent);
+        BigUint divisor(1);
+        divisor.mulPow5(k);
+        const std::size_t dl = d.bitLength();
+        const std::size_t vl = divisor.bitLength();
+        const std::size_t scale = dl >= vl + 66 ? 0 : vl + 66 - dl;
+        d.shiftLeft(scale);
+        BigUint quotient;
+        const std::size_t topShift = d.bitLength() - vl;
+        divisor.shiftLeft(topShift);
+        for (std::size_t bitIndex = topShift + 1; bitIndex-- > 0;) {
+            if (compare(d, divisor) >= 0) {
+                d.subtract(divisor);
+                quotient.setBit(bitIndex);
+            }
+            divisor.shiftRight(1);
+        }
+        quotient.topBits(top, roundBit, sticky);
+        sticky = sticky || !d.isZero();
+        binaryExponent = static_cast<std::int64_t>(quotient.bitLength()) - 64 - static_cast<std::int64_t>(scale)
+                         - static_cast<std::int64_t>(k);
     }
-    if (p.exponent == 0) {
-        if (p.significand == 0)
-            return ExtendedClass::Zero;
-        return integerBit ? ExtendedClass::NonCanonical : ExtendedClass::Finite;
-    }
-    return integerBit ? ExtendedClass::Finite : ExtendedClass::NonCanonical;
+    return roundToExtended(negative, top, binaryExponent, roundBit, sticky);
 }
 
-std::string formatExtendedGeneral(const ExtendedBytes& bytes, int precision)
-{
-    const ExtendedParts p = splitExtended(bytes);
-    if (p.significand == 0)
-        return "0";
-    int e = 0;
-    const std::string digits = roundDigits(exactDigits(p.significand, binaryExponentOf(p), e),
-                                           static_cast<std::size_t>(std::max(precision, 1)), e);
-    return layoutGeneral(p.negative, digits, e);
-}
-
-std::string formatExtendedForForm(const ExtendedBytes& bytes)
-{
-    const ExtendedParts p = splitExtended(bytes);
-    if (p.significand == 0)
-        return p.negative ? "-0.0" : "0.0";
-    int exactExponent = 0;
-    const std::string exact = exactDigits(p.significand, binaryExponentOf(p), exactExponent);
-    std::string text;
-    // 15 digits are the general format's own; the exact digits always read back, so the loop ends.
-    for (std::size_t precision = 15;; ++precision) {
-        int e = exactExponent;
-        const std::string digits = roundDigits(exact, precision, e);
-        text = layoutGeneral(p.negative, digits, e);
-        // Exact digits always read back to the value they came from, so only rounded ones need the check.
-        if (precision >= exact.size() || parseExtended(text) == bytes)
-            break;
-    }
-    // A text without point or exponent reads back as an integer, not as this float.
-    if (text.find_first_of(".E") == std::string::npos)
-        text += ".0";
-    return text;
-}
-
-std::optional<ExtendedBytes> parseExtended(std::string_view text)
+std::optional<ExtendedBytes> parse(std::string_view text, Conversion conversion)
 {
     std::size_t i = 0;
     bool negative = false;
@@ -571,45 +710,139 @@ std::optional<ExtendedBytes> parseExtended(std::string_view text)
 
     if (const auto quick = parseSmall(negative, digits, exponent))
         return quick;
-    BigUint d;
-    for (const char c : digits)
-        d.mulAdd(10, static_cast<std::uint32_t>(c - '0'));
-    std::uint64_t top = 0;
-    bool roundBit = false;
-    bool sticky = false;
-    std::int64_t binaryExponent = 0;
-    if (exponent >= 0) {
-        d.mulPow5(static_cast<std::size_t>(exponent));
-        d.shiftLeft(static_cast<std::size_t>(exponent));
-        d.topBits(top, roundBit, sticky);
-        binaryExponent = static_cast<std::int64_t>(d.bitLength()) - 64;
-    } else {
-        // D / 10^k = (D / 5^k) * 2^-k; the quotient gets at least 66 bits so that its top 64, the round bit
-        // and the remainder decide the rounding exactly.
-        const auto k = static_cast<std::size_t>(-exponent);
-        BigUint divisor(1);
-        divisor.mulPow5(k);
-        const std::size_t dl = d.bitLength();
-        const std::size_t vl = divisor.bitLength();
-        const std::size_t scale = dl >= vl + 66 ? 0 : vl + 66 - dl;
-        d.shiftLeft(scale);
-        BigUint quotient;
-        const std::size_t topShift = d.bitLength() - vl;
-        divisor.shiftLeft(topShift);
-        for (std::size_t bitIndex = topShift + 1; bitIndex-- > 0;) {
-            if (compare(d, divisor) >= 0) {
-                d.subtract(divisor);
-                quotient.setBit(bitIndex);
-            }
-            divisor.shiftRight(1);
-        }
-        quotient.topBits(top, roundBit, sticky);
-        sticky = sticky || !d.isZero();
-        binaryExponent = static_cast<std::int64_t>(quotient.bitLength()) - 64 - static_cast<std::int64_t>(scale)
-                         - static_cast<std::int64_t>(k);
+    if (conversion == Conversion::table) {
+        std::optional<ExtendedBytes> result;
+        if (parseThroughTable(negative, digits, exponent, result))
+            return result;
     }
-    return roundToExtended(negative, top, binaryExponent, roundBit, sticky);
+    return parseExactly(negative, digits, exponent);
 }
+
+std::string digitsOf(const ExtendedParts& p, Conversion conversion, int& decimalExponent)
+{
+    return conversion == Conversion::table ? leadingDigits(p.significand, binaryExponentOf(p), decimalExponent)
+                                           : exactDigits(p.significand, binaryExponentOf(p), decimalExponent);
+}
+
+std::string formatGeneral(const ExtendedBytes& bytes, int precision, Conversion conversion)
+{
+    const ExtendedParts p = splitExtended(bytes);
+    if (p.significand == 0)
+        return "0";
+    const auto kept = static_cast<std::size_t>(std::max(precision, 1));
+    // The table's digits round correctly only to fewer digits than it gives.
+    if (kept >= keptDigits)
+        conversion = Conversion::exact;
+    int e = 0;
+    const std::string digits = roundDigits(digitsOf(p, conversion, e), kept, e);
+    return layoutGeneral(p.negative, digits, e);
+}
+
+std::string formatForForm(const ExtendedBytes& bytes, Conversion conversion)
+{
+    const ExtendedParts p = splitExtended(bytes);
+    if (p.significand == 0)
+        return p.negative ? "-0.0" : "0.0";
+    int exactExponent = 0;
+    const std::string exact = digitsOf(p, conversion, exactExponent);
+    std::string text;
+    // 15 digits are the general format's own; the exact digits always read back, so the loop ends (21 digits
+    // always do, long before the digits run out).
+    for (std::size_t precision = 15;; ++precision) {
+        // Past 21 digits only encodings that are no finite value are left (infinities, NaNs); the table's digits
+        // would end at another length than the exact ones.
+        if (conversion == Conversion::table && precision >= keptDigits)
+            return formatForForm(bytes, Conversion::exact);
+        int e = exactExponent;
+        const std::string digits = roundDigits(exact, precision, e);
+        text = layoutGeneral(p.negative, digits, e);
+        // Exact digits always read back to the value they came from, so only rounded ones need the check.
+        if (precision >= exact.size() || parse(text, conversion) == bytes)
+            break;
+    }
+    // A text without point or exponent reads back as an integer, not as this float.
+    if (text.find_first_of(".E") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+ExtendedParts splitExtended(const ExtendedBytes& bytes)
+{
+    ExtendedParts parts;
+    for (int k = 7; k >= 0; --k)
+        parts.significand = (parts.significand << 8) | bytes[static_cast<std::size_t>(k)];
+    const unsigned top = (unsigned{bytes[9]} << 8) | bytes[8];
+    parts.negative = (top & 0x8000u) != 0;
+    parts.exponent = static_cast<std::uint16_t>(top & 0x7FFFu);
+    return parts;
+}
+
+ExtendedBytes joinExtended(const ExtendedParts& parts)
+{
+    ExtendedBytes bytes{};
+    std::uint64_t m = parts.significand;
+    for (std::size_t k = 0; k < 8; ++k) {
+        bytes[k] = static_cast<unsigned char>(m & 0xFFu);
+        m >>= 8;
+    }
+    const unsigned top = (parts.negative ? 0x8000u : 0u) | (parts.exponent & 0x7FFFu);
+    bytes[8] = static_cast<unsigned char>(top & 0xFFu);
+    bytes[9] = static_cast<unsigned char>(top >> 8);
+    return bytes;
+}
+
+ExtendedClass classifyExtended(const ExtendedBytes& bytes)
+{
+    const ExtendedParts p = splitExtended(bytes);
+    const bool integerBit = (p.significand >> 63) != 0;
+    if (p.exponent == maxExponentField) {
+        if (!integerBit)
+            return ExtendedClass::NonCanonical;
+        return (p.significand << 1) == 0 ? ExtendedClass::Infinity : ExtendedClass::NaN;
+    }
+    if (p.exponent == 0) {
+        if (p.significand == 0)
+            return ExtendedClass::Zero;
+        return integerBit ? ExtendedClass::NonCanonical : ExtendedClass::Finite;
+    }
+    return integerBit ? ExtendedClass::Finite : ExtendedClass::NonCanonical;
+}
+
+std::string formatExtendedGeneral(const ExtendedBytes& bytes, int precision)
+{
+    return formatGeneral(bytes, precision, Conversion::table);
+}
+
+std::string formatExtendedForForm(const ExtendedBytes& bytes)
+{
+    return formatForForm(bytes, Conversion::table);
+}
+
+std::optional<ExtendedBytes> parseExtended(std::string_view text)
+{
+    return parse(text, Conversion::table);
+}
+
+namespace exact {
+
+std::string formatExtendedGeneral(const ExtendedBytes& bytes, int precision)
+{
+    return formatGeneral(bytes, precision, Conversion::exact);
+}
+
+std::string formatExtendedForForm(const ExtendedBytes& bytes)
+{
+    return formatForForm(bytes, Conversion::exact);
+}
+
+std::optional<ExtendedBytes> parseExtended(std::string_view text)
+{
+    return parse(text, Conversion::exact);
+}
+
+} // namespace exact
 
 double extendedToDouble(const ExtendedBytes& bytes)
 {

@@ -14,6 +14,13 @@ public:
     virtual void ShowFile(const std::string& formPath) = 0;
     virtual void ShowStatus(const std::string& status) = 0;
     virtual void ShowTotal(int changedLines) = 0;
+    // A listed form that is a file already swapped in this run, under another name (sameAs, as listed), is
+    // skipped rather than swapped twice.
+    virtual void ShowSkipped(const std::string& formPath, const std::string& sameAs)
+    {
+        static_cast<void>(formPath);
+        static_cast<void>(sameAs);
+    }
 };
 
 // Rewrites every form file of formFiles and its unit file so that srcNames[k] becomes dstNames[k], pair by

@@ -12,6 +12,7 @@ using Arguments = std::vector<std::string>;
 int toText(const Arguments& args);
 int toForm(const Arguments& args);
 int swap(const Arguments& args);
+int convertFormat(const Arguments& args);
 
 // Thrown for wrong arguments; the caller prints the usage text.
 struct UsageError {};

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileIo.h"
 #include "FormText.h"
+#include "TextFormFile.h"
 
 #include <cstdio>
 
@@ -12,10 +13,15 @@ int toText(const Arguments& args)
 {
     if (args.empty() || args.size() > 2)
         throw UsageError{};
-    std::string text;
-    ConvertFormToText(readFile(args[0]), text);
+    // A text form file is its own text, given as it stands; so this serves as git's textconv for any form.
+    const std::string file = readFile(args[0]);
+    const bool asItStands = isTextForm(file);
+    std::string converted;
+    if (!asItStands)
+        ConvertFormToText(file, converted);
+    const std::string& text = asItStands ? file : converted;
     if (args.size() == 2) {
-        replaceFile(args[1], text);
+        writeOutputFile(args[1], text);
         return 0;
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
@@ -29,7 +35,7 @@ int toForm(const Arguments& args)
         throw UsageError{};
     std::string form;
     ConvertTextToForm(readFile(args[0]), form);
-    replaceFile(args[1], form);
+    writeOutputFile(args[1], form);
     return 0;
 }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view usage =
     "usage: quillbox-cli to-text FORM [OUT]\n"
     "       quillbox-cli to-form TEXT OUT\n"
-    "       quillbox-cli swap --pair SRC=DST [--pair SRC=DST ...] [--backup] FORM...\n";
+    "       quillbox-cli swap --pair SRC=DST [--pair SRC=DST ...] [--backup] FORM...\n"
+    "       quillbox-cli convert --to text|binary FORM...\n";
 
 struct Command {
     std::string_view name;
@@ -22,6 +23,7 @@ constexpr Command commands[] = {
     {"to-text", quillbox::cli::toText},
     {"to-form", quillbox::cli::toForm},
     {"swap", quillbox::cli::swap},
+    {"convert", quillbox::cli::convertFormat},
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Cli.h"
 
+#include "FileIo.h"
 #include "SwapFiles.h"
+#include "UnitPath.h"
 
 #include <cstdio>
 #include <string>
@@ -24,7 +26,24 @@ public:
     void ShowFile(const std::string& formPath) override { printLine("File: ", formPath); }
     void ShowStatus(const std::string& status) override { printLine("Status: ", status); }
     void ShowTotal(int changedLines) override { printLine("Total: ", std::to_string(changedLines)); }
+    void ShowSkipped(const std::string& formPath, const std::string& sameAs) override
+    {
+        printLine("Skipped: ", formPath + " (the same file as " + sameAs + ")");
+    }
 };
+
+// A file with other names (hard links) is replaced under the name given only: the others keep the old content.
+void reportHardLinks(const std::vector<std::string>& formFiles)
+{
+    for (const auto& formPath : formFiles) {
+        for (const auto& path : {formPath, findUnitFile(formPath).value_or(std::string())}) {
+            const auto stamp = path.empty() ? std::nullopt : fileStamp(path);
+            if (stamp && stamp->links > 1)
+                printLine("Hard links: ", path + " has " + std::to_string(stamp->links)
+                                              + " names; the others keep the old content");
+        }
+    }
+}
 
 } // namespace
 
@@ -57,6 +76,7 @@ int swap(const Arguments& args)
     if (srcNames.empty() || formFiles.empty())
         throw UsageError{};
 
+    reportHardLinks(formFiles);
     PrintedProgress progress;
     const int changed = SwapFiles(formFiles, srcNames, dstNames, makeBackups, progress);
     printLine("Swapped ", std::to_string(changed) + " times in " + std::to_string(2 * formFiles.size())

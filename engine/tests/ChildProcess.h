@@ -3,8 +3,11 @@
 // Runs a piece of a test in a forked child, for what must not touch the test process itself: resource
 // limits, a process that dies on purpose, a crash that is the fault under test.
 
+#include <cstddef>
+#include <fstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +43,42 @@ ChildOutcome runInChild(F&& body)
     if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
         outcome.exitStatus = WEXITSTATUS(status);
     return outcome;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSpaceCapped = false;  // the sanitizer's shadow memory needs terabytes of address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool addressSpaceCapped = false;
+#else
+inline constexpr bool addressSpaceCapped = true;
+#endif
+#else
+inline constexpr bool addressSpaceCapped = true;
+#endif
+
+// The bytes of address space the process maps now.
+inline std::size_t mappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// runInChild, with the child's address space capped (where addressSpaceCapped) at what it maps already plus
+// headroom, so that an allocation sized by its input rather than by what it needs fails there.
+template <typename F>
+ChildOutcome runInCappedChild(std::size_t headroom, F&& body)
+{
+    return runInChild([&] {
+        if (addressSpaceCapped) {
+            const rlim_t cap = mappedBytes() + headroom;
+            const rlimit limit{cap, cap};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        return body();
+    });
 }
 
 } // namespace quillbox::testsupport

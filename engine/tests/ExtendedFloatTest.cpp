@@ -1,12 +1,18 @@
 #include "ExtendedFloat.h"
+#include "ExtendedFloatExact.h"
+#include "ExtendedFloatPowers.h"
 
 #include "FormBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace quillbox {
 namespace {
@@ -160,6 +166,263 @@ TEST(ExtendedFloat, LocaleDoesNotMatter)
     EXPECT_EQ(formatExtendedForForm(*parseExtended("1.5")), "1.5");
     EXPECT_EQ(formatExtendedForForm(*parseExtended("-1234.0625E10")), "-12340625000000.0");
     std::setlocale(LC_ALL, old.c_str());
+}
+
+// Exact unsigned integers for the checks below, written apart from the code under test.
+class Natural {
+public:
+    explicit Natural(std::uint64_t v = 0)
+    {
+        for (; v != 0; v >>= 32)
+            words_.push_back(static_cast<std::uint32_t>(v));
+    }
+
+    Natural& times(std::uint32_t factor)
+    {
+        std::uint64_t carry = 0;
+        for (auto& w : words_) {
+            const std::uint64_t t = std::uint64_t{w} * factor + carry;
+            w = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        if (carry != 0)
+            words_.push_back(static_cast<std::uint32_t>(carry));
+        trim();
+        return *this;
+    }
+
+    Natural& timesPowerOfFive(int n)
+    {
+        for (; n > 0; n -= 13) {
+            std::uint32_t power = 1;
+            for (int k = 0; k < std::min(n, 13); ++k)
+                power *= 5;
+            times(power);
+        }
+        return *this;
+    }
+
+    Natural& timesPowerOfTwo(int n)
+    {
+        words_.insert(words_.begin(), static_cast<std::size_t>(n / 32), 0u);
+        return times(std::uint32_t{1} << (n % 32));
+    }
+
+    Natural& plus(const Natural& other)
+    {
+        words_.resize(std::max(words_.size(), other.words_.size()) + 1, 0);
+        std::uint64_t carry = 0;
+        for (std::size_t k = 0; k < words_.size(); ++k) {
+            carry += std::uint64_t{words_[k]} + (k < other.words_.size() ? other.words_[k] : 0);
+            words_[k] = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+        trim();
+        return *this;
+    }
+
+    friend Natural operator*(const Natural& a, const Natural& b)
+    {
+        Natural product;
+        product.words_.assign(a.words_.size() + b.words_.size(), 0);
+        for (std::size_t i = 0; i < a.words_.size(); ++i) {
+            std::uint64_t carry = 0;
+            for (std::size_t k = 0; k < b.words_.size(); ++k) {
+                const std::uint64_t t = std::uint64_t{a.words_[i]} * b.words_[k] + product.words_[i + k] + carry;
+                product.words_[i + k] = static_cast<std::uint32_t>(t);
+                carry = t >> 32;
+            }
+            product.words_[i + b.words_.size()] = static_cast<std::uint32_t>(carry);
+        }
+        product.trim();
+        return product;
+    }
+
+    friend bool operator<(const Natural& a, const Natural& b)
+    {
+        if (a.words_.size() != b.words_.size())
+            return a.words_.size() < b.words_.size();
+        return std::lexicographical_compare(a.words_.rbegin(), a.words_.rend(), b.words_.rbegin(), b.words_.rend());
+    }
+    friend bool operator<=(const Natural& a, const Natural& b) { return !(b < a); }
+
+    std::string decimal() const
+    {
+        std::string digits;
+        Natural n = *this;
+        while (!n.words_.empty()) {
+            std::uint64_t remainder = 0;
+            for (std::size_t k = n.words_.size(); k-- > 0;) {
+                const std::uint64_t t = (remainder << 32) | n.words_[k];
+                n.words_[k] = static_cast<std::uint32_t>(t / 1000000000u);
+                remainder = t % 1000000000u;
+            }
+            n.trim();
+            for (int d = 0; d < 9; ++d, remainder /= 10)
+                digits += static_cast<char>('0' + remainder % 10);
+        }
+        while (digits.size() > 1 && digits.back() == '0')
+            digits.pop_back();
+        std::reverse(digits.begin(), digits.end());
+        return digits.empty() ? "0" : digits;
+    }
+
+private:
+    void trim()
+    {
+        while (!words_.empty() && words_.back() == 0)
+            words_.pop_back();
+    }
+
+    std::vector<std::uint32_t> words_;
+};
+
+TEST(ExtendedFloat, PowerTableRowsAreCutFromTheExactPowers)
+{
+    using namespace floatpowers;
+    const int rows = static_cast<int>(std::size(table));
+    for (const int direction : {1, -1}) {
+        Natural power(1);  // 5^|n| for the row at hand
+        for (int j = 0; j - firstIndex >= 0 && j - firstIndex < rows; j += direction) {
+            const int n = j * step;
+            SCOPED_TRACE(n);
+            const PowerOfFive& row = table[j - firstIndex];
+            const Natural low = Natural(row.high).timesPowerOfTwo(128).plus(Natural(row.middle).timesPowerOfTwo(64))
+                                    .plus(Natural(row.low));
+            const Natural high = Natural(low).plus(Natural(1));
+            // low * 2^g <= 5^n < high * 2^g
+            if (n >= 0 && row.exponent >= 0) {
+                EXPECT_TRUE(Natural(low).timesPowerOfTwo(row.exponent) <= power);
+                EXPECT_TRUE(power < Natural(high).timesPowerOfTwo(row.exponent));
+            } else if (n >= 0) {
+                const Natural scaled = Natural(power).timesPowerOfTwo(-row.exponent);
+                EXPECT_TRUE(low <= scaled);
+                EXPECT_TRUE(scaled < high);
+            } else {
+                const Natural two = Natural(1).timesPowerOfTwo(-row.exponent);
+                EXPECT_TRUE(low * power <= two);
+                EXPECT_TRUE(two < high * power);
+            }
+            power.timesPowerOfFive(step);
+        }
+    }
+}
+
+ExtendedBytes extendedOf(std::uint16_t exponent, std::uint64_t significand, bool negative = false)
+{
+    return joinExtended(ExtendedParts{negative, exponent, significand});
+}
+
+// Formatting and reading through the power table give what the exact big-number conversions give, for
+// values of every exponent, densely at both ends of the range where the exact digits run to thousands.
+TEST(ExtendedFloat, TableConversionsAgreeWithTheExactOnesAtEveryExponent)
+{
+    std::mt19937_64 random(20261224);
+    int checked = 0;
+    for (unsigned field = 0; field < 0x7FFF; field += field < 48 || field > 0x7FFF - 48 ? 3 : 61) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const std::uint64_t bits = random();
+            // A full significand, one with a long run of zero bits at its end, and a denormal-like short one.
+            const std::uint64_t significand = kind == 0 ? bits | (std::uint64_t{1} << 63)
+                                            : kind == 1 ? (bits | (std::uint64_t{1} << 63)) & ~std::uint64_t{0xFFFFFFFFFF}
+                                                        : bits >> (1 + bits % 50);
+            const ExtendedBytes bytes = extendedOf(static_cast<std::uint16_t>(kind == 2 ? 0 : field), significand,
+                                                   (bits & 1u) != 0);
+            if (classifyExtended(bytes) != ExtendedClass::Finite)
+                continue;
+            const std::string formText = exact::formatExtendedForForm(bytes);
+            SCOPED_TRACE(formText);
+            EXPECT_EQ(formatExtendedForForm(bytes), formText);
+            for (const int precision : {15, 19, 29}) {
+                const std::string general = exact::formatExtendedGeneral(bytes, precision);
+                EXPECT_EQ(formatExtendedGeneral(bytes, precision), general);
+                EXPECT_EQ(parseExtended(general), exact::parseExtended(general));
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    // Encodings no arithmetic makes give the same text both ways too, though only finite values are written.
+    for (const char* hex : {"0000000000000080FF7F", "00000000000000C0FF7F", "FFFFFFFFFFFFFF7FFF7F", "00000000000000800000",
+                            "FFFFFFFFFFFFFFFF0000", "0000000000000040FE7F", "0100000000000000FE7F", "0100000000000000FF7F"}) {
+        SCOPED_TRACE(hex);
+        EXPECT_EQ(formatExtendedForForm(fromHex(hex)), exact::formatExtendedForForm(fromHex(hex)));
+        EXPECT_EQ(formatExtendedGeneral(fromHex(hex), 15), exact::formatExtendedGeneral(fromHex(hex), 15));
+    }
+}
+
+TEST(ExtendedFloat, TableReadingAgreesWithTheExactOneForLongAndShortDigitsAtEveryExponent)
+{
+    std::mt19937_64 random(4951);
+    for (int k = 0; k < 1500; ++k) {
+        const std::size_t digitCount = 1 + random() % (k % 5 == 0 ? 120 : 40);
+        std::string text;
+        for (std::size_t d = 0; d < digitCount; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        text = (random() % 2 != 0 ? "-" : "") + text + "E" + std::to_string(static_cast<int>(random() % 9930) - 4990);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseExtended(text), exact::parseExtended(text));
+    }
+}
+
+// Adds one to the last of the decimal digits.
+std::string nextUp(std::string digits)
+{
+    std::size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9')
+        digits[--k] = '0';
+    if (k == 0)
+        return "1" + digits;
+    ++digits[k - 1];
+    return digits;
+}
+
+// Texts at, just below and just above the point halfway between two neighbouring values, where the power
+// table cannot decide and the exact quotient must: ties go to the even neighbour, the others to the nearer.
+TEST(ExtendedFloat, TextsNearlyHalfwayBetweenNeighboursRoundToTheNearer)
+{
+    std::mt19937_64 random(16445);
+    struct Neighbours {
+        std::uint16_t exponent;
+        std::uint64_t significand;
+    };
+    std::vector<Neighbours> cases;
+    for (const int field : {0, 1, 2, 100, 0x3FFF + 200, 0x7FFD, 0x7FFE}) {
+        for (int k = 0; k < 2; ++k) {
+            std::uint64_t m = field == 0 ? random() >> 2 : (random() | (std::uint64_t{1} << 63)) & ~std::uint64_t{3};
+            m += static_cast<std::uint64_t>(k);  // an even and an odd lower neighbour
+            cases.push_back({static_cast<std::uint16_t>(field), m});
+        }
+    }
+    for (const auto& c : cases) {
+        const ExtendedBytes below = extendedOf(c.exponent, c.significand);
+        const ExtendedBytes above = extendedOf(c.exponent, c.significand + 1);
+        // halfway = (2m + 1) * 2^(e - 1), e the binary exponent of the significand's last bit
+        const int e = (c.exponent == 0 ? 1 : c.exponent) - 16383 - 63;
+        Natural halfway = Natural(c.significand).times(2).plus(Natural(1));
+        std::string digits;
+        int decimalExponent = 0;  // halfway = digits * 10^decimalExponent
+        if (e - 1 >= 0) {
+            digits = halfway.timesPowerOfTwo(e - 1).decimal();
+        } else {
+            digits = halfway.timesPowerOfFive(1 - e).decimal();
+            decimalExponent = e - 1;
+        }
+        const auto textOf = [&](const std::string& d, std::size_t cut) {
+            return d + "E" + std::to_string(decimalExponent + static_cast<int>(cut));
+        };
+        const std::size_t cut = digits.size() - 60;
+        const std::string tie = textOf(digits, 0);
+        const std::string under = textOf(digits.substr(0, 60), cut);
+        const std::string over = textOf(nextUp(digits.substr(0, 60)), cut);
+        SCOPED_TRACE(under);
+        const ExtendedBytes even = c.significand % 2 == 0 ? below : above;
+        for (const auto read : {parseExtended, exact::parseExtended}) {
+            EXPECT_EQ(read(tie), even);
+            EXPECT_EQ(read(under), below);
+            EXPECT_EQ(read(over), above);
+        }
+    }
 }
 
 } // namespace

@@ -111,13 +111,6 @@ std::vector<std::string> formPaths(const TempDir& dir)
 const Lines srcNames = {"TLabel", "TButton"};
 const Lines dstNames = {"TMyLabel", "TBitBtn"};
 
-class NoProgress : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
-};
-
 // What the hook of the child does, and where. Plain globals: the hook is a plain function and runs in a
 // child of its own.
 struct Injection {
@@ -157,7 +150,7 @@ testsupport::ChildOutcome runStruck(const TempDir& dir, const Injection& plan)
         std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG, as on a full disk
         injection = plan;
         setReplaceStepHook(strike);
-        NoProgress progress;
+        testsupport::SilentProgress progress;
         return messageOf([&] { SwapFiles(formPaths(dir), srcNames, dstNames, true, progress); });
     });
 }
@@ -173,7 +166,7 @@ protected:
         injection = Injection{};
         injection.order = &order_;
         setReplaceStepHook(strike);
-        NoProgress progress;
+        testsupport::SilentProgress progress;
         SwapFiles(formPaths(reference), srcNames, dstNames, true, progress);
         setReplaceStepHook(nullptr);
         injection = Injection{};
@@ -266,9 +259,12 @@ TEST_F(FaultInjection, DeathAtEveryPointBetweenWritesLeavesEachFileOldOrNew)
         }
     }
     EXPECT_EQ(injected, 60);
-    // A process that dies between creating and renaming its new file leaves that file behind, under a
-    // hidden name of our own beside the target; the target itself is whole.
-    EXPECT_EQ(temporaries, 36);
+    // A process that dies while it writes its new file leaves no name behind where the file can be made
+    // unnamed and linked in when complete; one that dies after that, just before the rename, leaves the complete
+    // file under a hidden name of our own beside the target (removed by the next run that writes there). Where
+    // unnamed files cannot be made, the new file has that name from its creation on. The target itself is
+    // whole either way.
+    EXPECT_EQ(temporaries, testsupport::unnamedFilesWork(fs::temp_directory_path()) ? 12 : 36);
     RecordProperty("injected_faults", injected);
 }
 
@@ -282,7 +278,7 @@ TEST(ReadOnlyDirectory, NothingIsWrittenAndTheFirstFileToCreateIsNamed)
         writeProject(dir, oldProject());
         const Snapshot before = snapshot(dir.path());
         testsupport::makeReadOnly(dir.path().string());
-        NoProgress progress;
+        testsupport::SilentProgress progress;
         EXPECT_EQ(messageOf([&] { SwapFiles(formPaths(dir), srcNames, dstNames, backups, progress); }),
                   "Cannot create file " + dir.file(backups ? "ALPHA.dbk" : "ALPHA.DFM"));
         fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);

@@ -24,42 +24,15 @@ using namespace quillbox::testsupport;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceCapped = false;  // the sanitizer's shadow memory needs terabytes of address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSpaceCapped = false;
-#else
-constexpr bool addressSpaceCapped = true;
-#endif
-#else
-constexpr bool addressSpaceCapped = true;
-#endif
-
 // What the process may map on top of what it holds already: far below any length field's 4 GiB, far above
 // what the largest input here (10 MB) needs.
 constexpr std::size_t headroom = std::size_t{512} << 20;
-
-std::size_t mappedBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
 
 // The message of the refusal, from a child with capped address space; "(crashed)" when the child died.
 template <typename F>
 std::string refusalInChild(F&& convert)
 {
-    const auto outcome = runInChild([&] {
-        if (addressSpaceCapped) {
-            const rlim_t cap = mappedBytes() + headroom;
-            const rlimit limit{cap, cap};
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
-        return messageOf(convert);
-    });
+    const auto outcome = runInCappedChild(headroom, [&] { return messageOf(convert); });
     return outcome.exitStatus == 0 ? outcome.output : "(crashed)";
 }
 

@@ -369,23 +369,28 @@ TEST_F(SwapPermissionFailure, ReadOnlyFormBackupIsNotReplaced)
     expectMainUntouched();
 }
 
-TEST_F(SwapPermissionFailure, ReadOnlyUnitBackupFailsAfterTheFormBackup)
+// Every file a pair writes is checked before the first of them is written, so a pair is never left half
+// swapped or half backed up.
+TEST_F(SwapPermissionFailure, ReadOnlyUnitBackupFailsBeforeAnythingOfThePairIsWritten)
 {
     writeBytes(dir.file("MAIN.pbk"), "old");
     makeReadOnly(dir.file("MAIN.pbk"));
     EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + dir.file("MAIN.pbk"));
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), formBefore);
+    EXPECT_FALSE(exists("MAIN.dbk"));
     EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "old");
     expectMainUntouched();
 }
 
-TEST_F(SwapPermissionFailure, ReadOnlyUnitFailsAfterTheFormIsRewritten)
+TEST_F(SwapPermissionFailure, ReadOnlyUnitFailsBeforeAnythingOfThePairIsWritten)
 {
-    makeReadOnly(unitOf(form));
-    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + unitOf(form));
-    EXPECT_NE(formTextOf(form).find("object Label1: TStaticText"), std::string::npos);
-    EXPECT_EQ(readBytes(unitOf(form)), mainUnit);
-    EXPECT_TRUE(exists("MAIN.dbk") && exists("MAIN.pbk"));
+    for (const bool backups : {true, false}) {
+        SCOPED_TRACE(backups ? "with backups" : "without backups");
+        makeReadOnly(unitOf(form));
+        EXPECT_EQ(run({"TLabel"}, {"TStaticText"}, backups), "Cannot create file " + unitOf(form));
+        expectFirstRewritten();
+        expectMainUntouched();
+        EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+    }
 }
 
 namespace {

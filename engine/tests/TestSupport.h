@@ -6,6 +6,7 @@
 #include "AnsiCase.h"
 #include "Error.h"
 #include "FormText.h"
+#include "SwapFiles.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quillbox::testsupport {
@@ -116,6 +118,29 @@ inline void makeReadOnly(const std::string& path)
                                  std::filesystem::perms::owner_write | std::filesystem::perms::group_write
                                      | std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
+}
+
+// A swap run's progress that shows nothing.
+class SilentProgress : public SwapProgress {
+public:
+    void ShowFile(const std::string&) override {}
+    void ShowStatus(const std::string&) override {}
+    void ShowTotal(int) override {}
+};
+
+// Whether new files can be made unnamed in dir (and linked in when complete).
+inline bool unnamedFilesWork(const std::filesystem::path& dir)
+{
+#ifdef O_TMPFILE
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#else
+    static_cast<void>(dir);
+    return false;
+#endif
 }
 
 // Files and directories are still writable for this process, as they are for root: permission tests

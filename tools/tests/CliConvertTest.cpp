@@ -37,7 +37,8 @@ TEST(CliConvert, FailuresLeaveTheOutputUntouched)
     writeBytes(dir.file("bad.txt"), "object A: TA\r\n  Left 5\r\nend\r\n");
     writeBytes(dir.file("OUT.DFM"), "old");
     EXPECT_EQ(messageOf([&] { toForm({dir.file("bad.txt"), dir.file("OUT.DFM")}); }), "''='' expected on line 2");
-    EXPECT_EQ(messageOf([&] { toText({dir.file("bad.txt"), dir.file("OUT.DFM")}); }), "Invalid stream format");
+    writeBytes(dir.file("unit.pas"), "unit A;\r\n");
+    EXPECT_EQ(messageOf([&] { toText({dir.file("unit.pas"), dir.file("OUT.DFM")}); }), "Invalid stream format");
     EXPECT_EQ(messageOf([&] { toText({dir.file("none.dfm")}); }), "Cannot open file " + dir.file("none.dfm"));
     EXPECT_EQ(readBytes(dir.file("OUT.DFM")), "old");
 }

@@ -287,11 +287,12 @@ TEST_F(Wizard, ARunThatFailsPartWayStaysOnFinishAndRunsAgainFromTheFirstFile)
     EXPECT_TRUE(isIn(confirm));
     EXPECT_FALSE(w.panDone->isVisible());
     EXPECT_EQ(fromQ(w.panfile->caption()), other);
-    EXPECT_EQ(w.panstat->caption(), "Saving Files..");
-    EXPECT_EQ(w.panChg->caption(), "12");
-    // What the run rewrote stays rewritten; the unit it could not write is as it was.
+    // Every file of a pair is checked writable before either is written: the run stops while reading.
+    EXPECT_EQ(w.panstat->caption(), "Reading files..");
+    EXPECT_EQ(w.panChg->caption(), "6");
+    // What the run rewrote stays rewritten; the pair it could not write is as it was.
     EXPECT_EQ(readBytes(dir.file("forms/main.pas")), swapped(mainUnit));
-    EXPECT_EQ(formTextOf(other), swapped(otherForm));
+    EXPECT_EQ(formTextOf(other), otherForm);
     EXPECT_EQ(readBytes(otherPas), otherUnit);
 
     std::filesystem::permissions(otherPas, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
@@ -299,7 +300,7 @@ TEST_F(Wizard, ARunThatFailsPartWayStaysOnFinishAndRunsAgainFromTheFirstFile)
     PaintRecorder painted{w.panfile};
     click(w.btnNext);
     EXPECT_EQ(painted.of(w.panfile), (std::vector<std::string>{main, other}));
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 4 times in 4 file(s)."});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 4 file(s)."});
     EXPECT_TRUE(isIn(completed));
     EXPECT_TRUE(w.panDone->isVisible());
     EXPECT_EQ(readBytes(otherPas), swapped(otherUnit));

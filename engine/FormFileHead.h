@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillbox {
+
+// A form file is judged by its first bytes before it is read in full, so that a large file that is no form
+// costs nothing: it must be a text form (after an optional UTF-8 byte order mark and blanks, the word
+// "object", "inherited" or "inline" in any letter case) or a binary one (the resource header's first bytes
+// FF 0A 00), else "Invalid stream format". A binary form larger than its header's 32-bit data size can describe
+// is refused the same way.
+void checkFormFileHead(std::string_view head, std::uint64_t size);
+
+// The bytes of the existing form file at path, judged by checkFormFileHead first; otherwise as
+// readFileForUpdate.
+std::string readFormFile(const std::string& path);
+
+} // namespace quillbox

@@ -1,0 +1,133 @@
+#include "Cli.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quillbox::cli {
+namespace {
+
+using namespace testsupport;
+
+// A text form as the designer writes it, with LF breaks and an 8-bit caption.
+const std::string designerText = "object Form1: TForm1\n"
+                                 "  Caption = 'caf\xE9'\n"
+                                 "  object Button1: TButton\n"
+                                 "    Left = 8\n"
+                                 "  end\n"
+                                 "end\n";
+
+struct Captured {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+template <typename F>
+Captured capture(F&& run)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run();
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, std::move(out), testing::internal::GetCapturedStderr()};
+}
+
+TEST(CliTextForms, ToTextGivesATextFormAsItStands)
+{
+    TempDir dir;
+    const std::string withMark = "\xEF\xBB\xBF" + designerText;
+    // git shows even a form that no longer reads as it stands.
+    const std::string broken = "object Form1: TForm1\r\n  Left 8\r\nend";
+    for (const std::string& text : {designerText, withMark, broken}) {
+        writeBytes(dir.file("Form1.dfm"), text);
+        EXPECT_EQ(capture([&] { return toText({dir.file("Form1.dfm")}); }).out, text);
+        EXPECT_EQ(toText({dir.file("Form1.dfm"), dir.file("out.txt")}), 0);
+        EXPECT_EQ(readBytes(dir.file("out.txt")), text);
+    }
+}
+
+TEST(CliTextForms, ToFormReadsATextFormFile)
+{
+    TempDir dir;
+    writeBytes(dir.file("Form1.dfm"), designerText);
+    EXPECT_EQ(toForm({dir.file("Form1.dfm"), dir.file("FORM1.DFM")}), 0);
+    EXPECT_EQ(readBytes(dir.file("FORM1.DFM")), textToForm(designerText));
+}
+
+class CliConvertFormat : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string binary = dir.file("BIN.DFM");
+    std::string text = dir.file("Text.dfm");
+    std::string binaryBytes = textToForm(designerText);
+
+    void SetUp() override
+    {
+        writeBytes(binary, binaryBytes);
+        writeBytes(text, designerText);
+    }
+};
+
+TEST_F(CliConvertFormat, ToTextConvertsBinaryFormsAndLeavesTextForms)
+{
+    const Captured run = capture([&] { return convertFormat({"--to", "text", binary, text}); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, binary + ": converted to text\n1 converted to text, 1 already text\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readBytes(text), designerText);
+    const std::string converted = readBytes(binary);
+    EXPECT_EQ(converted.substr(0, 22), "object Form1: TForm1\r\n");
+    EXPECT_EQ(textToForm(converted), binaryBytes);
+}
+
+TEST_F(CliConvertFormat, ToBinaryConvertsTextFormsAndLeavesBinaryForms)
+{
+    const Captured run = capture([&] { return convertFormat({"--to=binary", text, binary}); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, text + ": converted to binary\n1 converted to binary, 1 already binary\n");
+    EXPECT_EQ(readBytes(text), binaryBytes);
+    EXPECT_EQ(readBytes(binary), binaryBytes);
+}
+
+TEST_F(CliConvertFormat, BinaryAndTextFormsOfOneFormGiveTheSameBinary)
+{
+    capture([&] { return convertFormat({"--to", "text", binary}); });
+    capture([&] { return convertFormat({"--to", "binary", binary, text}); });
+    EXPECT_EQ(readBytes(binary), binaryBytes);
+    EXPECT_EQ(readBytes(text), binaryBytes);
+}
+
+TEST_F(CliConvertFormat, AFormThatDoesNotConvertIsNamedAndLeftWhileTheOthersGoOn)
+{
+    const std::string bad = dir.file("Bad.dfm");
+    writeBytes(bad, "object Form1: TForm1\n  Left 8\nend\n");
+    const std::string missing = dir.file("None.dfm");
+    const std::string unit = dir.file("Unit1.pas");
+    writeBytes(unit, "unit Unit1;\r\n");
+    const Captured run = capture([&] { return convertFormat({"--to", "binary", bad, missing, unit, text}); });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, bad + ": ''='' expected on line 2\n" + missing + ": Cannot open file " + missing + "\n" + unit
+                           + ": Invalid stream format\n");
+    EXPECT_EQ(run.out, text + ": converted to binary\n1 converted to binary, 0 already binary, 3 failed\n");
+    EXPECT_EQ(readBytes(bad), "object Form1: TForm1\n  Left 8\nend\n");
+    EXPECT_EQ(readBytes(unit), "unit Unit1;\r\n");
+    EXPECT_EQ(readBytes(text), binaryBytes);
+    EXPECT_EQ(entriesIn(dir.path()), 4u);
+}
+
+TEST(CliConvertFormatArguments, WrongArgumentsAreUsageErrors)
+{
+    EXPECT_THROW(convertFormat({}), UsageError);
+    EXPECT_THROW(convertFormat({"A.DFM"}), UsageError);
+    EXPECT_THROW(convertFormat({"--to", "text"}), UsageError);
+    EXPECT_THROW(convertFormat({"--to", "json", "A.DFM"}), UsageError);
+    EXPECT_THROW(convertFormat({"--to", "text", "--to", "binary", "A.DFM"}), UsageError);
+    EXPECT_THROW(convertFormat({"--backup", "--to", "text", "A.DFM"}), UsageError);
+    EXPECT_THROW(convertFormat({"A.DFM", "--to"}), UsageError);
+}
+
+} // namespace
+} // namespace quillbox::cli
