@@ -176,8 +176,8 @@ void checkPlanned(const std::string& path, const std::optional<FileStamp>& plann
         fail(msg::fileChangedDuringSwap, path);
 }
 
-// Runs work(k) for k = 0, 1, ... on jobs threads (the calling one among them) until next gives no more.
-// Threads that cannot be started leave their share to the others.
+// Runs work on jobs threads at once, the calling one among them, and waits until every one has ended; work
+// takes its share itself. Threads that cannot be started leave their share to the others.
 template <typename Work>
 void onThreads(unsigned jobs, Work&& work)
 {

@@ -4,6 +4,7 @@
 // of the user as it was, or as the run meant to write it.
 
 #include "ChildProcess.h"
+#include "DurabilityLog.h"
 #include "Error.h"
 #include "FileIo.h"
 #include "FormText.h"
@@ -455,32 +456,6 @@ TEST(HostileFiles, TheTemporaryOfAWriterThatStillRunsIsKept)
     EXPECT_EQ(readBytes(dir.file("a.pas")), "old");
 }
 
-namespace {
-
-std::vector<std::string> durabilityEvents;
-
-void recordDurability(ReplaceStep step, const std::string& path)
-{
-    const char* name = nullptr;
-    switch (step) {
-    case ReplaceStep::Sync: name = "flush "; break;
-    case ReplaceStep::Rename: name = "rename "; break;
-    case ReplaceStep::DirectorySync: name = "flush dir "; break;
-    default: return;
-    }
-    durabilityEvents.push_back(name + fs::path(path).filename().string());
-}
-
-std::size_t indexOf(const std::vector<std::string>& events, const std::string& event, std::size_t from = 0)
-{
-    for (std::size_t k = from; k < events.size(); ++k)
-        if (events[k] == event)
-            return k;
-    return events.size();
-}
-
-} // namespace
-
 TEST(HostileFiles, EveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirDirectoryBeforeTheFilesTheyKeep)
 {
     TempDir dir;
@@ -489,11 +464,12 @@ TEST(HostileFiles, EveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirDirectoryB
     const auto second = writeFormPair(other.file("NEXT"), form, unit);
     const std::string dirName = dir.path().filename().string();
     const std::string otherName = other.path().filename().string();
-    durabilityEvents.clear();
-    setReplaceStepHook(recordDurability);
-    swapAll({first, second}, true);
-    setReplaceStepHook(nullptr);
-    const auto& events = durabilityEvents;
+    std::vector<std::string> events;
+    {
+        const DurabilityLog log;
+        swapAll({first, second}, true);
+        events = log.events();
+    }
     SCOPED_TRACE(::testing::PrintToString(events));
     for (const auto name : {"MAIN.dbk", "MAIN.pbk", "MAIN.DFM", "MAIN.pas", "NEXT.dbk", "NEXT.pbk", "NEXT.DFM",
                             "NEXT.pas"}) {

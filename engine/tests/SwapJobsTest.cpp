@@ -2,6 +2,7 @@
 // and the same total as one pair after another; no file rewritten twice across threads; after a failure no
 // pair started, and every file written told.
 
+#include "DurabilityLog.h"
 #include "Error.h"
 #include "FileIo.h"
 #include "SwapFiles.h"
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,34 +219,6 @@ TEST(SwapJobs, AfterAFailureNoPairIsStartedThoseUnderWayFinishAndEveryFileWritte
                             "Status: Saving Files.."}));
 }
 
-namespace {
-
-std::mutex eventsMutex;
-std::vector<std::string> durabilityEvents;
-
-void recordDurability(ReplaceStep step, const std::string& path)
-{
-    const char* name = nullptr;
-    switch (step) {
-    case ReplaceStep::Sync: name = "flush "; break;
-    case ReplaceStep::Rename: name = "rename "; break;
-    case ReplaceStep::DirectorySync: name = "flush dir "; break;
-    default: return;
-    }
-    const std::lock_guard lock(eventsMutex);
-    durabilityEvents.push_back(name + fs::path(path).filename().string());
-}
-
-std::size_t indexOf(const std::vector<std::string>& events, const std::string& event, std::size_t from = 0)
-{
-    for (std::size_t k = from; k < events.size(); ++k)
-        if (events[k] == event)
-            return k;
-    return events.size();
-}
-
-} // namespace
-
 TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBeforeTheFilesTheyKeep)
 {
     TempDir dir;
@@ -259,14 +231,15 @@ TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBe
                                       unitText(k)));
     }
     const std::string top = dir.path().filename().string();
-    durabilityEvents.clear();
-    setReplaceStepHook(recordDurability);
-    SilentProgress progress;
-    SwapOptions options;
-    options.jobs = 4;
-    SwapFiles(forms, {"TButton"}, {"TBitBtn"}, true, progress, options);
-    setReplaceStepHook(nullptr);
-    const auto& events = durabilityEvents;
+    std::vector<std::string> events;
+    {
+        const DurabilityLog log;
+        SilentProgress progress;
+        SwapOptions options;
+        options.jobs = 4;
+        SwapFiles(forms, {"TButton"}, {"TBitBtn"}, true, progress, options);
+        events = log.events();
+    }
     SCOPED_TRACE(::testing::PrintToString(events));
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& base = names[k];
