@@ -546,6 +546,9 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
 // the process killed by an uncaught allocation failure.
 TEST(CliProgram, AConversionBeyondTheMemoryLimitFailsWithItsMessage)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer needs an address space that cannot be capped";
+#endif
     TempDir dir;
     writeBytes(dir.file("big.dfm"), formWith(binary(std::string(24u << 20, '\x5A'))));
     const ProgramRun run = runProgram("/bin/sh", {"-c", "ulimit -v 80000 && exec \"$0\" to-text big.dfm out.txt",
