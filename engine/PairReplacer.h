@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbox {
 
@@ -20,6 +21,16 @@ public:
 
     // The same, where lowered holds the lowered text on entry; on a replacement both are brought up to date.
     bool replaceIn(std::string& text, std::string& lowered);
+
+    // Makes out the text with every occurrence replaced and insertedAt the positions in out where the new text
+    // was put; returns false, with both untouched, when there is none. Nothing is lowered beforehand. The key
+    // is looked for from position from on: the caller knows that it does not start before.
+    bool replaceInto(std::string_view text, std::string& out, std::vector<std::size_t>& insertedAt,
+                     std::size_t from = 0) const;
+
+    const std::string& key() const { return key_; }
+    const std::string& newText() const { return newText_; }
+    const std::string& loweredNewText() const { return loweredNewText_; }
 
 private:
     std::string key_;
