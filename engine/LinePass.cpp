@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -46,46 +47,79 @@ std::vector<std::ptrdiff_t> overlapOffsets(std::string_view key, std::string_vie
     return offsets;
 }
 
+#ifdef QUILLBOX_LINEPASS_SSE2
+// Calls found(i) for every position i of the text of size bytes (at least sixteen) that holds one of the
+// bytes of wanted, each given sixteen times over; sixteen bytes are compared with all of them at once.
+template <std::size_t Count, typename Found>
+void forEachWanted(const unsigned char* bytes, std::size_t size, const unsigned char (*wanted)[16], Found found)
+{
+    __m128i vectors[Count];
+    for (std::size_t s = 0; s < Count; ++s)
+        vectors[s] = _mm_load_si128(reinterpret_cast<const __m128i*>(wanted[s]));
+    const auto maskAt = [&](std::size_t at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i hits = _mm_cmpeq_epi8(chunk, vectors[0]);
+        for (std::size_t s = 1; s < Count; ++s)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, vectors[s]));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    const auto foundAll = [&](std::size_t base, unsigned mask) {
+        for (; mask != 0; mask &= mask - 1)
+            found(base + static_cast<std::size_t>(std::countr_zero(mask)));
+    };
+    std::size_t base = 0;
+    for (; size - base >= 16; base += 16)
+        foundAll(base, maskAt(base));
+    // The last sixteen bytes, without those already looked at.
+    if (base < size) {
+        const std::size_t seen = 16 - (size - base);
+        foundAll(size - 16, maskAt(size - 16) >> seen << seen);
+    }
+}
+#endif
+
 } // namespace
 
 LinePass::LinePass(const Lines& srcNames, const Lines& dstNames, Match match)
     : halfMadePair_(srcNames.size() > dstNames.size())
 {
+    // The keys by their lowered first two bytes, each list in pair order; a key of one byte is in the list of
+    // every pair of bytes that it starts.
+    std::map<unsigned, std::vector<std::uint32_t>> keysByStart;
     for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
         const std::string& key = pairs_.emplace_back(srcNames[k], dstNames[k], match).key();
         if (key.empty())
             continue;  // found nowhere
-        for (const unsigned first : casesOf(key[0])) {
-            firstBytes_[first] = true;
-            if (key.size() == 1) {
-                for (unsigned next = 0; next < 256; ++next)
-                    keyStarts_.set(first << 8 | next);
-            } else {
-                for (const unsigned second : casesOf(key[1]))
-                    keyStarts_.set(first << 8 | second);
-            }
+        const unsigned first = static_cast<unsigned char>(key[0]);
+        for (unsigned second = 0; second < 256; ++second) {
+            const bool lowered = ansiLowerTable[second] == second;
+            if (key.size() == 1 ? lowered : second == static_cast<unsigned char>(key[1]))
+                keysByStart[first << 8 | second].push_back(static_cast<std::uint32_t>(k));
         }
+        for (const unsigned byte : casesOf(key[0]))
+            firstBytes_[byte] = true;
     }
+    std::vector<unsigned char> startBytes;
     for (unsigned byte = 0; byte < 256; ++byte) {
         if (firstBytes_[byte])
-            startBytes_.push_back(static_cast<unsigned char>(byte));
+            startBytes.push_back(static_cast<unsigned char>(byte));
     }
-
-    std::vector<std::uint32_t> order;
-    for (std::size_t k = 0; k < pairs_.size(); ++k) {
-        if (!pairs_[k].key().empty())
-            order.push_back(static_cast<std::uint32_t>(k));
+    if (!startBytes.empty() && startBytes.size() <= maxWide) {
+        wideCount_ = startBytes.size() <= 2 ? 2 : startBytes.size() <= 4 ? 4 : maxWide;
+        // The bytes beyond those that start keys repeat the first one.
+        for (std::size_t s = 0; s < wideCount_; ++s)
+            std::fill(std::begin(startVectors_[s]), std::end(startVectors_[s]), startBytes[s < startBytes.size() ? s : 0]);
     }
-    const auto firstOf = [&](std::uint32_t k) { return static_cast<unsigned char>(pairs_[k].key()[0]); };
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return firstOf(a) < firstOf(b); });
-    for (const std::uint32_t k : order) {
-        const std::string& key = pairs_[k].key();
-        keysByFirst_.push_back({k, key.size() > 1 ? unsigned{static_cast<unsigned char>(key[1])} : 256u});
-    }
-    for (unsigned byte = 0, i = 0; byte <= 256; ++byte) {
-        while (i < order.size() && firstOf(order[i]) < byte)
-            ++i;
-        firstBegin_[byte] = i;
+    listOfStart_.assign(256 * 256, 0);
+    listBegin_ = {0, 0};  // list 0 is empty: no key starts so
+    for (const auto& [start, keys] : keysByStart) {
+        const auto list = static_cast<std::uint16_t>(listBegin_.size() - 1);
+        for (const unsigned first : casesOf(static_cast<char>(start >> 8))) {
+            for (const unsigned second : casesOf(static_cast<char>(start & 0xFF)))
+                listOfStart_[first << 8 | second] = list;
+        }
+        startKeys_.insert(startKeys_.end(), keys.begin(), keys.end());
+        listBegin_.push_back(static_cast<std::uint32_t>(startKeys_.size()));
     }
 
     madeKeys_.resize(pairs_.size());
@@ -102,84 +136,60 @@ LinePass::LinePass(const Lines& srcNames, const Lines& dstNames, Match match)
         }
     }
     found_.resize(pairs_.size());
-    firstAt_.resize(pairs_.size());
 }
 
-// Calls atStart(i) for every position i of text where a key may start: its byte and the next one (or any
-// byte, at the end) are, folded, the first two of some key.
-template <typename AtStart>
-void LinePass::forEachKeyStart(std::string_view text, AtStart atStart) const
+// Puts in firstBytesAt_ every position of text that holds a byte that keys start with, in order.
+void LinePass::findFirstBytes(std::string_view text)
 {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    const auto check = [&](std::size_t i) {
-        // Past the last byte a key of one byte can still start; its second byte does not matter.
-        if (keyStarts_[unsigned{bytes[i]} << 8 | (i + 1 < size ? unsigned{bytes[i + 1]} : 0u)])
-            atStart(i);
-    };
+    firstBytesAt_.clear();
+    const auto add = [this](std::size_t i) { firstBytesAt_.push_back(i); };
 #ifdef QUILLBOX_LINEPASS_SSE2
-    constexpr std::size_t maxSearched = 8;
-    if (startBytes_.size() <= maxSearched) {
-        // Sixteen bytes at a time against every byte that starts a key, the usual case of a few first letters.
-        __m128i searched[maxSearched];
-        const std::size_t count = startBytes_.size();
-        for (std::size_t s = 0; s < count; ++s)
-            searched[s] = _mm_set1_epi8(static_cast<char>(startBytes_[s]));
-        const auto startMask = [&](__m128i chunk) {
-            __m128i hits = _mm_setzero_si128();
-            for (std::size_t s = 0; s < count; ++s)
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, searched[s]));
-            return static_cast<unsigned>(_mm_movemask_epi8(hits));
-        };
-        const auto checkAll = [&](std::size_t base, unsigned mask) {
-            for (; mask != 0; mask &= mask - 1)
-                check(base + static_cast<std::size_t>(std::countr_zero(mask)));
-        };
-        if (size >= 16) {
-            std::size_t base = 0;
-            for (; size - base >= 16; base += 16)
-                checkAll(base, startMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base))));
-            // The last sixteen bytes, without those already looked at.
-            if (base < size) {
-                const std::size_t seen = 16 - (size - base);
-                checkAll(size - 16, startMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + size - 16)))
-                                        >> seen << seen);
-            }
-            return;
+    if (size >= 16) {
+        switch (wideCount_) {
+        case 2: return forEachWanted<2>(bytes, size, startVectors_, add);
+        case 4: return forEachWanted<4>(bytes, size, startVectors_, add);
+        case maxWide: return forEachWanted<maxWide>(bytes, size, startVectors_, add);
+        default: break;
         }
     }
 #endif
     for (std::size_t i = 0; i < size; ++i) {
         if (firstBytes_[bytes[i]])
-            check(i);
+            add(i);
     }
 }
 
-void LinePass::markFound(std::size_t pair, std::size_t at)
+void LinePass::markFound(std::size_t pair)
 {
     found_[pair] = 1;
-    firstAt_[pair] = at;
     foundList_.push_back(static_cast<std::uint32_t>(pair));
 }
 
 // Marks the pairs whose key occurs in the text, letter case ignored, and tells whether there is any. One pass
 // over the text does it for all pairs at once, without lowering it: only where a key's first two bytes stand
-// are keys compared, and only those that start with that byte.
+// are keys compared, and only those that start with them.
 bool LinePass::findKeys(std::string_view text)
 {
     for (const auto pair : foundList_)
         found_[pair] = 0;
     foundList_.clear();
-    forEachKeyStart(text, [&](std::size_t i) {
-        const unsigned first = ansiLowerTable[static_cast<unsigned char>(text[i])];
-        const unsigned second = i + 1 < text.size() ? ansiLowerTable[static_cast<unsigned char>(text[i + 1])] : 256u;
-        for (auto at = firstBegin_[first]; at != firstBegin_[first + 1]; ++at) {
-            const KeyStart& start = keysByFirst_[at];
-            if ((start.second == second || start.second == 256u) && !found_[start.pair]
-                && occursFoldedAt(pairs_[start.pair].key(), text, i))
-                markFound(start.pair, i);
+    occurrences_.clear();
+    findFirstBytes(text);
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (const std::size_t i : firstBytesAt_) {
+        // Past the last byte a key of one byte can still start, and it is in the list of every second byte.
+        const unsigned list = listOfStart_[unsigned{bytes[i]} << 8 | (i + 1 < text.size() ? unsigned{bytes[i + 1]} : 0u)];
+        for (auto at = listBegin_[list]; at != listBegin_[list + 1]; ++at) {
+            const std::uint32_t pair = startKeys_[at];
+            if (occursFoldedAt(pairs_[pair].key(), text, i)) {
+                occurrences_.push_back({pair, i});
+                if (!found_[pair])
+                    markFound(pair);
+            }
         }
-    });
+    }
     return !foundList_.empty();
 }
 
@@ -201,17 +211,22 @@ int LinePass::applyPairs(std::string_view line)
 {
     std::string_view current = line;
     int built = -1;
-    // The line before this position is still the line as it came; a key that starts before it and lies
-    // wholly in front of it stands where it stood then.
+    // The line before this position is still the line as it came.
     std::size_t unchangedUpTo = line.size();
     for (std::size_t k = 0; k < pairs_.size(); ++k) {
         if (!found_[k])
             continue;
+        // Where the key stood in the line as it came is where it still stands in front of the changes.
         const std::size_t keySize = pairs_[k].key().size();
-        const std::size_t from = std::min(firstAt_[k], unchangedUpTo >= keySize ? unchangedUpTo - keySize + 1 : 0);
+        const std::size_t knownBefore = unchangedUpTo >= keySize ? unchangedUpTo - keySize + 1 : 0;
+        starts_.clear();
+        for (const Occurrence& occurrence : occurrences_) {
+            if (occurrence.pair == k && occurrence.at < knownBefore)
+                starts_.push_back(occurrence.at);
+        }
         const int next = built == 0 ? 1 : 0;
         std::string& out = built_[static_cast<std::size_t>(next)];
-        if (!pairs_[k].replaceInto(current, out, insertedAt_, from))
+        if (!pairs_[k].replaceInto(current, out, insertedAt_, starts_, knownBefore))
             continue;
         built = next;
         current = out;
@@ -219,9 +234,8 @@ int LinePass::applyPairs(std::string_view line)
         // The new text may make keys of later pairs, with what stands before or after it; a key it breaks up
         // stays marked, and its pair then finds nothing.
         for (const MadeKey& made : madeKeys_[k]) {
-            // Where it stood in the line as it came is not known: it is looked for from where the line changed.
             if (!found_[made.pair] && madeBy(made, current))
-                markFound(made.pair, unchangedUpTo);
+                markFound(made.pair);
         }
     }
     return built;

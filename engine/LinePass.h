@@ -4,7 +4,6 @@
 #include "TextLines.h"
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,34 +33,36 @@ private:
         std::vector<std::ptrdiff_t> offsets;
     };
 
-    template <typename AtStart>
-    void forEachKeyStart(std::string_view text, AtStart atStart) const;
+    void findFirstBytes(std::string_view text);
     bool findKeys(std::string_view text);
-    void markFound(std::size_t pair, std::size_t at);
+    void markFound(std::size_t pair);
     bool madeBy(const MadeKey& made, std::string_view text) const;
     // The index in built_ of the line with every pair applied, or -1 when no pair replaced anything.
     int applyPairs(std::string_view line);
 
     std::vector<PairReplacer> pairs_;
     std::vector<std::vector<MadeKey>> madeKeys_;  // for each pair, the later keys its new text can make
-    // The bytes and pairs of bytes, in every letter case, that keys start with; a key of one byte marks every
-    // pair of bytes that it starts. startBytes_ lists the bytes when they are few enough to be looked for
-    // many at a time.
+    // The bytes, in every letter case, that keys start with. When they are few enough to be looked for many
+    // at a time, each of them also stands sixteen times over in startVectors_, for so many (wideCount_) bytes.
     std::array<bool, 256> firstBytes_{};
-    std::bitset<256 * 256> keyStarts_;
-    std::vector<unsigned char> startBytes_;
-    // The pairs by the lowered first byte of their key: those of byte b are keysByFirst_[firstBegin_[b]] up to
-    // keysByFirst_[firstBegin_[b + 1]].
-    struct KeyStart {
-        std::uint32_t pair;
-        unsigned second;  // the lowered second byte of the key, or 256 for a key of one byte
-    };
-    std::array<std::uint32_t, 257> firstBegin_{};
-    std::vector<KeyStart> keysByFirst_;
-    // For each pair, whether its key may occur in the line being worked on, and if so, where it first stood
-    // in the line as it came.
+    static constexpr std::size_t maxWide = 8;
+    alignas(16) unsigned char startVectors_[maxWide][16] = {};
+    std::size_t wideCount_ = 0;
+    // For each pair of bytes, the list of the keys that start with them, letter case ignored: list n is
+    // startKeys_[listBegin_[n]] up to startKeys_[listBegin_[n + 1]], in pair order; list 0 is empty.
+    std::vector<std::uint16_t> listOfStart_;
+    std::vector<std::uint32_t> listBegin_;
+    std::vector<std::uint32_t> startKeys_;
+    // For each pair, whether its key may occur in the line being worked on; and every place in the line as it
+    // came where a key stands, in order.
     std::vector<unsigned char> found_;
-    std::vector<std::size_t> firstAt_;
+    struct Occurrence {
+        std::size_t pair;
+        std::size_t at;
+    };
+    std::vector<Occurrence> occurrences_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::size_t> firstBytesAt_;
     std::vector<std::uint32_t> foundList_;
     bool halfMadePair_;
     std::array<std::string, 2> built_;

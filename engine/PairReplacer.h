@@ -2,6 +2,7 @@
 
 #include "ReplaceAll.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,11 @@ public:
     bool replaceIn(std::string& text, std::string& lowered);
 
     // Makes out the text with every occurrence replaced and insertedAt the positions in out where the new text
-    // was put; returns false, with both untouched, when there is none. Nothing is lowered beforehand. The key
-    // is looked for from position from on: the caller knows that it does not start before.
+    // was put; returns false, with both untouched, when there is none. Nothing is lowered beforehand. The
+    // caller may know where the key stands: knownStarts, in order, are all the places before knownBefore
+    // where it starts (letter case ignored), and only the text from there on is searched.
     bool replaceInto(std::string_view text, std::string& out, std::vector<std::size_t>& insertedAt,
-                     std::size_t from = 0) const;
+                     std::span<const std::size_t> knownStarts = {}, std::size_t knownBefore = 0) const;
 
     const std::string& key() const { return key_; }
     const std::string& newText() const { return newText_; }

@@ -120,14 +120,24 @@ bool PairReplacer::replaceIn(std::string& text, std::string& lowered)
 }
 
 bool PairReplacer::replaceInto(std::string_view text, std::string& out, std::vector<std::size_t>& insertedAt,
-                               std::size_t searchFrom) const
+                               std::span<const std::size_t> knownStarts, std::size_t knownBefore) const
 {
     if (key_.empty() || key_.size() > text.size())
         return false;
     // The text is searched as it stands, letters folded as they are compared, so no lowered copy is made.
     std::size_t from = 0;
     bool found = false;
-    const auto findFrom = [&](std::size_t at) { return findFolded(key_, text, std::max(at, searchFrom)); };
+    auto known = knownStarts.begin();
+    const auto findFrom = [&](std::size_t at) {
+        if (at < knownBefore) {
+            while (known != knownStarts.end() && *known < at)
+                ++known;
+            if (known != knownStarts.end())
+                return *known;
+            at = knownBefore;
+        }
+        return findFolded(key_, text, at);
+    };
     forEachReplaced(key_.size(), newText_, text, match_, findFrom, [&](std::size_t at) {
         if (!found) {
             out.clear();
