@@ -212,10 +212,10 @@ void BM_ReplaceAll(benchmark::State& state)
 }
 BENCHMARK(BM_ReplaceAll);
 
-// Ten pairs over every line of a unit or form text, as the swap run does it.
+// Ten pairs over every line of a unit or form text, as the swap run does it; argument 1 matches whole words only.
 void linePass(benchmark::State& state, const Lines& loaded)
 {
-    LinePass pass(bench::sourceNames, bench::destinationNames);
+    LinePass pass(bench::sourceNames, bench::destinationNames, state.range(0) != 0 ? Match::WholeWord : Match::Anywhere);
     Lines lines;
     for (auto _ : state) {
         state.PauseTiming();
@@ -232,14 +232,14 @@ void BM_LinePass10Pairs_Unit(benchmark::State& state)
     static const Lines unit = splitLines(bench::makeUnitText(50 << 10, 3));
     linePass(state, unit);
 }
-BENCHMARK(BM_LinePass10Pairs_Unit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinePass10Pairs_Unit)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LinePass10Pairs_Form(benchmark::State& state)
 {
     static const Lines form = splitLines(formText(20 << 10));
     linePass(state, form);
 }
-BENCHMARK(BM_LinePass10Pairs_Form)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinePass10Pairs_Form)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 class SilentProgress : public SwapProgress {
 public:

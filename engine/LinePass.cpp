@@ -122,18 +122,20 @@ LinePass::LinePass(const Lines& srcNames, const Lines& dstNames, Match match)
         listBegin_.push_back(static_cast<std::uint32_t>(startKeys_.size()));
     }
 
-    madeKeys_.resize(pairs_.size());
+    madeKeysAt_.resize(pairs_.size());
     for (std::size_t k = 0; k < pairs_.size(); ++k) {
         if (pairs_[k].key().empty())
             continue;  // replaces nothing, so makes nothing
+        std::vector<std::ptrdiff_t>& offsets = madeKeysAt_[k];
         for (std::size_t later = k + 1; later < pairs_.size(); ++later) {
             const std::string& key = pairs_[later].key();
-            if (key.empty())
-                continue;
-            auto offsets = overlapOffsets(key, pairs_[k].loweredNewText());
-            if (!offsets.empty())
-                madeKeys_[k].push_back({later, std::move(offsets)});
+            if (!key.empty()) {
+                for (const std::ptrdiff_t offset : overlapOffsets(key, pairs_[k].loweredNewText()))
+                    offsets.push_back(offset);
+            }
         }
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     }
     found_.resize(pairs_.size());
 }
@@ -193,18 +195,26 @@ bool LinePass::findKeys(std::string_view text)
     return !foundList_.empty();
 }
 
-// Whether the key of made.pair stands in text over or next to new text put in at one of insertedAt_.
-bool LinePass::madeBy(const MadeKey& made, std::string_view text) const
+// Marks the keys of the pairs after pair that text holds at the places where, relative to the new text put in at
+// insertedAt_, that pair can make one.
+void LinePass::markMadeKeys(std::size_t pair, std::string_view text)
 {
-    const std::string& key = pairs_[made.pair].key();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (const std::size_t inserted : insertedAt_) {
-        for (const std::ptrdiff_t offset : made.offsets) {
-            const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(inserted) + offset;
-            if (start >= 0 && occursFoldedAt(key, text, static_cast<std::size_t>(start)))
-                return true;
+        for (const std::ptrdiff_t offset : madeKeysAt_[pair]) {
+            const std::ptrdiff_t signedStart = static_cast<std::ptrdiff_t>(inserted) + offset;
+            const auto start = static_cast<std::size_t>(signedStart);
+            if (signedStart < 0 || start >= text.size())
+                continue;
+            const unsigned list
+                = listOfStart_[unsigned{bytes[start]} << 8 | (start + 1 < text.size() ? unsigned{bytes[start + 1]} : 0u)];
+            for (auto at = listBegin_[list]; at != listBegin_[list + 1]; ++at) {
+                const std::uint32_t later = startKeys_[at];
+                if (later > pair && !found_[later] && occursFoldedAt(pairs_[later].key(), text, start))
+                    markFound(later);
+            }
         }
     }
-    return false;
 }
 
 int LinePass::applyPairs(std::string_view line)
@@ -233,10 +243,7 @@ int LinePass::applyPairs(std::string_view line)
         unchangedUpTo = std::min(unchangedUpTo, insertedAt_.front());
         // The new text may make keys of later pairs, with what stands before or after it; a key it breaks up
         // stays marked, and its pair then finds nothing.
-        for (const MadeKey& made : madeKeys_[k]) {
-            if (!found_[made.pair] && madeBy(made, current))
-                markFound(made.pair);
-        }
+        markMadeKeys(k, current);
     }
     return built;
 }

@@ -26,22 +26,18 @@ public:
     std::size_t run(Lines& lines);
 
 private:
-    // Where, relative to the place new text of one pair was put, a key of a later pair can start so that it
-    // overlaps that text: the only places a replacement can make an occurrence of that key that was not there.
-    struct MadeKey {
-        std::size_t pair;
-        std::vector<std::ptrdiff_t> offsets;
-    };
-
     void findFirstBytes(std::string_view text);
     bool findKeys(std::string_view text);
     void markFound(std::size_t pair);
-    bool madeBy(const MadeKey& made, std::string_view text) const;
+    void markMadeKeys(std::size_t pair, std::string_view text);
     // The index in built_ of the line with every pair applied, or -1 when no pair replaced anything.
     int applyPairs(std::string_view line);
 
     std::vector<PairReplacer> pairs_;
-    std::vector<std::vector<MadeKey>> madeKeys_;  // for each pair, the later keys its new text can make
+    // For each pair, where relative to the place its new text was put a key of a later pair can start so that
+    // it overlaps that text: the only places a replacement can make an occurrence of such a key that was not
+    // there before.
+    std::vector<std::vector<std::ptrdiff_t>> madeKeysAt_;
     // The bytes, in every letter case, that keys start with. When they are few enough to be looked for many
     // at a time, each of them also stands sixteen times over in startVectors_, for so many (wideCount_) bytes.
     std::array<bool, 256> firstBytes_{};
