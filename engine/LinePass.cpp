@@ -248,13 +248,17 @@ int LinePass::applyPairs(std::string_view line)
     return built;
 }
 
-std::size_t LinePass::run(Lines& lines)
+// Every line of lines through the pairs; store(index, built) keeps a line that changed, built being free to
+// take over.
+template <typename LineList, typename Store>
+std::size_t LinePass::runOver(LineList& lines, Store store)
 {
     // The destination of the last source is looked up, and found missing, at the first line.
     if (halfMadePair_ && !lines.empty())
         fail(msg::listIndexOutOfBounds);
     std::size_t changed = 0;
-    for (auto& stored : lines) {
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string_view stored = lines[index];
         // A pair whose key does not occur leaves the line as it is; most lines hold no key at all.
         if (!findKeys(stored))
             continue;
@@ -263,11 +267,21 @@ std::size_t LinePass::run(Lines& lines)
             continue;
         std::string& line = built_[static_cast<std::size_t>(built)];
         if (line != stored) {
-            stored.swap(line);
+            store(index, line);
             ++changed;
         }
     }
     return changed;
+}
+
+std::size_t LinePass::run(Lines& lines)
+{
+    return runOver(lines, [&](std::size_t index, std::string& line) { lines[index].swap(line); });
+}
+
+std::size_t LinePass::run(LineBuffer& lines)
+{
+    return runOver(lines, [&](std::size_t index, const std::string& line) { lines.replace(index, line); });
 }
 
 } // namespace quillbox

@@ -24,8 +24,11 @@ public:
     // Applies the pairs to every line and returns how many lines now differ from their text before; a line
     // that the pairs bring back to that text is left alone and not counted.
     std::size_t run(Lines& lines);
+    std::size_t run(LineBuffer& lines);
 
 private:
+    template <typename LineList, typename Store>
+    std::size_t runOver(LineList& lines, Store store);
     void findFirstBytes(std::string_view text);
     bool findKeys(std::string_view text);
     void markFound(std::size_t pair);

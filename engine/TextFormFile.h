@@ -34,13 +34,26 @@ TextFormLayout splitTextForm(std::string_view bytes);
 // of its own (one added to the list) ends with CR LF.
 std::string joinTextForm(const TextFormLayout& layout);
 
+// The same layout with the lines held in one buffer (see LineBuffer).
+struct TextFormLines {
+    std::string byteOrderMark;
+    LineBuffer lines;
+    std::vector<LineBreak> breaks;  // one for each line
+};
+
+// splitTextForm into a LineBuffer that keeps the bytes.
+TextFormLines textFormLinesFromBytes(std::string bytes);
+
+// joinTextForm of the same layout.
+std::string joinTextForm(const TextFormLines& layout);
+
 // A form file as the swap run loads it: the lines its names are replaced in, and how it is written back.
 // Binary forms hold the lines of their text form (LoadFormText); text forms hold their lines as they stand in
 // the file, with the bytes as read, so that a backup or an unchanged form is the very file.
 struct FormFile {
     bool text = false;
     std::string bytesRead;  // text forms only
-    TextFormLayout layout;  // for a binary form only its lines are used
+    TextFormLines layout;   // for a binary form only its lines are used
 };
 
 // A form file from its bytes, deciding once whether it is binary or text: a binary form that does not convert,
