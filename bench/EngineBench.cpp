@@ -10,6 +10,7 @@
 #include "SwapFiles.h"
 #include "TextFormFile.h"
 #include "TextLines.h"
+#include "UnitFile.h"
 #include "UnitPath.h"
 
 #include <benchmark/benchmark.h>
@@ -240,6 +241,51 @@ void BM_LinePass10Pairs_Form(benchmark::State& state)
     linePass(state, form);
 }
 BENCHMARK(BM_LinePass10Pairs_Form)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same over a unit held in one buffer, as the swap run holds it.
+void BM_LinePass10Pairs_UnitBuffer(benchmark::State& state)
+{
+    static const LineBuffer unit(bench::makeUnitText(50 << 10, 3));
+    LinePass pass(bench::sourceNames, bench::destinationNames, state.range(0) != 0 ? Match::WholeWord : Match::Anywhere);
+    LineBuffer lines;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lines = unit;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(pass.run(lines));
+    }
+    const Lines loaded = unit.toLines();
+    state.SetBytesProcessed(perRun(state, bytesOf(loaded)));
+    state.SetItemsProcessed(perRun(state, loaded.size()));
+}
+BENCHMARK(BM_LinePass10Pairs_UnitBuffer)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A unit swapped in memory from the bytes read to the bytes written: split, the line pass, joined. Argument 1
+// holds the lines in one buffer (as the swap run does), 0 one string for each line. MB/s are of the unit.
+void BM_SwapUnitInMemory(benchmark::State& state)
+{
+    const std::string bytes = bench::makeUnitText(static_cast<std::size_t>(state.range(1)), 3);
+    LinePass pass(bench::sourceNames, bench::destinationNames);
+    for (auto _ : state) {
+        if (state.range(0) != 0) {
+            LineBuffer lines = unitLineBufferFromBytes(bytes, "Unit.pas");
+            pass.run(lines);
+            benchmark::DoNotOptimize(joinLinesCrLf(lines).data());
+        } else {
+            Lines lines = unitLinesFromBytes(bytes, "Unit.pas");
+            pass.run(lines);
+            benchmark::DoNotOptimize(joinLinesCrLf(lines).data());
+        }
+    }
+    state.SetBytesProcessed(perRun(state, bytes.size()));
+}
+BENCHMARK(BM_SwapUnitInMemory)
+    ->ArgNames({"buffer", "bytes"})
+    ->Args({0, 50 << 10})
+    ->Args({1, 50 << 10})
+    ->Args({0, 7 << 20})
+    ->Args({1, 7 << 20})
+    ->Unit(benchmark::kMicrosecond);
 
 class SilentProgress : public SwapProgress {
 public:

@@ -44,8 +44,16 @@ LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(te
 {
     const std::string_view bytes = text_;
     const std::size_t size = bytes.size();
+    std::size_t nextCr = bytes.find('\r', start);
+    std::size_t nextLf = bytes.find('\n', start);
     while (start < size) {
-        const std::size_t end = std::min(bytes.find_first_of("\r\n", start), size);
+        // The next CR and the next LF are each searched for again only once the line start has passed them,
+        // so that a text with only one kind of break is not searched to its end for the other at every line.
+        if (nextCr < start)
+            nextCr = bytes.find('\r', start);
+        if (nextLf < start)
+            nextLf = bytes.find('\n', start);
+        const std::size_t end = std::min({nextCr, nextLf, size});
         lines_.push_back({start, end - start});
         start = end + (end + 1 < size && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
     }
