@@ -214,17 +214,22 @@ void BM_ReplaceAll(benchmark::State& state)
 BENCHMARK(BM_ReplaceAll);
 
 // Ten pairs over every line of a unit or form text, as the swap run does it; argument 1 matches whole words only.
-void linePass(benchmark::State& state, const Lines& loaded)
+// The lines are Lines, or a LineBuffer as the swap run holds them.
+template <typename LineList>
+void linePass(benchmark::State& state, const LineList& loaded)
 {
     LinePass pass(bench::sourceNames, bench::destinationNames, state.range(0) != 0 ? Match::WholeWord : Match::Anywhere);
-    Lines lines;
+    LineList lines;
     for (auto _ : state) {
         state.PauseTiming();
         lines = loaded;
         state.ResumeTiming();
         benchmark::DoNotOptimize(pass.run(lines));
     }
-    state.SetBytesProcessed(perRun(state, bytesOf(loaded)));
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        bytes += loaded[i].size();
+    state.SetBytesProcessed(perRun(state, bytes));
     state.SetItemsProcessed(perRun(state, loaded.size()));
 }
 
@@ -242,21 +247,10 @@ void BM_LinePass10Pairs_Form(benchmark::State& state)
 }
 BENCHMARK(BM_LinePass10Pairs_Form)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The same over a unit held in one buffer, as the swap run holds it.
 void BM_LinePass10Pairs_UnitBuffer(benchmark::State& state)
 {
     static const LineBuffer unit(bench::makeUnitText(50 << 10, 3));
-    LinePass pass(bench::sourceNames, bench::destinationNames, state.range(0) != 0 ? Match::WholeWord : Match::Anywhere);
-    LineBuffer lines;
-    for (auto _ : state) {
-        state.PauseTiming();
-        lines = unit;
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(pass.run(lines));
-    }
-    const Lines loaded = unit.toLines();
-    state.SetBytesProcessed(perRun(state, bytesOf(loaded)));
-    state.SetItemsProcessed(perRun(state, loaded.size()));
+    linePass(state, unit);
 }
 BENCHMARK(BM_LinePass10Pairs_UnitBuffer)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -19,12 +19,16 @@ bool isTextForm(std::string_view bytes);
 enum class LineBreak : unsigned char { None, CrLf, Lf, Cr };
 
 // The lines of a text form file and everything else needed to write the same bytes again: the byte order mark
-// in front of the first line and the break after each line (None only after a last line without one).
-struct TextFormLayout {
+// in front of the first line and the break after each line (None only after a last line without one). The
+// lines are held as Lines, or in one buffer (LineBuffer) as the swap run holds them.
+template <typename LineList>
+struct BasicTextFormLayout {
     std::string byteOrderMark;
-    Lines lines;
+    LineList lines;
     std::vector<LineBreak> breaks;  // one for each line
 };
+using TextFormLayout = BasicTextFormLayout<Lines>;
+using TextFormLines = BasicTextFormLayout<LineBuffer>;
 
 // Splits a text form file into its lines at CR LF, lone LF and lone CR, keeping each line's break; every other
 // byte stays in its line.
@@ -33,13 +37,6 @@ TextFormLayout splitTextForm(std::string_view bytes);
 // The bytes of a text form file with this layout: joinTextForm(splitTextForm(b)) == b. A line without a break
 // of its own (one added to the list) ends with CR LF.
 std::string joinTextForm(const TextFormLayout& layout);
-
-// The same layout with the lines held in one buffer (see LineBuffer).
-struct TextFormLines {
-    std::string byteOrderMark;
-    LineBuffer lines;
-    std::vector<LineBreak> breaks;  // one for each line
-};
 
 // splitTextForm into a LineBuffer that keeps the bytes.
 TextFormLines textFormLinesFromBytes(std::string bytes);
