@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <span>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -48,10 +49,12 @@ std::vector<std::ptrdiff_t> overlapOffsets(std::string_view key, std::string_vie
 }
 
 #ifdef QUILLBOX_LINEPASS_SSE2
-// Calls found(i) for every position i of the text of size bytes (at least sixteen) that holds one of the
-// bytes of wanted, each given sixteen times over; sixteen bytes are compared with all of them at once.
+// Calls found(i) for every position i from begin up to end of bytes (at least sixteen of them before end) that
+// holds one of the bytes of wanted, each given sixteen times over; sixteen bytes are compared with all of them
+// at once.
 template <std::size_t Count, typename Found>
-void forEachWanted(const unsigned char* bytes, std::size_t size, const unsigned char (*wanted)[16], Found found)
+void forEachWanted(const unsigned char* bytes, std::size_t begin, std::size_t end, const unsigned char (*wanted)[16],
+                   Found found)
 {
     __m128i vectors[Count];
     for (std::size_t s = 0; s < Count; ++s)
@@ -67,13 +70,13 @@ void forEachWanted(const unsigned char* bytes, std::size_t size, const unsigned 
         for (; mask != 0; mask &= mask - 1)
             found(base + static_cast<std::size_t>(std::countr_zero(mask)));
     };
-    std::size_t base = 0;
-    for (; size - base >= 16; base += 16)
+    std::size_t base = begin;
+    for (; end - base >= 16; base += 16)
         foundAll(base, maskAt(base));
-    // The last sixteen bytes, without those already looked at.
-    if (base < size) {
-        const std::size_t seen = 16 - (size - base);
-        foundAll(size - 16, maskAt(size - 16) >> seen << seen);
+    // The last sixteen bytes, without those already looked at or before begin.
+    if (base < end) {
+        const std::size_t seen = 16 - (end - base);
+        foundAll(end - 16, maskAt(end - 16) >> seen << seen);
     }
 }
 #endif
@@ -138,29 +141,33 @@ LinePass::LinePass(const Lines& srcNames, const Lines& dstNames, Match match)
         offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     }
     found_.resize(pairs_.size());
+    firstBytesAt_.resize(1024);
 }
 
-// Puts in firstBytesAt_ every position of text that holds a byte that keys start with, in order.
-void LinePass::findFirstBytes(std::string_view text)
+// Puts in firstBytesAt_ every position from begin up to end of text that holds a byte that keys start with, in
+// order, and returns how many there are. The positions are written without growing the list on the way, so that
+// nothing but the scan stays in the loop.
+std::size_t LinePass::findFirstBytes(std::string_view text, std::size_t begin, std::size_t end)
 {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    firstBytesAt_.clear();
-    const auto add = [this](std::size_t i) { firstBytesAt_.push_back(i); };
+    std::size_t* const first = firstBytesAt_.data();
+    std::size_t* next = first;
+    const auto add = [&next](std::size_t i) { *next++ = i; };
 #ifdef QUILLBOX_LINEPASS_SSE2
-    if (size >= 16) {
+    if (end >= 16 && wideCount_ != 0) {
         switch (wideCount_) {
-        case 2: return forEachWanted<2>(bytes, size, startVectors_, add);
-        case 4: return forEachWanted<4>(bytes, size, startVectors_, add);
-        case maxWide: return forEachWanted<maxWide>(bytes, size, startVectors_, add);
-        default: break;
+        case 2: forEachWanted<2>(bytes, begin, end, startVectors_, add); break;
+        case 4: forEachWanted<4>(bytes, begin, end, startVectors_, add); break;
+        default: forEachWanted<maxWide>(bytes, begin, end, startVectors_, add); break;
         }
+        return static_cast<std::size_t>(next - first);
     }
 #endif
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         if (firstBytes_[bytes[i]])
             add(i);
     }
+    return static_cast<std::size_t>(next - first);
 }
 
 void LinePass::markFound(std::size_t pair)
@@ -178,17 +185,21 @@ bool LinePass::findKeys(std::string_view text)
         found_[pair] = 0;
     foundList_.clear();
     occurrences_.clear();
-    findFirstBytes(text);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (const std::size_t i : firstBytesAt_) {
-        // Past the last byte a key of one byte can still start, and it is in the list of every second byte.
-        const unsigned list = listOfStart_[unsigned{bytes[i]} << 8 | (i + 1 < text.size() ? unsigned{bytes[i + 1]} : 0u)];
-        for (auto at = listBegin_[list]; at != listBegin_[list + 1]; ++at) {
-            const std::uint32_t pair = startKeys_[at];
-            if (occursFoldedAt(pairs_[pair].key(), text, i)) {
-                occurrences_.push_back({pair, i});
-                if (!found_[pair])
-                    markFound(pair);
+    // A long line is looked at a stretch at a time, so that the positions found need no more room than that.
+    for (std::size_t begin = 0; begin < text.size(); begin += firstBytesAt_.size()) {
+        const std::size_t end = std::min(text.size(), begin + firstBytesAt_.size());
+        for (const std::size_t i : std::span(firstBytesAt_.data(), findFirstBytes(text, begin, end))) {
+            // Past the last byte a key of one byte can still start, and it is in the list of every second byte.
+            const unsigned list
+                = listOfStart_[unsigned{bytes[i]} << 8 | (i + 1 < text.size() ? unsigned{bytes[i + 1]} : 0u)];
+            for (auto at = listBegin_[list]; at != listBegin_[list + 1]; ++at) {
+                const std::uint32_t pair = startKeys_[at];
+                if (occursFoldedAt(pairs_[pair].key(), text, i)) {
+                    occurrences_.push_back({pair, i});
+                    if (!found_[pair])
+                        markFound(pair);
+                }
             }
         }
     }

@@ -29,7 +29,7 @@ public:
 private:
     template <typename LineList, typename Store>
     std::size_t runOver(LineList& lines, Store store);
-    void findFirstBytes(std::string_view text);
+    std::size_t findFirstBytes(std::string_view text, std::size_t begin, std::size_t end);
     bool findKeys(std::string_view text);
     void markFound(std::size_t pair);
     void markMadeKeys(std::size_t pair, std::string_view text);
@@ -61,7 +61,7 @@ private:
     };
     std::vector<Occurrence> occurrences_;
     std::vector<std::size_t> starts_;
-    std::vector<std::size_t> firstBytesAt_;
+    std::vector<std::size_t> firstBytesAt_;  // as many as findFirstBytes looks at in one go
     std::vector<std::uint32_t> foundList_;
     bool halfMadePair_;
     std::array<std::string, 2> built_;

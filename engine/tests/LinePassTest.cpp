@@ -84,7 +84,7 @@ TEST(LinePass, GivesWhatReplaceAllGivesPairByPair)
 // The pass skips what cannot hold a key and looks again only where a replacement can make one; against the pairs
 // applied one by one it must miss nothing. Keys and lines are drawn from a few bytes, letters in both cases among
 // them, so that keys share their starts, overlap, chain and undo each other, with any byte now and then, at
-// lengths on both sides of the sixteen bytes looked at together.
+// lengths on both sides of the sixteen bytes looked at together and of the stretches a long line is cut into.
 TEST(LinePass, MissesNoKeyInRandomLines)
 {
     std::mt19937 random(20261224);
@@ -117,7 +117,8 @@ TEST(LinePass, MissesNoKeyInRandomLines)
         }
         Lines lines;
         for (int n = 0; n < 12; ++n) {
-            std::string line = randomText(below(2) == 0 ? 12 : 48);
+            // Now and then a long line, looked at a stretch at a time.
+            std::string line = randomText(round % 40 == 0 && n == 0 ? 2100 : below(2) == 0 ? 12 : 48);
             for (std::size_t keys = below(4); keys > 0; --keys) {
                 const std::string& key = below(2) == 0 ? pairs.src[below(pairs.src.size())]
                                                        : pairs.dst[below(pairs.dst.size())];
