@@ -3,7 +3,6 @@
 #include "FormText.h"
 #include "FormWalker.h"
 
-#include <algorithm>
 
 namespace quillbox::form {
 
@@ -57,25 +56,6 @@ void patchLittleEndian32(std::string& out, std::size_t at, std::uint32_t value)
     for (std::size_t k = 0; k < 4; ++k) {
         out[at + k] = static_cast<char>(value & 0xFFu);
         value >>= 8;
-    }
-}
-
-bool isName(std::string_view text)
-{
-    if (text.empty() || !isNameStart(static_cast<unsigned char>(text[0])))
-        return false;
-    return std::all_of(text.begin() + 1, text.end(), [](char c) { return isNameChar(static_cast<unsigned char>(c)); });
-}
-
-bool isDottedName(std::string_view text)
-{
-    for (;;) {
-        const std::size_t dot = text.find('.');
-        if (!isName(text.substr(0, dot)))
-            return false;
-        if (dot == std::string_view::npos)
-            return true;
-        text.remove_prefix(dot + 1);
     }
 }
 

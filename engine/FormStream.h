@@ -253,12 +253,6 @@ inline constexpr bool isNameChar(unsigned char c)
     return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
-// Whether text is one name token of the text form.
-bool isName(std::string_view text);
-
-// Whether text is names joined by single dots ("Font.Color").
-bool isDottedName(std::string_view text);
-
 void appendLittleEndian32(std::string& out, std::uint32_t value);
 void patchLittleEndian32(std::string& out, std::size_t at, std::uint32_t value);
 

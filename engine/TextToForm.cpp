@@ -377,8 +377,10 @@ private:
                 ++pos_;
                 quotedRun([&](std::size_t b, std::size_t e) {
                     const std::string_view run = text_.substr(b, e - b);
+                    const std::size_t before = units_.size();
                     if (utf8_ && utf8ToUnits(run, units_))
                         return;
+                    units_.resize(before);  // not UTF-8: a unit for each byte
                     for (const char c : run)
                         units_ += static_cast<char16_t>(static_cast<unsigned char>(c));
                 });

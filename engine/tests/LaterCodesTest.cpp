@@ -341,6 +341,8 @@ TEST(LaterCodes, TextReaderTakesDesignerFilesAsTheyStand)
     EXPECT_EQ(messageOf([&] { textToForm(utf8Text.substr(3)); }), "Identifier expected on line 1");
     // Quoted UTF-8 in a wide string of a file with a byte order mark is read as its characters.
     EXPECT_EQ(hexOf(textToForm("\xEF\xBB\xBF" + textWith("'\xC3\xA9'#9679"))), hexOf(formWith(wideString(u"\u00E9\u25CF"))));
+    // Bytes that are not UTF-8 stand for the units of their codes.
+    EXPECT_EQ(hexOf(textToForm("\xEF\xBB\xBF" + textWith("'a\xE9'#9679"))), hexOf(formWith(wideString(u"a\u00E9\u25CF"))));
 }
 
 // The designer's text: long strings in parts of 64 joined by " +" on lines one level deeper.
