@@ -276,10 +276,10 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& 
     const FileStamp formStamp = loadStamped(formPath, [&] { form = loadFormFile(formPath); });
     if (planned)
         checkPlanned(formPath, pair.formSeen, formStamp);
-    Lines unitLines;
+    LineBuffer unitLines;
     std::optional<FileStamp> unitStamp;
     if (!pair.unitShared) {
-        unitStamp = loadStamped(paths.unit, [&] { unitLines = loadUnitFile(paths.unit); });
+        unitStamp = loadStamped(paths.unit, [&] { unitLines = loadUnitLines(paths.unit); });
         if (planned)
             checkPlanned(paths.unit, pair.unitSeen, *unitStamp);
     }
