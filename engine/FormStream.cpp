@@ -27,10 +27,22 @@ std::size_t formStreamStart(std::string_view file)
     return start + signature.size();
 }
 
-std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName)
+std::size_t resourceHeaderSize(std::string_view rootClassName)
 {
     if (rootClassName.size() > maxResourceName)
         fail(msg::rootClassNameTooLong, rootClassName);
+    return rootClassName.size() + 10;
+}
+
+void checkStreamSize(std::size_t streamSize)
+{
+    if (streamSize > 0xFFFFFFFFu)
+        fail(msg::streamWriteError);
+}
+
+std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName)
+{
+    out.reserve(out.size() + resourceHeaderSize(rootClassName));
     out += '\xFF';
     out += '\x0A';
     out += '\0';
@@ -46,8 +58,7 @@ std::size_t appendResourceHeader(std::string& out, std::string_view rootClassNam
 
 void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t streamSize)
 {
-    if (streamSize > 0xFFFFFFFFu)
-        fail(msg::streamWriteError);
+    checkStreamSize(streamSize);
     patchLittleEndian32(out, sizeField, static_cast<std::uint32_t>(streamSize));
 }
 

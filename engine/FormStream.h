@@ -176,6 +176,15 @@ private:
     const char* end_;
 };
 
+// The payload bytes of the smallest integer code that holds value: 1, 2 or 4, or 8 beyond 32 bits.
+inline constexpr std::size_t integerPayloadSize(std::int64_t value)
+{
+    return value >= -128 && value <= 127             ? 1
+           : value >= -32768 && value <= 32767       ? 2
+           : value >= INT32_MIN && value <= INT32_MAX ? 4
+                                                      : 8;
+}
+
 // Writes the form stream, one method per payload shape, the mirror of ByteReader.
 class ByteWriter {
 public:
@@ -211,10 +220,7 @@ public:
     {
         const auto bits = static_cast<std::uint64_t>(value);
         char bytes[9];
-        const std::size_t size = value >= -128 && value <= 127         ? 1
-                                 : value >= -32768 && value <= 32767   ? 2
-                                 : value >= INT32_MIN && value <= INT32_MAX ? 4
-                                                                       : 8;
+        const std::size_t size = integerPayloadSize(value);
         bytes[0] = static_cast<char>(size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64);
         for (std::size_t k = 0; k < size; ++k)
             bytes[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFFu);
@@ -234,6 +240,12 @@ std::size_t formStreamStart(std::string_view file);
 // patched by patchResourceHeader once the stream is complete. Returns the offset of the size field.
 std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName);
 void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t streamSize);
+
+// The size of the resource header appendResourceHeader writes for this root class name, failing as it fails.
+std::size_t resourceHeaderSize(std::string_view rootClassName);
+
+// Fails as patchResourceHeader does where a form stream is too large for the header's size field.
+void checkStreamSize(std::size_t streamSize);
 
 // "Unsupported property value type N" for a value code the form stream does not define.
 [[noreturn]] void failUnsupportedValueCode(unsigned char code);
