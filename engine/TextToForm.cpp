@@ -229,6 +229,13 @@ std::int64_t integerValue(std::string_view token)
     }
     const bool negative = token[0] == '-';
     const std::size_t first = negative ? 1 : 0;
+    // Up to 18 digits cannot overflow.
+    if (token.size() > first && token.size() - first <= 18) {
+        std::int64_t small = 0;
+        for (std::size_t k = first; k < token.size(); ++k)
+            small = small * 10 + (token[k] - '0');
+        return negative ? -small : small;
+    }
     valid = valid && token.size() > first;
     const std::uint64_t limit = negative ? 0x8000000000000000u : 0x7FFFFFFFFFFFFFFFu;
     for (std::size_t k = first; valid && k < token.size(); ++k) {
