@@ -7,6 +7,7 @@
 #include "FormWalker.h"
 
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace quillbox {
@@ -17,16 +18,30 @@ using namespace form;
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
-void appendHex(std::string& out, std::string_view bytes)
+// The digits of bytes at p, high digit first, four bytes at a time: binary blocks are most of a large form.
+// Returns the end of the digits.
+char* writeHex(char* p, std::string_view bytes)
 {
-    const std::size_t at = out.size();
-    out.resize(at + 2 * bytes.size());
-    char* p = out.data() + at;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
+    constexpr std::uint64_t eachByte = 0x0101010101010101u;
+    std::size_t k = 0;
+    for (; bytes.size() - k >= 4; k += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, bytes.data() + k, 4);  // the platforms we build for are little-endian
+        std::uint64_t x = four;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+        x = (x | (x << 8)) & 0x00FF00FF00FF00FFu;  // byte 2i holds byte i
+        const std::uint64_t nibbles = ((x >> 4) & (eachByte * 0x0F)) | ((x & 0x000F000F000F000Fu) << 8);
+        const std::uint64_t letters = ((nibbles + eachByte * 6) & (eachByte * 0x10)) >> 4;  // 1 from 10 on
+        const std::uint64_t digits = nibbles + eachByte * '0' + letters * ('A' - '0' - 10);
+        std::memcpy(p, &digits, 8);
+        p += 8;
+    }
+    for (; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
         *p++ = hexDigits[b >> 4];
         *p++ = hexDigits[b & 15u];
     }
+    return p;
 }
 
 // The designer splits longer strings into parts of this many characters.
@@ -69,9 +84,11 @@ public:
     void property(std::string_view name)
     {
         property_ = name;
-        indent(level_);
-        out_ += name;
-        out_ += " = ";
+        const auto width = static_cast<std::size_t>(2 * level_);
+        char* p = extend(width + name.size() + 3);
+        std::memset(p, ' ', width);
+        std::memcpy(p + width, name.data(), name.size());
+        std::memcpy(p + width + name.size(), " = ", 3);
         valueLevel_ = level_;
     }
 
@@ -186,17 +203,25 @@ public:
     {
         startValue();
         constexpr std::size_t bytesPerLine = 32;
-        out_ += '{';
         if (bytes.size() < bytesPerLine) {
-            appendHex(out_, bytes);
-        } else {
-            for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
-                out_ += "\r\n";
-                indent(valueLevel_ + 1);
-                appendHex(out_, bytes.substr(k, bytesPerLine));
-            }
+            char* p = extend(2 * bytes.size() + 2);
+            *p++ = '{';
+            p = writeHex(p, bytes);
+            *p = '}';
+            return;
         }
-        out_ += '}';
+        // The whole block at once: each line its break, its indentation and its digits.
+        const std::size_t lines = (bytes.size() + bytesPerLine - 1) / bytesPerLine;
+        const auto width = static_cast<std::size_t>(2 * (valueLevel_ + 1));
+        char* p = extend(1 + lines * (2 + width) + 2 * bytes.size() + 1);
+        *p++ = '{';
+        for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
+            *p++ = '\r';
+            *p++ = '\n';
+            std::memset(p, ' ', width);
+            p = writeHex(p + width, bytes.substr(k, bytesPerLine));
+        }
+        *p = '}';
     }
 
     void beginSet()
@@ -279,6 +304,14 @@ private:
     };
 
     void indent(int level) { out_.append(static_cast<std::size_t>(2 * level), ' '); }
+
+    // n bytes more at the end of the text, for the caller to fill.
+    char* extend(std::size_t n)
+    {
+        const std::size_t at = out_.size();
+        out_.resize(at + n);
+        return out_.data() + at;
+    }
 
     // A list element stands on a line of its own.
     void startValue()
@@ -406,7 +439,10 @@ private:
 
 void convert(std::string_view input, std::string& output, bool designer)
 {
-    form::convertInto(output, 2 * input.size(), [&] {
+    // The text of a form is mostly a little over twice its size (binary blocks double and gain line breaks and
+    // indentation); room for three times, of which only what is written is ever touched, saves growing the text
+    // by copying it.
+    form::convertInto(output, 3 * input.size(), [&] {
         TextWriter writer(output, designer);
         walkForm(input, writer);
     });

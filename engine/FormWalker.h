@@ -136,7 +136,7 @@ private:
         if (!isDottedFormName(name, high))
             fail(msg::invalidName, name);
         const std::string_view first = name.substr(0, name.find('.'));
-        if (isSameName(first, "end") || isSameName(first, "object"))
+        if ((first.size() == 3 && isSameName(first, "end")) || (first.size() == 6 && isSameName(first, "object")))
             fail(msg::invalidName, name);
         noteHighBytes(high);
     }
