@@ -84,10 +84,9 @@ void appendLittleEndian32(std::string& out, std::uint32_t value)
     out.append(bytes, 4);
 }
 
-void appendDecimal(std::string& out, std::int64_t value)
+char* decimalBefore(char* end, std::int64_t value)
 {
-    char buffer[24];
-    char* p = buffer + sizeof buffer;
+    char* p = end;
     const bool negative = value < 0;
     auto magnitude = negative ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
     do {
@@ -96,7 +95,15 @@ void appendDecimal(std::string& out, std::int64_t value)
     } while (magnitude != 0);
     if (negative)
         *--p = '-';
-    out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+    return p;
+}
+
+void appendDecimal(std::string& out, std::int64_t value)
+{
+    char buffer[maxDecimalLength];
+    char* const end = buffer + sizeof buffer;
+    const char* const start = decimalBefore(end, value);
+    out.append(start, static_cast<std::size_t>(end - start));
 }
 
 bool utf8ToUnits(std::string_view bytes, std::u16string& units)

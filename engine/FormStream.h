@@ -288,6 +288,11 @@ void convertInto(std::string& output, std::size_t expectedSize, Convert&& conver
 // Decimal digits, "-" in front of a negative value; never through the locale.
 void appendDecimal(std::string& out, std::int64_t value);
 
+// The same digits, written to end just before end, which has room for maxDecimalLength bytes before it; returns
+// where they start.
+inline constexpr std::size_t maxDecimalLength = 20;
+char* decimalBefore(char* end, std::int64_t value);
+
 // Appends the value with the smallest integer code that holds it.
 inline void appendInteger(std::string& out, std::int64_t value)
 {

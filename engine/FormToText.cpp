@@ -44,12 +44,58 @@ char* writeHex(char* p, std::string_view bytes)
     return p;
 }
 
+// The text being written, grown in steps of 64 KiB: small appends are then stores behind one test of the room
+// left, rather than calls that each fill and terminate the string. The string holds zeros beyond the text until
+// finish().
+class TextBuffer {
+public:
+    explicit TextBuffer(std::string& out) : out_(out), size_(out.size()) {}
+
+    char* extend(std::size_t n)
+    {
+        if (out_.size() - size_ < n)
+            grow(n);
+        char* const p = out_.data() + size_;
+        size_ += n;
+        return p;
+    }
+
+    void operator+=(char c) { *extend(1) = c; }
+    void operator+=(std::string_view s) { std::memcpy(extend(s.size()), s.data(), s.size()); }
+    void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
+
+    std::size_t size() const { return size_; }
+    void truncate(std::size_t n) { size_ = n; }
+    std::string_view text() const { return {out_.data(), size_}; }
+    void insert(std::size_t at, std::string_view s)
+    {
+        out_.insert(at, s);
+        size_ += s.size();
+    }
+
+    void finish() { out_.resize(size_); }
+
+private:
+    void grow(std::size_t n) { out_.resize(size_ + n + (std::size_t{1} << 16)); }
+
+    std::string& out_;
+    std::size_t size_;
+};
+
+void appendDecimal(TextBuffer& out, std::int64_t value)
+{
+    char buffer[maxDecimalLength];
+    char* const end = buffer + sizeof buffer;
+    const char* const start = decimalBefore(end, value);
+    out += std::string_view(start, static_cast<std::size_t>(end - start));
+}
+
 // The designer splits longer strings into parts of this many characters.
 constexpr std::size_t designerStringPart = 64;
 
 class TextWriter {
 public:
-    TextWriter(std::string& out, bool designer) : out_(out), start_(out.size()), designer_(designer) {}
+    TextWriter(TextBuffer& out, bool designer) : out_(out), start_(out.size()), designer_(designer) {}
 
     void beginObject(const ObjectHeader& header)
     {
@@ -137,7 +183,7 @@ public:
             std::size_t length = 5;
             while (digits[length - 1] == '0')
                 --length;
-            out_.append(digits, length);
+            out_ += std::string_view(digits, length);
         }
         out_ += 'c';
     }
@@ -160,7 +206,7 @@ public:
             narrowText(bytes);
             if (code != codeLongString || fitsLine())
                 return;
-            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
+            out_.truncate(valueStart);  // too long for one line: in parts as the designer writes it
         }
         for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
             partBreak(k, marker);
@@ -306,12 +352,7 @@ private:
     void indent(int level) { out_.append(static_cast<std::size_t>(2 * level), ' '); }
 
     // n bytes more at the end of the text, for the caller to fill.
-    char* extend(std::size_t n)
-    {
-        const std::size_t at = out_.size();
-        out_.resize(at + n);
-        return out_.data() + at;
-    }
+    char* extend(std::size_t n) { return out_.extend(n); }
 
     // A list element stands on a line of its own.
     void startValue()
@@ -337,7 +378,7 @@ private:
 
     // Whether the line at hand is one the text reader takes. Long strings have no bound of their own, and are
     // then written in parts on lines of their own.
-    bool fitsLine() const { return out_.size() - (out_.rfind('\n') + 1) <= maxTextLine; }
+    bool fitsLine() const { return out_.size() - (out_.text().rfind('\n') + 1) <= maxTextLine; }
 
     // A set is the one value that cannot be split over lines.
     void checkLine()
@@ -351,7 +392,7 @@ private:
     {
         char buffer[64];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr);
+        out_ += std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
     }
 
     // Bytes below 32 and the apostrophe as #n, every other run between apostrophes.
@@ -378,7 +419,7 @@ private:
                 ++end;
             }
             out_ += '\'';
-            out_.append(s, k, end - k);
+            out_ += s.substr(k, end - k);
             out_ += '\'';
             k = end;
         }
@@ -394,7 +435,7 @@ private:
             wideRun(units);
             if (fitsLine())
                 return;
-            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
+            out_.truncate(valueStart);  // too long for one line: in parts as the designer writes it
         }
         for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
             partBreak(k, marker);
@@ -426,7 +467,7 @@ private:
             out_ += '\'';
     }
 
-    std::string& out_;
+    TextBuffer& out_;
     const std::size_t start_;
     const bool designer_;
     int level_ = 0;
@@ -443,8 +484,10 @@ void convert(std::string_view input, std::string& output, bool designer)
     // indentation); room for three times, of which only what is written is ever touched, saves growing the text
     // by copying it.
     form::convertInto(output, 3 * input.size(), [&] {
-        TextWriter writer(output, designer);
+        TextBuffer text(output);
+        TextWriter writer(text, designer);
         walkForm(input, writer);
+        text.finish();
     });
 }
 
