@@ -233,6 +233,53 @@ private:
     std::string& out_;
 };
 
+// The output of a conversion, grown in steps of 64 KiB: small appends are then stores behind one test of the
+// room left, rather than calls that each fill and terminate the string. The string holds zeros beyond the output
+// until finish().
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::string& out) : out_(out), size_(out.size()) {}
+
+    char* extend(std::size_t n)
+    {
+        if (out_.size() - size_ < n)
+            grow(n);
+        char* const p = out_.data() + size_;
+        size_ += n;
+        return p;
+    }
+
+    void operator+=(char c) { *extend(1) = c; }
+    void operator+=(std::string_view s) { std::memcpy(extend(s.size()), s.data(), s.size()); }
+    void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
+
+    std::size_t size() const { return size_; }
+    void truncate(std::size_t n) { size_ = n; }
+    std::string_view text() const { return {out_.data(), size_}; }
+    char* data() { return out_.data(); }
+    void insert(std::size_t at, std::string_view s)
+    {
+        out_.insert(at, s);
+        size_ += s.size();
+    }
+
+    // The string itself, holding the output so far; synced() again after writing to it.
+    std::string& string()
+    {
+        finish();
+        return out_;
+    }
+    void synced() { size_ = out_.size(); }
+
+    void finish() { out_.resize(size_); }
+
+private:
+    void grow(std::size_t n) { out_.resize(size_ + n + (std::size_t{1} << 16)); }
+
+    std::string& out_;
+    std::size_t size_;
+};
+
 // The offset of the root object record: after the resource header and the checked signature.
 std::size_t formStreamStart(std::string_view file);
 

@@ -44,45 +44,7 @@ char* writeHex(char* p, std::string_view bytes)
     return p;
 }
 
-// The text being written, grown in steps of 64 KiB: small appends are then stores behind one test of the room
-// left, rather than calls that each fill and terminate the string. The string holds zeros beyond the text until
-// finish().
-class TextBuffer {
-public:
-    explicit TextBuffer(std::string& out) : out_(out), size_(out.size()) {}
-
-    char* extend(std::size_t n)
-    {
-        if (out_.size() - size_ < n)
-            grow(n);
-        char* const p = out_.data() + size_;
-        size_ += n;
-        return p;
-    }
-
-    void operator+=(char c) { *extend(1) = c; }
-    void operator+=(std::string_view s) { std::memcpy(extend(s.size()), s.data(), s.size()); }
-    void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
-
-    std::size_t size() const { return size_; }
-    void truncate(std::size_t n) { size_ = n; }
-    std::string_view text() const { return {out_.data(), size_}; }
-    void insert(std::size_t at, std::string_view s)
-    {
-        out_.insert(at, s);
-        size_ += s.size();
-    }
-
-    void finish() { out_.resize(size_); }
-
-private:
-    void grow(std::size_t n) { out_.resize(size_ + n + (std::size_t{1} << 16)); }
-
-    std::string& out_;
-    std::size_t size_;
-};
-
-void appendDecimal(TextBuffer& out, std::int64_t value)
+void appendDecimal(OutputBuffer& out, std::int64_t value)
 {
     char buffer[maxDecimalLength];
     char* const end = buffer + sizeof buffer;
@@ -95,7 +57,7 @@ constexpr std::size_t designerStringPart = 64;
 
 class TextWriter {
 public:
-    TextWriter(TextBuffer& out, bool designer) : out_(out), start_(out.size()), designer_(designer) {}
+    TextWriter(OutputBuffer& out, bool designer) : out_(out), start_(out.size()), designer_(designer) {}
 
     void beginObject(const ObjectHeader& header)
     {
@@ -467,7 +429,7 @@ private:
             out_ += '\'';
     }
 
-    TextBuffer& out_;
+    OutputBuffer& out_;
     const std::size_t start_;
     const bool designer_;
     int level_ = 0;
@@ -484,7 +446,7 @@ void convert(std::string_view input, std::string& output, bool designer)
     // indentation); room for three times, of which only what is written is ever touched, saves growing the text
     // by copying it.
     form::convertInto(output, 3 * input.size(), [&] {
-        TextBuffer text(output);
+        OutputBuffer text(output);
         TextWriter writer(text, designer);
         walkForm(input, writer);
         text.finish();

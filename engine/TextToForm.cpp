@@ -5,6 +5,7 @@
 #include "FormStream.h"
 #include "FormText.h"
 #include "FormWalker.h"
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -119,16 +120,21 @@ std::size_t hexPairsLength(const char* run, std::size_t rest)
     return k;
 }
 
-void decodeHexPairs(const char* run, std::size_t digits, char* bytes)
+// Decodes the run of digit pairs at run into bytes, which has room for rest / 2; returns the run's length.
+std::size_t decodeHexPairs(const char* run, std::size_t rest, char* bytes)
 {
     std::size_t k = 0;
-    for (; digits - k >= 8; k += 8, bytes += 4) {
+    for (; rest - k >= 8; k += 8) {
         const std::uint64_t word = load8(run + k);
-        const std::uint32_t four = hexBytes(word, *hexLetters(word));
-        std::memcpy(bytes, &four, 4);
+        const auto letters = hexLetters(word);
+        if (!letters)
+            break;
+        const std::uint32_t four = hexBytes(word, *letters);
+        std::memcpy(bytes + k / 2, &four, 4);
     }
-    for (; k < digits; k += 2)
-        *bytes++ = static_cast<char>(hexValue(run[k]) << 4 | hexValue(run[k + 1]));
+    for (; k + 1 < rest && hexValue(run[k]) >= 0 && hexValue(run[k + 1]) >= 0; k += 2)
+        bytes[k / 2] = static_cast<char>(hexValue(run[k]) << 4 | hexValue(run[k + 1]));
+    return k;
 }
 
 // A name token against a keyword in lower-case letters, letters compared in any case.
@@ -147,34 +153,50 @@ class FormOut {
 public:
     static constexpr bool builds = true;
 
-    explicit FormOut(std::string& out) : out_(out) {}
+    explicit FormOut(OutputBuffer& out) : out_(out) {}
 
     void byte(char c) { out_ += c; }
     void bytes(std::string_view b) { out_ += b; }
     void shortString(std::string_view s)
     {
-        out_ += static_cast<char>(s.size());
-        out_ += s;
+        char* const p = out_.extend(1 + s.size());
+        *p = static_cast<char>(s.size());
+        std::memcpy(p + 1, s.data(), s.size());
     }
-    void integer(std::int64_t value) { ByteWriter(out_).integer(value); }
-    void littleEndian(std::uint64_t value, std::size_t size) { ByteWriter(out_).littleEndian(value, size); }
-    // n bytes more, for the caller to fill.
-    char* extend(std::size_t n)
+    // The value with the smallest integer code that holds it.
+    void integer(std::int64_t value)
     {
-        const std::size_t at = out_.size();
-        out_.resize(at + n);
-        return out_.data() + at;
+        const std::size_t size = integerPayloadSize(value);
+        char* const p = out_.extend(1 + size);
+        p[0] = static_cast<char>(size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64);
+        writeLittleEndian(p + 1, static_cast<std::uint64_t>(value), size);
     }
-    void patch32(std::size_t at, std::uint32_t value) { patchLittleEndian32(out_, at, value); }
-    std::size_t resourceHeader(std::string_view rootClassName) { return appendResourceHeader(out_, rootClassName); }
+    void littleEndian(std::uint64_t value, std::size_t size) { writeLittleEndian(out_.extend(size), value, size); }
+    // n bytes more, for the caller to fill.
+    char* extend(std::size_t n) { return out_.extend(n); }
+    void patch32(std::size_t at, std::uint32_t value) { writeLittleEndian(out_.data() + at, value, 4); }
+    std::size_t resourceHeader(std::string_view rootClassName)
+    {
+        const std::size_t sizeField = appendResourceHeader(out_.string(), rootClassName);
+        out_.synced();
+        return sizeField;
+    }
     void patchHeader(std::size_t sizeField, std::size_t streamSize)
     {
-        patchResourceHeader(out_, sizeField, streamSize);
+        checkStreamSize(streamSize);
+        patch32(sizeField, static_cast<std::uint32_t>(streamSize));
     }
     std::size_t size() const { return out_.size(); }
+    void truncate(std::size_t n) { out_.truncate(n); }
 
 private:
-    std::string& out_;
+    static void writeLittleEndian(char* p, std::uint64_t value, std::size_t size)
+    {
+        for (std::size_t k = 0; k < size; ++k, value >>= 8)
+            p[k] = static_cast<char>(value & 0xFFu);
+    }
+
+    OutputBuffer& out_;
 };
 
 // Where the reader's bytes go when a text is only checked: nowhere. Only their number is kept, for the limits
@@ -1063,12 +1085,20 @@ private:
             // The run of digit pairs is measured first and then decoded in place, so that the loops work on
             // locals rather than on members that every byte written to out_ might have changed.
             const char* const run = text_.data() + pos_;
-            const std::size_t digits = hexPairsLength(run, text_.size() - pos_);
+            std::size_t digits = 0;
+            if constexpr (Out::builds) {
+                // Decoded as it is measured, a line's worth at most (a longer run goes on in the next turn).
+                constexpr std::size_t most = 2 * (maxTextLine / 2 + 1);
+                const std::size_t at = out_.size();
+                char* const bytes = out_.extend(most / 2);
+                digits = decodeHexPairs(run, std::min(text_.size() - pos_, most), bytes);
+                out_.truncate(at + digits / 2);
+            } else {
+                digits = hexPairsLength(run, text_.size() - pos_);
+                out_.extend(digits / 2);
+            }
             if (digits == 0)
                 failOnLine(msg::invalidBinaryValue);
-            char* const bytes = out_.extend(digits / 2);
-            if constexpr (Out::builds)
-                decodeHexPairs(run, digits, bytes);
             pos_ += digits;
         }
         const std::size_t length = out_.size() - lengthField - 4;
@@ -1104,8 +1134,10 @@ private:
 void ConvertTextToForm(std::string_view input, std::string& output)
 {
     form::convertInto(output, input.size() / 2, [&] {
-        FormOut out(output);
+        OutputBuffer buffer(output);
+        FormOut out(buffer);
         TextReader<FormOut>(input, out).run();
+        buffer.finish();
     });
 }
 
