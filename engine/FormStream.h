@@ -238,14 +238,14 @@ private:
 // until finish().
 class OutputBuffer {
 public:
-    explicit OutputBuffer(std::string& out) : out_(out), size_(out.size()) {}
+    explicit OutputBuffer(std::string& out) : out_(out) { synced(); }
 
     char* extend(std::size_t n)
     {
-        if (out_.size() - size_ < n)
+        if (static_cast<std::size_t>(room_ - next_) < n)
             grow(n);
-        char* const p = out_.data() + size_;
-        size_ += n;
+        char* const p = next_;
+        next_ += n;
         return p;
     }
 
@@ -253,14 +253,15 @@ public:
     void operator+=(std::string_view s) { std::memcpy(extend(s.size()), s.data(), s.size()); }
     void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
 
-    std::size_t size() const { return size_; }
-    void truncate(std::size_t n) { size_ = n; }
-    std::string_view text() const { return {out_.data(), size_}; }
+    std::size_t size() const { return static_cast<std::size_t>(next_ - out_.data()); }
+    void truncate(std::size_t n) { next_ = out_.data() + n; }
+    std::string_view text() const { return {out_.data(), size()}; }
     char* data() { return out_.data(); }
     void insert(std::size_t at, std::string_view s)
     {
+        const std::size_t size = this->size();
         out_.insert(at, s);
-        size_ += s.size();
+        setPlaces(size + s.size());
     }
 
     // The string itself, holding the output so far; synced() again after writing to it.
@@ -269,15 +270,27 @@ public:
         finish();
         return out_;
     }
-    void synced() { size_ = out_.size(); }
+    void synced() { setPlaces(out_.size()); }
 
-    void finish() { out_.resize(size_); }
+    void finish() { out_.resize(size()); }
 
 private:
-    void grow(std::size_t n) { out_.resize(size_ + n + (std::size_t{1} << 16)); }
+    void grow(std::size_t n)
+    {
+        const std::size_t size = this->size();
+        out_.resize(size + n + (std::size_t{1} << 16));
+        setPlaces(size);
+    }
+
+    void setPlaces(std::size_t size)
+    {
+        next_ = out_.data() + size;
+        room_ = out_.data() + out_.size();
+    }
 
     std::string& out_;
-    std::size_t size_;
+    char* next_ = nullptr;  // where the next byte goes
+    char* room_ = nullptr;  // the end of the room the string holds
 };
 
 // The offset of the root object record: after the resource header and the checked signature.

@@ -451,12 +451,12 @@ private:
                 ++p;
             if (p == size)
                 break;
-            if (data[p] == '\n') {
-                ++p;
-            } else if (data[p] == '\r') {
+            if (data[p] == '\r') {
                 ++p;
                 if (p < size && data[p] == '\n')
-                    continue;  // the line feed ends the line
+                    ++p;  // CR LF ends one line
+            } else if (data[p] == '\n') {
+                ++p;
             } else {
                 break;
             }
@@ -789,6 +789,14 @@ private:
         if (kind_ != TokenKind::Name)
             failOnLine(msg::identifierExpected);
         const std::string_view first = token_;
+        // The usual " = " between name and value is passed without making it a token.
+        if (text_.size() - pos_ >= 3 && std::memcmp(text_.data() + pos_, " = ", 3) == 0) {
+            out_.shortString(first);
+            pos_ += 3;
+            next();
+            value();
+            return;
+        }
         next();
         if (isChar('.')) {
             path_.assign(first);
