@@ -242,12 +242,16 @@ public:
 
     char* extend(std::size_t n)
     {
-        if (static_cast<std::size_t>(room_ - next_) < n)
+        if (static_cast<std::size_t>(room_ - next_) < n + slack)
             grow(n);
         char* const p = next_;
         next_ += n;
         return p;
     }
+
+    // Bytes past those extend gives that may be written (and are then overwritten or dropped), so that short
+    // pieces can be stored in whole words.
+    static constexpr std::size_t slack = 32;
 
     void operator+=(char c) { *extend(1) = c; }
     void operator+=(std::string_view s) { std::memcpy(extend(s.size()), s.data(), s.size()); }
@@ -278,7 +282,7 @@ private:
     void grow(std::size_t n)
     {
         const std::size_t size = this->size();
-        out_.resize(size + n + (std::size_t{1} << 16));
+        out_.resize(size + n + slack + (std::size_t{1} << 16));
         setPlaces(size);
     }
 

@@ -44,12 +44,24 @@ char* writeHex(char* p, std::string_view bytes)
     return p;
 }
 
+// Stored as one piece of the longest length, of which the length of the number is kept.
 void appendDecimal(OutputBuffer& out, std::int64_t value)
 {
-    char buffer[maxDecimalLength];
-    char* const end = buffer + sizeof buffer;
+    static_assert(maxDecimalLength <= OutputBuffer::slack);
+    char buffer[2 * maxDecimalLength];
+    char* const end = buffer + maxDecimalLength;
     const char* const start = decimalBefore(end, value);
-    out += std::string_view(start, static_cast<std::size_t>(end - start));
+    const auto length = static_cast<std::size_t>(end - start);
+    char* const p = out.extend(length);
+    std::memcpy(p, start, maxDecimalLength);
+}
+
+// Indentation, eight spaces to a store.
+void appendSpaces(char* p, std::size_t n)
+{
+    static_assert(8 <= OutputBuffer::slack);
+    for (std::size_t k = 0; k < n; k += 8)
+        std::memcpy(p + k, "        ", 8);
 }
 
 // The designer splits longer strings into parts of this many characters.
@@ -94,7 +106,7 @@ public:
         property_ = name;
         const auto width = static_cast<std::size_t>(2 * level_);
         char* p = extend(width + name.size() + 3);
-        std::memset(p, ' ', width);
+        appendSpaces(p, width);
         std::memcpy(p + width, name.data(), name.size());
         std::memcpy(p + width + name.size(), " = ", 3);
         valueLevel_ = level_;
@@ -226,7 +238,7 @@ public:
         for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
             *p++ = '\r';
             *p++ = '\n';
-            std::memset(p, ' ', width);
+            appendSpaces(p, width);
             p = writeHex(p + width, bytes.substr(k, bytesPerLine));
         }
         *p = '}';
@@ -311,7 +323,11 @@ private:
         int valueLevel;
     };
 
-    void indent(int level) { out_.append(static_cast<std::size_t>(2 * level), ' '); }
+    void indent(int level)
+    {
+        const auto width = static_cast<std::size_t>(2 * level);
+        appendSpaces(extend(width), width);
+    }
 
     // n bytes more at the end of the text, for the caller to fill.
     char* extend(std::size_t n) { return out_.extend(n); }
