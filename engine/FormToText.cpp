@@ -69,7 +69,11 @@ constexpr std::size_t designerStringPart = 64;
 
 class TextWriter {
 public:
-    TextWriter(OutputBuffer& out, bool designer) : out_(out), start_(out.size()), designer_(designer) {}
+    // Names are views into input, which ends at inputEnd.
+    TextWriter(OutputBuffer& out, const char* inputEnd, bool designer)
+        : out_(out), inputEnd_(inputEnd), start_(out.size()), designer_(designer)
+    {
+    }
 
     void beginObject(const ObjectHeader& header)
     {
@@ -81,10 +85,10 @@ public:
         else
             out_ += "object ";
         if (!header.name.empty()) {
-            out_ += header.name;
+            appendName(header.name);
             out_ += ": ";
         }
-        out_ += header.className;
+        appendName(header.className);
         if (header.flags & flagChildPosition) {
             out_ += " [";
             appendDecimal(out_, header.position);
@@ -107,7 +111,7 @@ public:
         const auto width = static_cast<std::size_t>(2 * level_);
         char* p = extend(width + name.size() + 3);
         appendSpaces(p, width);
-        std::memcpy(p + width, name.data(), name.size());
+        copyName(p + width, name);
         std::memcpy(p + width + name.size(), " = ", 3);
         valueLevel_ = level_;
     }
@@ -204,7 +208,7 @@ public:
     void identifier(std::string_view name)
     {
         startValue();
-        out_ += name;
+        appendName(name);
     }
 
     void boolean(bool value)
@@ -255,7 +259,7 @@ public:
     {
         if (!firstMember_)
             out_ += ", ";
-        out_ += name;
+        appendName(name);
         firstMember_ = false;
     }
 
@@ -328,6 +332,18 @@ private:
         const auto width = static_cast<std::size_t>(2 * level);
         appendSpaces(extend(width), width);
     }
+
+    // Most names are copied as one piece of 16 bytes, where the input has them.
+    void copyName(char* p, std::string_view name) const
+    {
+        static_assert(16 <= OutputBuffer::slack);
+        if (name.size() <= 16 && inputEnd_ - name.data() >= 16)
+            std::memcpy(p, name.data(), 16);
+        else
+            std::memcpy(p, name.data(), name.size());
+    }
+
+    void appendName(std::string_view name) { copyName(extend(name.size()), name); }
 
     // n bytes more at the end of the text, for the caller to fill.
     char* extend(std::size_t n) { return out_.extend(n); }
@@ -446,6 +462,7 @@ private:
     }
 
     OutputBuffer& out_;
+    const char* const inputEnd_;
     const std::size_t start_;
     const bool designer_;
     int level_ = 0;
@@ -463,7 +480,7 @@ void convert(std::string_view input, std::string& output, bool designer)
     // by copying it.
     form::convertInto(output, 3 * input.size(), [&] {
         OutputBuffer text(output);
-        TextWriter writer(text, designer);
+        TextWriter writer(text, input.data() + input.size(), designer);
         walkForm(input, writer);
         text.finish();
     });
