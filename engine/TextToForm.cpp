@@ -384,8 +384,12 @@ private:
     // searched again for every line.
     void checkLineLength(std::size_t start)
     {
-        if (start < clearedUpTo_)
-            return;
+        if (start >= clearedUpTo_)
+            checkLineLengthAhead(start);
+    }
+
+    void checkLineLengthAhead(std::size_t start)
+    {
         clearLinesAhead(start);
         if (start < clearedUpTo_)
             return;
