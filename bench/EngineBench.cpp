@@ -10,6 +10,7 @@
 #include "SwapFiles.h"
 #include "TextFormFile.h"
 #include "TextLines.h"
+#include "UnitFile.h"
 #include "UnitPath.h"
 
 #include <benchmark/benchmark.h>
@@ -212,18 +213,23 @@ void BM_ReplaceAll(benchmark::State& state)
 }
 BENCHMARK(BM_ReplaceAll);
 
-// Ten pairs over every line of a unit or form text, as the swap run does it.
-void linePass(benchmark::State& state, const Lines& loaded)
+// Ten pairs over every line of a unit or form text, as the swap run does it; argument 1 matches whole words only.
+// The lines are Lines, or a LineBuffer as the swap run holds them.
+template <typename LineList>
+void linePass(benchmark::State& state, const LineList& loaded)
 {
-    LinePass pass(bench::sourceNames, bench::destinationNames);
-    Lines lines;
+    LinePass pass(bench::sourceNames, bench::destinationNames, state.range(0) != 0 ? Match::WholeWord : Match::Anywhere);
+    LineList lines;
     for (auto _ : state) {
         state.PauseTiming();
         lines = loaded;
         state.ResumeTiming();
         benchmark::DoNotOptimize(pass.run(lines));
     }
-    state.SetBytesProcessed(perRun(state, bytesOf(loaded)));
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        bytes += loaded[i].size();
+    state.SetBytesProcessed(perRun(state, bytes));
     state.SetItemsProcessed(perRun(state, loaded.size()));
 }
 
@@ -232,14 +238,48 @@ void BM_LinePass10Pairs_Unit(benchmark::State& state)
     static const Lines unit = splitLines(bench::makeUnitText(50 << 10, 3));
     linePass(state, unit);
 }
-BENCHMARK(BM_LinePass10Pairs_Unit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinePass10Pairs_Unit)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LinePass10Pairs_Form(benchmark::State& state)
 {
     static const Lines form = splitLines(formText(20 << 10));
     linePass(state, form);
 }
-BENCHMARK(BM_LinePass10Pairs_Form)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinePass10Pairs_Form)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_LinePass10Pairs_UnitBuffer(benchmark::State& state)
+{
+    static const LineBuffer unit(bench::makeUnitText(50 << 10, 3));
+    linePass(state, unit);
+}
+BENCHMARK(BM_LinePass10Pairs_UnitBuffer)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A unit swapped in memory from the bytes read to the bytes written: split, the line pass, joined. Argument 1
+// holds the lines in one buffer (as the swap run does), 0 one string for each line. MB/s are of the unit.
+void BM_SwapUnitInMemory(benchmark::State& state)
+{
+    const std::string bytes = bench::makeUnitText(static_cast<std::size_t>(state.range(1)), 3);
+    LinePass pass(bench::sourceNames, bench::destinationNames);
+    for (auto _ : state) {
+        if (state.range(0) != 0) {
+            LineBuffer lines = unitLineBufferFromBytes(bytes, "Unit.pas");
+            pass.run(lines);
+            benchmark::DoNotOptimize(joinLinesCrLf(lines).data());
+        } else {
+            Lines lines = unitLinesFromBytes(bytes, "Unit.pas");
+            pass.run(lines);
+            benchmark::DoNotOptimize(joinLinesCrLf(lines).data());
+        }
+    }
+    state.SetBytesProcessed(perRun(state, bytes.size()));
+}
+BENCHMARK(BM_SwapUnitInMemory)
+    ->ArgNames({"buffer", "bytes"})
+    ->Args({0, 50 << 10})
+    ->Args({1, 50 << 10})
+    ->Args({0, 7 << 20})
+    ->Args({1, 7 << 20})
+    ->Unit(benchmark::kMicrosecond);
 
 class SilentProgress : public SwapProgress {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,30 @@ void ansiLowerInPlace(std::string& text);
 
 // Makes out the lowered text, reusing the storage out already has.
 void ansiLowerInto(std::string_view text, std::string& out);
+
+// ansiLower of every byte, for loops that lower byte by byte.
+inline constexpr auto ansiLowerTable = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        table[byte] = static_cast<unsigned char>(ansiLower(static_cast<char>(byte)));
+    return table;
+}();
+
+// Whether the lowered key stands in text at position at, the bytes of text lowered as they are compared.
+inline bool occursFoldedAt(std::string_view loweredKey, std::string_view text, std::size_t at)
+{
+    if (at > text.size() || loweredKey.size() > text.size() - at)
+        return false;
+    const char* const start = text.data() + at;
+    for (std::size_t i = 0; i < loweredKey.size(); ++i) {
+        if (ansiLowerTable[static_cast<unsigned char>(start[i])] != static_cast<unsigned char>(loweredKey[i]))
+            return false;
+    }
+    return true;
+}
+
+// The first position at or after from where the lowered key stands in text, the bytes of text lowered as they
+// are compared; npos when there is none or the key is empty.
+std::size_t findFolded(std::string_view loweredKey, std::string_view text, std::size_t from = 0);
 
 } // namespace quillbox

@@ -4,8 +4,8 @@
 #include "TextLines.h"
 
 #include <array>
-#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,21 +24,48 @@ public:
     // Applies the pairs to every line and returns how many lines now differ from their text before; a line
     // that the pairs bring back to that text is left alone and not counted.
     std::size_t run(Lines& lines);
+    std::size_t run(LineBuffer& lines);
 
 private:
+    template <typename LineList, typename Store>
+    std::size_t runOver(LineList& lines, Store store);
+    std::size_t findFirstBytes(std::string_view text, std::size_t begin, std::size_t end);
     bool findKeys(std::string_view text);
+    void markFound(std::size_t pair);
+    void markMadeKeys(std::size_t pair, std::string_view text);
+    // The index in built_ of the line with every pair applied, or -1 when no pair replaced anything.
+    int applyPairs(std::string_view line);
 
     std::vector<PairReplacer> pairs_;
-    std::vector<std::string> keys_;  // the lowered source of each pair
-    std::vector<unsigned> keyStartOf_;  // the first two bytes of each key, lowered, as they stand in keyStarts_
-    // The bytes and pairs of bytes, in every letter case, that keys start with; a key of one byte marks every
-    // pair of bytes that it starts.
+    // For each pair, where relative to the place its new text was put a key of a later pair can start so that
+    // it overlaps that text: the only places a replacement can make an occurrence of such a key that was not
+    // there before.
+    std::vector<std::vector<std::ptrdiff_t>> madeKeysAt_;
+    // The bytes, in every letter case, that keys start with. When they are few enough to be looked for many
+    // at a time, each of them also stands sixteen times over in startVectors_, for so many (wideCount_) bytes.
     std::array<bool, 256> firstBytes_{};
-    std::bitset<256 * 256> keyStarts_;
-    std::vector<unsigned char> found_;  // for each pair, whether its key occurs in the text last searched
+    static constexpr std::size_t maxWide = 8;
+    alignas(16) unsigned char startVectors_[maxWide][16] = {};
+    std::size_t wideCount_ = 0;
+    // For each pair of bytes, the list of the keys that start with them, letter case ignored: list n is
+    // startKeys_[listBegin_[n]] up to startKeys_[listBegin_[n + 1]], in pair order; list 0 is empty.
+    std::vector<std::uint16_t> listOfStart_;
+    std::vector<std::uint32_t> listBegin_;
+    std::vector<std::uint32_t> startKeys_;
+    // For each pair, whether its key may occur in the line being worked on; and every place in the line as it
+    // came where a key stands, in order.
+    std::vector<unsigned char> found_;
+    struct Occurrence {
+        std::size_t pair;
+        std::size_t at;
+    };
+    std::vector<Occurrence> occurrences_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::size_t> firstBytesAt_;  // as many as findFirstBytes looks at in one go
+    std::vector<std::uint32_t> foundList_;
     bool halfMadePair_;
-    std::string line_;
-    std::string lowered_;
+    std::array<std::string, 2> built_;
+    std::vector<std::size_t> insertedAt_;
 };
 
 } // namespace quillbox

@@ -2,8 +2,10 @@
 
 #include "ReplaceAll.h"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbox {
 
@@ -20,6 +22,17 @@ public:
 
     // The same, where lowered holds the lowered text on entry; on a replacement both are brought up to date.
     bool replaceIn(std::string& text, std::string& lowered);
+
+    // Makes out the text with every occurrence replaced and insertedAt the positions in out where the new text
+    // was put; returns false, with both untouched, when there is none. Nothing is lowered beforehand. The
+    // caller may know where the key stands: knownStarts, in order, are all the places before knownBefore
+    // where it starts (letter case ignored), and only the text from there on is searched.
+    bool replaceInto(std::string_view text, std::string& out, std::vector<std::size_t>& insertedAt,
+                     std::span<const std::size_t> knownStarts = {}, std::size_t knownBefore = 0) const;
+
+    const std::string& key() const { return key_; }
+    const std::string& newText() const { return newText_; }
+    const std::string& loweredNewText() const { return loweredNewText_; }
 
 private:
     std::string key_;

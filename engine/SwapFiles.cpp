@@ -143,7 +143,7 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
 
     int changedLines = 0;
     FormFile form;
-    Lines unitLines;
+    LineBuffer unitLines;
     for (const auto& formPath : formFiles) {
         if (const auto first = swapped.formSwappedAs(fileStamp(formPath))) {
             progress.ShowSkipped(formPath, *first);
@@ -158,7 +158,7 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
         std::optional<FileStamp> unitStamp;
         unitLines.clear();
         if (!swapped.unitSwapped(fileStamp(paths.unit)))
-            unitStamp = loadStamped(paths.unit, [&] { unitLines = loadUnitFile(paths.unit); });
+            unitStamp = loadStamped(paths.unit, [&] { unitLines = loadUnitLines(paths.unit); });
         swapped.addForm(formStamp, formPath);
         if (unitStamp)
             swapped.addUnit(*unitStamp, paths.unit);

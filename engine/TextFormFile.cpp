@@ -44,49 +44,43 @@ bool isTextForm(std::string_view bytes)
     return isSameName(word, "object") || isSameName(word, "inherited") || isSameName(word, "inline");
 }
 
-TextFormLayout splitTextForm(std::string_view bytes)
+TextFormLines textFormLinesFromBytes(std::string bytes)
 {
-    TextFormLayout layout;
-    if (bytes.starts_with(utf8ByteOrderMark)) {
-        layout.byteOrderMark = utf8ByteOrderMark;
-        bytes.remove_prefix(utf8ByteOrderMark.size());
-    }
-    std::size_t start = 0;
-    const std::size_t size = bytes.size();
-    std::size_t nextCr = bytes.find('\r');
-    std::size_t nextLf = bytes.find('\n');
-    while (start < size) {
-        // The next CR and the next LF are each searched for again only once the line start has passed them,
-        // so that a file with only one kind of break is not searched to its end for the other at every line.
-        if (nextCr < start)
-            nextCr = bytes.find('\r', start);
-        if (nextLf < start)
-            nextLf = bytes.find('\n', start);
-        const std::size_t end = std::min({nextCr, nextLf, size});
-        layout.lines.emplace_back(bytes.substr(start, end - start));
-        if (end == size) {
+    TextFormLines layout;
+    const std::size_t start = bytes.starts_with(utf8ByteOrderMark) ? utf8ByteOrderMark.size() : 0;
+    layout.byteOrderMark = bytes.substr(0, start);
+    layout.lines = LineBuffer(std::move(bytes), start);
+    const std::string_view text = layout.lines.textAsRead();
+    layout.breaks.reserve(layout.lines.size());
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        const std::string_view line = layout.lines[i];
+        const auto end = static_cast<std::size_t>(line.data() + line.size() - text.data());
+        if (end == text.size())
             layout.breaks.push_back(LineBreak::None);
-            break;
-        }
-        if (bytes[end] == '\n') {
+        else if (text[end] == '\n')
             layout.breaks.push_back(LineBreak::Lf);
-            start = end + 1;
-        } else if (end + 1 < size && bytes[end + 1] == '\n') {
+        else if (end + 1 < text.size() && text[end + 1] == '\n')
             layout.breaks.push_back(LineBreak::CrLf);
-            start = end + 2;
-        } else {
+        else
             layout.breaks.push_back(LineBreak::Cr);
-            start = end + 1;
-        }
     }
     return layout;
 }
 
-std::string joinTextForm(const TextFormLayout& layout)
+TextFormLayout splitTextForm(std::string_view bytes)
+{
+    TextFormLines split = textFormLinesFromBytes(std::string(bytes));
+    return {std::move(split.byteOrderMark), split.lines.toLines(), std::move(split.breaks)};
+}
+
+namespace {
+
+template <typename Layout>
+std::string joinLayout(const Layout& layout)
 {
     std::size_t size = layout.byteOrderMark.size();
-    for (const auto& line : layout.lines)
-        size += line.size() + 2;
+    for (std::size_t i = 0; i < layout.lines.size(); ++i)
+        size += layout.lines[i].size() + 2;
     std::string bytes;
     bytes.reserve(size);
     bytes += layout.byteOrderMark;
@@ -97,20 +91,32 @@ std::string joinTextForm(const TextFormLayout& layout)
     return bytes;
 }
 
+} // namespace
+
+std::string joinTextForm(const TextFormLayout& layout)
+{
+    return joinLayout(layout);
+}
+
+std::string joinTextForm(const TextFormLines& layout)
+{
+    return joinLayout(layout);
+}
+
 FormFile formFileFromBytes(std::string bytes)
 {
     FormFile form;
     if (!isTextForm(bytes)) {
         std::string text;
         ConvertFormToText(bytes, text);
-        form.layout.lines = splitLines(text);
+        form.layout.lines = LineBuffer(std::move(text));
         return form;
     }
     // A text form that does not read is refused before anything of its pair is written.
     checkTextForm(bytes);
     form.text = true;
-    form.layout = splitTextForm(bytes);
-    form.bytesRead = std::move(bytes);
+    form.bytesRead = bytes;
+    form.layout = textFormLinesFromBytes(std::move(bytes));
     return form;
 }
 
@@ -135,10 +141,8 @@ FormFile loadFormFile(const std::string& path)
 
 void saveFormBackup(const std::string& backupPath, const FormFile& form)
 {
-    if (form.text)
-        replaceFile(backupPath, form.bytesRead);
-    else
-        SaveFormText(backupPath, form.layout.lines);
+    // A binary form's lines are converted back, as SaveFormText does it.
+    replaceFile(backupPath, form.text ? form.bytesRead : formFileBytes(form));
 }
 
 void saveFormFile(const std::string& path, const FormFile& form)

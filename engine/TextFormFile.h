@@ -19,12 +19,16 @@ bool isTextForm(std::string_view bytes);
 enum class LineBreak : unsigned char { None, CrLf, Lf, Cr };
 
 // The lines of a text form file and everything else needed to write the same bytes again: the byte order mark
-// in front of the first line and the break after each line (None only after a last line without one).
-struct TextFormLayout {
+// in front of the first line and the break after each line (None only after a last line without one). The
+// lines are held as Lines, or in one buffer (LineBuffer) as the swap run holds them.
+template <typename LineList>
+struct BasicTextFormLayout {
     std::string byteOrderMark;
-    Lines lines;
+    LineList lines;
     std::vector<LineBreak> breaks;  // one for each line
 };
+using TextFormLayout = BasicTextFormLayout<Lines>;
+using TextFormLines = BasicTextFormLayout<LineBuffer>;
 
 // Splits a text form file into its lines at CR LF, lone LF and lone CR, keeping each line's break; every other
 // byte stays in its line.
@@ -34,13 +38,19 @@ TextFormLayout splitTextForm(std::string_view bytes);
 // of its own (one added to the list) ends with CR LF.
 std::string joinTextForm(const TextFormLayout& layout);
 
+// splitTextForm into a LineBuffer that keeps the bytes.
+TextFormLines textFormLinesFromBytes(std::string bytes);
+
+// joinTextForm of the same layout.
+std::string joinTextForm(const TextFormLines& layout);
+
 // A form file as the swap run loads it: the lines its names are replaced in, and how it is written back.
 // Binary forms hold the lines of their text form (LoadFormText); text forms hold their lines as they stand in
 // the file, with the bytes as read, so that a backup or an unchanged form is the very file.
 struct FormFile {
     bool text = false;
     std::string bytesRead;  // text forms only
-    TextFormLayout layout;  // for a binary form only its lines are used
+    TextFormLines layout;   // for a binary form only its lines are used
 };
 
 // A form file from its bytes, deciding once whether it is binary or text: a binary form that does not convert,

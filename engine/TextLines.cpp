@@ -1,5 +1,7 @@
 #include "TextLines.h"
 
+#include <algorithm>
+
 namespace quillbox {
 
 Lines splitLines(std::string_view text)
@@ -34,6 +36,78 @@ std::string joinLinesCrLf(const Lines& lines)
     for (const auto& line : lines) {
         text += line;
         text += "\r\n";
+    }
+    return text;
+}
+
+LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(text))
+{
+    const std::string_view bytes = text_;
+    const std::size_t size = bytes.size();
+    std::size_t nextCr = bytes.find('\r', start);
+    std::size_t nextLf = bytes.find('\n', start);
+    while (start < size) {
+        // The next CR and the next LF are each searched for again only once the line start has passed them,
+        // so that a text with only one kind of break is not searched to its end for the other at every line.
+        if (nextCr < start)
+            nextCr = bytes.find('\r', start);
+        if (nextLf < start)
+            nextLf = bytes.find('\n', start);
+        const std::size_t end = std::min({nextCr, nextLf, size});
+        lines_.push_back({start, end - start});
+        start = end + (end + 1 < size && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
+    }
+}
+
+void LineBuffer::replace(std::size_t index, std::string_view line)
+{
+    lines_[index] = {text_.size() + replaced_.size(), line.size()};
+    replaced_ += line;
+}
+
+void LineBuffer::clear()
+{
+    text_.clear();
+    replaced_.clear();
+    lines_.clear();
+}
+
+bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
+{
+    const Span& line = lines_[index];
+    const std::size_t end = line.begin + line.size;
+    return line.begin < text_.size() && end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n';
+}
+
+Lines LineBuffer::toLines() const
+{
+    Lines lines;
+    lines.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        lines.emplace_back((*this)[i]);
+    return lines;
+}
+
+std::string joinLineBufferCrLf(const LineBuffer& lines)
+{
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        size += lines[i].size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < lines.size();) {
+        if (!lines.endsWithCrLfAsRead(i)) {
+            text += lines[i++];
+            text += "\r\n";
+            continue;
+        }
+        // A run of lines as read, each with its CR LF, stands in the text as it came in one piece.
+        const std::size_t first = i;
+        while (i < lines.size() && lines.endsWithCrLfAsRead(i))
+            ++i;
+        const std::string_view last = lines[i - 1];
+        const char* const begin = lines[first].data();
+        text.append(begin, static_cast<std::size_t>(last.data() + last.size() + 2 - begin));
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,52 @@ std::string_view textBeforeCtrlZ(std::string_view text);
 
 // Every line followed by CR LF, the last one included; no lines give empty text.
 std::string joinLinesCrLf(const Lines& lines);
+
+// The lines of a text held in one buffer, split as splitLines splits them: each line is a view into the text
+// as it came until it is replaced, and only replaced lines take bytes of their own (all in a second buffer),
+// so that a file of many lines is held in a few allocations rather than one for each line.
+class LineBuffer {
+public:
+    LineBuffer() = default;
+    // The lines of text from position start on; the bytes before it belong to no line.
+    explicit LineBuffer(std::string text, std::size_t start = 0);
+
+    std::size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    // Valid until the next replace or clear.
+    std::string_view operator[](std::size_t index) const
+    {
+        const Span& line = lines_[index];
+        return line.begin < text_.size() ? std::string_view(text_).substr(line.begin, line.size)
+            : std::string_view(replaced_).substr(line.begin - text_.size(), line.size);
+    }
+    void replace(std::size_t index, std::string_view line);
+    void clear();
+    // Whether the line is still the view into the text as it came, and ends there with CR LF.
+    bool endsWithCrLfAsRead(std::size_t index) const;
+    Lines toLines() const;
+    const std::string& textAsRead() const { return text_; }
+
+private:
+    // A line of the text as it came starts before the end of text_; a replaced one starts at
+    // text_.size() plus its place in replaced_.
+    struct Span {
+        std::size_t begin;
+        std::size_t size;
+    };
+    std::string text_;
+    std::string replaced_;
+    std::vector<Span> lines_;
+};
+
+// The same as joinLinesCrLf of the lines; what still stands in the text as it came with CR LF is copied whole.
+std::string joinLineBufferCrLf(const LineBuffer& lines);
+
+// The same for a LineBuffer. A template only so that a braced list ({} or {"a", "b"}) still means Lines.
+template <std::same_as<LineBuffer> Buffer>
+std::string joinLinesCrLf(const Buffer& lines)
+{
+    return joinLineBufferCrLf(lines);
+}
 
 } // namespace quillbox

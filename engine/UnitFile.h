@@ -2,6 +2,7 @@
 
 #include "TextLines.h"
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,19 @@ Lines loadUnitFile(const std::string& path);
 // The same for the bytes of a unit file already read; path only names the file in the message.
 Lines unitLinesFromBytes(std::string_view bytes, const std::string& path);
 
+// The same lines, held in one buffer with the bytes read.
+LineBuffer loadUnitLines(const std::string& path);
+LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path);
+
 // Writes every line followed by CR LF, nothing else, through a safe replacement of the file at path.
 void saveUnitFile(const std::string& path, const Lines& lines);
+void saveUnitLineBuffer(const std::string& path, const LineBuffer& lines);
+
+// The same for a LineBuffer. A template only so that a braced list still means Lines.
+template <std::same_as<LineBuffer> Buffer>
+void saveUnitFile(const std::string& path, const Buffer& lines)
+{
+    saveUnitLineBuffer(path, lines);
+}
 
 } // namespace quillbox

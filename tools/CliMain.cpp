@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         if (asksForHelp(args))
             return printToStdout(commandHelp(*command));
         try {
-            return command->run(args);
+            return quillbox::withOutOfMemoryReported([&] { return command->run(args); });
         } catch (const quillbox::Error& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,62 @@ TEST(LinePass, GivesWhatReplaceAllGivesPairByPair)
     Lines units = {"B: TButtonStyle; C: TButton;"};
     LinePass(Lines{"TButton"}, Lines{"TBitBtn"}, Match::WholeWord).run(units);
     EXPECT_EQ(units, Lines{"B: TButtonStyle; C: TBitBtn;"});
+}
+
+// The pass skips what cannot hold a key and looks again only where a replacement can make one; against the pairs
+// applied one by one it must miss nothing. Keys and lines are drawn from a few bytes, letters in both cases among
+// them, so that keys share their starts, overlap, chain and undo each other, with any byte now and then, at
+// lengths on both sides of the sixteen bytes looked at together and of the stretches a long line is cut into.
+TEST(LinePass, MissesNoKeyInRandomLines)
+{
+    std::mt19937 random(20261224);
+    const std::string common = "aAbB\xC0\xE0\xD7\xF7_ .x";
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const auto anyCase = [&](std::string text) {
+        for (char& c : text) {
+            if (below(2) != 0)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
+        return text;
+    };
+    const auto randomText = [&](std::size_t maxSize) {
+        std::string text;
+        for (std::size_t size = below(maxSize + 1); text.size() < size;)
+            text += below(8) == 0 ? static_cast<char>(below(256)) : common[below(common.size())];
+        return text;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        PairList pairs;
+        for (std::size_t count = 1 + below(6); pairs.src.size() < count;) {
+            // Now and then a source that starts as an earlier one, or is an earlier destination.
+            std::string src = randomText(4);
+            if (!pairs.src.empty() && below(3) == 0)
+                src = pairs.src[below(pairs.src.size())].substr(0, 2) + randomText(2);
+            if (!pairs.dst.empty() && below(4) == 0)
+                src = anyCase(pairs.dst[below(pairs.dst.size())]);
+            pairs.src.push_back(src);
+            pairs.dst.push_back(below(5) == 0 ? std::string() : randomText(5));
+        }
+        Lines lines;
+        for (int n = 0; n < 12; ++n) {
+            // Now and then a long line, looked at a stretch at a time.
+            std::string line = randomText(round % 40 == 0 && n == 0 ? 2100 : below(2) == 0 ? 12 : 48);
+            for (std::size_t keys = below(4); keys > 0; --keys) {
+                const std::string& key = below(2) == 0 ? pairs.src[below(pairs.src.size())]
+                                                       : pairs.dst[below(pairs.dst.size())];
+                line.insert(below(line.size() + 1), anyCase(key));
+            }
+            lines.push_back(line);
+        }
+        for (const Match match : {Match::Anywhere, Match::WholeWord}) {
+            std::size_t expectedChanged = 0;
+            const Lines expected = reference(pairs.src, pairs.dst, lines, expectedChanged, match);
+            Lines actual = lines;
+            LinePass pass(pairs.src, pairs.dst, match);
+            ASSERT_EQ(pass.run(actual), expectedChanged) << "round " << round;
+            ASSERT_EQ(actual, expected) << "round " << round;
+        }
+    }
 }
 
 TEST(LinePass, FindsKeysInEveryLetterCaseAtEveryPlace)

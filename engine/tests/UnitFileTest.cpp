@@ -38,6 +38,12 @@ TEST(UnitFile, LoadsByTheTextRulesAndSavesWithCrLf)
         EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(std::string(c.bytes));
         saveUnitFile(path, lines);
         EXPECT_EQ(readBytes(path), c.saved) << ::testing::PrintToString(std::string(c.bytes));
+        // The same lines held in one buffer.
+        writeBytes(path, c.bytes);
+        const LineBuffer buffer = loadUnitLines(path);
+        EXPECT_EQ(buffer.toLines(), c.lines) << ::testing::PrintToString(std::string(c.bytes));
+        saveUnitFile(path, buffer);
+        EXPECT_EQ(readBytes(path), c.saved) << ::testing::PrintToString(std::string(c.bytes));
     }
 }
 
@@ -61,6 +67,8 @@ TEST(UnitFile, RefusesNulByteNamingTheFile)
     const auto path = dir.file("BIN.pas");
     writeBytes(path, std::string_view("unit A;\r\nx\0y\r\n", 14));
     EXPECT_EQ(messageOf([&] { loadUnitFile(path); }),
+              "File " + path + " holds a NUL byte and cannot be read as text");
+    EXPECT_EQ(messageOf([&] { loadUnitLines(path); }),
               "File " + path + " holds a NUL byte and cannot be read as text");
 }
 

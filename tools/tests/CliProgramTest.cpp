@@ -1,5 +1,6 @@
 // quillbox-cli run as a program over a small project of nested folders, as a user would run it.
 
+#include "FormBytes.h"
 #include "ReplaceAll.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -476,4 +477,18 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     EXPECT_NE(partReport.find("\"changedLines\": 5\n"), std::string::npos) << partReport;
     EXPECT_NE(partReport.find("\"failedForm\": \"later/B.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(formTextOf(project.file("later/B.dfm")), formText("B", "TSpecial"));
+}
+
+// A conversion that needs more memory than the process may have ends with the one message for it, not with
+// the process killed by an uncaught allocation failure.
+TEST(CliProgram, AConversionBeyondTheMemoryLimitFailsWithItsMessage)
+{
+    TempDir dir;
+    writeBytes(dir.file("big.dfm"), formWith(binary(std::string(24u << 20, '\x5A'))));
+    const ProgramRun run = runProgram("/bin/sh", {"-c", "ulimit -v 80000 && exec \"$0\" to-text big.dfm out.txt",
+                                                  QUILLBOX_CLI_PROGRAM},
+                                      dir.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "Out of memory while expanding memory stream\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.txt")));
 }

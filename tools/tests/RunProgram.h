@@ -34,6 +34,18 @@ inline std::string readAndRemove(int fd, const std::string& path)
     return bytes;
 }
 
+// In a forked child: becomes the program, or ends with status 127.
+[[noreturn]] inline void execProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 inline int captureFile(std::string& path)
 {
     path = "/tmp/quillbox-run-XXXXXX";
@@ -58,13 +70,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        detail::execProgram(program, args);
     }
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
@@ -101,13 +107,7 @@ inline ProgramRun runOnTerminal(const std::string& program, const std::vector<st
         ::dup2(none, 0);
         ::dup2(slave, 1);
         ::dup2(none, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        detail::execProgram(program, args);
     }
     // Reading ends with EIO once the child has closed the terminal.
     char buffer[4096];

@@ -1,0 +1,44 @@
+#include "LinePass.h"
+#include "TextLines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace quillbox;
+
+// A LineBuffer holds what splitLines gives, and joins to what joinLinesCrLf makes of those lines, whatever
+// lines were replaced: the lines it copies in runs from the text as read must be exactly those that still
+// stand there with CR LF. The line pass gives on it what it gives on the lines.
+TEST(LineBuffer, HoldsAndJoinsWhatTheLinesHoldAndJoin)
+{
+    std::mt19937 random(1224);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::string bytes = "ab\r\r\n\nTx";
+    const Lines src = {"tx", "B", "a"};
+    const Lines dst = {"TY", "", "ab"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t size = below(24); text.size() < size;)
+            text += bytes[below(bytes.size())];
+        Lines lines = splitLines(text);
+        LineBuffer buffer(text);
+        ASSERT_EQ(buffer.size(), lines.size()) << ::testing::PrintToString(text);
+        ASSERT_EQ(buffer.toLines(), lines) << ::testing::PrintToString(text);
+        for (std::size_t n = below(3); n > 0 && !lines.empty(); --n) {
+            const std::size_t index = below(lines.size());
+            lines[index] = below(2) == 0 ? std::string() : std::string(below(4) + 1, 'r');
+            buffer.replace(index, lines[index]);
+        }
+        ASSERT_EQ(joinLinesCrLf(buffer), joinLinesCrLf(lines)) << ::testing::PrintToString(text);
+        LinePass pass(src, dst);
+        ASSERT_EQ(pass.run(buffer), pass.run(lines)) << ::testing::PrintToString(text);
+        ASSERT_EQ(buffer.toLines(), lines) << ::testing::PrintToString(text);
+        ASSERT_EQ(joinLinesCrLf(buffer), joinLinesCrLf(lines)) << ::testing::PrintToString(text);
+    }
+    LineBuffer buffer("a\r\nb");
+    buffer.clear();
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(joinLinesCrLf(buffer), "");
+}
