@@ -185,6 +185,12 @@ inline constexpr std::size_t integerPayloadSize(std::int64_t value)
                                                       : 8;
 }
 
+// The integer code of a payload of 1, 2, 4 or 8 bytes.
+inline constexpr unsigned char integerCodeOfSize(std::size_t size)
+{
+    return size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64;
+}
+
 // Writes the form stream, one method per payload shape, the mirror of ByteReader.
 class ByteWriter {
 public:
@@ -221,7 +227,7 @@ public:
         const auto bits = static_cast<std::uint64_t>(value);
         char bytes[9];
         const std::size_t size = integerPayloadSize(value);
-        bytes[0] = static_cast<char>(size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64);
+        bytes[0] = static_cast<char>(integerCodeOfSize(size));
         for (std::size_t k = 0; k < size; ++k)
             bytes[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFFu);
         out_.append(bytes, 1 + size);

@@ -168,7 +168,7 @@ public:
     {
         const std::size_t size = integerPayloadSize(value);
         char* const p = out_.extend(1 + size);
-        p[0] = static_cast<char>(size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64);
+        p[0] = static_cast<char>(integerCodeOfSize(size));
         writeLittleEndian(p + 1, static_cast<std::uint64_t>(value), size);
     }
     void littleEndian(std::uint64_t value, std::size_t size) { writeLittleEndian(out_.extend(size), value, size); }
