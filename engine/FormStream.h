@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "ExtendedFloat.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -239,7 +240,7 @@ private:
     std::string& out_;
 };
 
-// The output of a conversion, grown in steps of 64 KiB: small appends are then stores behind one test of the
+// The output of a conversion, grown in steps of up to 64 KiB: small appends are then stores behind one test of the
 // room left, rather than calls that each fill and terminate the string. The string holds zeros beyond the output
 // until finish().
 class OutputBuffer {
@@ -288,7 +289,9 @@ private:
     void grow(std::size_t n)
     {
         const std::size_t size = this->size();
-        out_.resize(size + n + slack + (std::size_t{1} << 16));
+        // Steps grow with the output, so that a small one is not followed by a large run of zeros.
+        const std::size_t step = std::clamp<std::size_t>(size / 2, 1 << 12, 1 << 16);
+        out_.resize(size + n + slack + step);
         setPlaces(size);
     }
 
