@@ -86,6 +86,16 @@ void BM_TextToForm(benchmark::State& state)
 }
 BENCHMARK(BM_TextToForm)->Arg(20 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
+// The reader over the same text, building nothing (how a text form is checked); MB/s are of the text read.
+void BM_CheckTextForm(benchmark::State& state)
+{
+    const std::string& text = formText(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        checkTextForm(text);
+    state.SetBytesProcessed(perRun(state, text.size()));
+}
+BENCHMARK(BM_CheckTextForm)->Arg(20 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+
 // The whole load and save of a form file's lines, without the disk: split, join, both conversions.
 void BM_FormLinesRoundTrip(benchmark::State& state)
 {

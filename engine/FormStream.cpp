@@ -27,10 +27,22 @@ std::size_t formStreamStart(std::string_view file)
     return start + signature.size();
 }
 
-std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName)
+std::size_t resourceHeaderSize(std::string_view rootClassName)
 {
     if (rootClassName.size() > maxResourceName)
         fail(msg::rootClassNameTooLong, rootClassName);
+    return rootClassName.size() + 10;
+}
+
+void checkStreamSize(std::size_t streamSize)
+{
+    if (streamSize > 0xFFFFFFFFu)
+        fail(msg::streamWriteError);
+}
+
+std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName)
+{
+    out.reserve(out.size() + resourceHeaderSize(rootClassName));
     out += '\xFF';
     out += '\x0A';
     out += '\0';
@@ -46,8 +58,7 @@ std::size_t appendResourceHeader(std::string& out, std::string_view rootClassNam
 
 void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t streamSize)
 {
-    if (streamSize > 0xFFFFFFFFu)
-        fail(msg::streamWriteError);
+    checkStreamSize(streamSize);
     patchLittleEndian32(out, sizeField, static_cast<std::uint32_t>(streamSize));
 }
 
@@ -73,10 +84,9 @@ void appendLittleEndian32(std::string& out, std::uint32_t value)
     out.append(bytes, 4);
 }
 
-void appendDecimal(std::string& out, std::int64_t value)
+char* decimalBefore(char* end, std::int64_t value)
 {
-    char buffer[24];
-    char* p = buffer + sizeof buffer;
+    char* p = end;
     const bool negative = value < 0;
     auto magnitude = negative ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
     do {
@@ -85,7 +95,15 @@ void appendDecimal(std::string& out, std::int64_t value)
     } while (magnitude != 0);
     if (negative)
         *--p = '-';
-    out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+    return p;
+}
+
+void appendDecimal(std::string& out, std::int64_t value)
+{
+    char buffer[maxDecimalLength];
+    char* const end = buffer + sizeof buffer;
+    const char* const start = decimalBefore(end, value);
+    out.append(start, static_cast<std::size_t>(end - start));
 }
 
 bool utf8ToUnits(std::string_view bytes, std::u16string& units)

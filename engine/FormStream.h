@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "ExtendedFloat.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -176,6 +177,21 @@ private:
     const char* end_;
 };
 
+// The payload bytes of the smallest integer code that holds value: 1, 2 or 4, or 8 beyond 32 bits.
+inline constexpr std::size_t integerPayloadSize(std::int64_t value)
+{
+    return value >= -128 && value <= 127             ? 1
+           : value >= -32768 && value <= 32767       ? 2
+           : value >= INT32_MIN && value <= INT32_MAX ? 4
+                                                      : 8;
+}
+
+// The integer code of a payload of 1, 2, 4 or 8 bytes.
+inline constexpr unsigned char integerCodeOfSize(std::size_t size)
+{
+    return size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64;
+}
+
 // Writes the form stream, one method per payload shape, the mirror of ByteReader.
 class ByteWriter {
 public:
@@ -211,11 +227,8 @@ public:
     {
         const auto bits = static_cast<std::uint64_t>(value);
         char bytes[9];
-        const std::size_t size = value >= -128 && value <= 127         ? 1
-                                 : value >= -32768 && value <= 32767   ? 2
-                                 : value >= INT32_MIN && value <= INT32_MAX ? 4
-                                                                       : 8;
-        bytes[0] = static_cast<char>(size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64);
+        const std::size_t size = integerPayloadSize(value);
+        bytes[0] = static_cast<char>(integerCodeOfSize(size));
         for (std::size_t k = 0; k < size; ++k)
             bytes[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFFu);
         out_.append(bytes, 1 + size);
@@ -227,6 +240,72 @@ private:
     std::string& out_;
 };
 
+// The output of a conversion, grown in steps of up to 64 KiB: small appends are then stores behind one test of the
+// room left, rather than calls that each fill and terminate the string. The string holds zeros beyond the output
+// until finish().
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::string& out) : out_(out) { synced(); }
+
+    char* extend(std::size_t n)
+    {
+        if (static_cast<std::size_t>(room_ - next_) < n + slack)
+            grow(n);
+        char* const p = next_;
+        next_ += n;
+        return p;
+    }
+
+    // Bytes past those extend gives that may be written (and are then overwritten or dropped), so that short
+    // pieces can be stored in whole words.
+    static constexpr std::size_t slack = 32;
+
+    void operator+=(char c) { *extend(1) = c; }
+    void operator+=(std::string_view s) { std::memcpy(extend(s.size()), s.data(), s.size()); }
+    void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
+
+    std::size_t size() const { return static_cast<std::size_t>(next_ - out_.data()); }
+    void truncate(std::size_t n) { next_ = out_.data() + n; }
+    std::string_view text() const { return {out_.data(), size()}; }
+    char* data() { return out_.data(); }
+    void insert(std::size_t at, std::string_view s)
+    {
+        const std::size_t size = this->size();
+        out_.insert(at, s);
+        setPlaces(size + s.size());
+    }
+
+    // The string itself, holding the output so far; synced() again after writing to it.
+    std::string& string()
+    {
+        finish();
+        return out_;
+    }
+    void synced() { setPlaces(out_.size()); }
+
+    void finish() { out_.resize(size()); }
+
+private:
+    void grow(std::size_t n)
+    {
+        const std::size_t size = this->size();
+        // Steps grow with the output, so that a small one is not followed by a large run of zeros.
+        const std::size_t step = std::clamp<std::size_t>(size / 2, 1 << 12, 1 << 16);
+        out_.resize(size + n + slack + step);
+        setPlaces(size);
+    }
+
+    void setPlaces(std::size_t size)
+    {
+        next_ = out_.data() + size;
+        room_ = out_.data() + out_.size();
+    }
+
+    std::string& out_;
+    char* next_ = nullptr;  // where the next byte goes
+    char* room_ = nullptr;  // the end of the room the string holds
+};
+
 // The offset of the root object record: after the resource header and the checked signature.
 std::size_t formStreamStart(std::string_view file);
 
@@ -234,6 +313,12 @@ std::size_t formStreamStart(std::string_view file);
 // patched by patchResourceHeader once the stream is complete. Returns the offset of the size field.
 std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName);
 void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t streamSize);
+
+// The size of the resource header appendResourceHeader writes for this root class name, failing as it fails.
+std::size_t resourceHeaderSize(std::string_view rootClassName);
+
+// Fails as patchResourceHeader does where a form stream is too large for the header's size field.
+void checkStreamSize(std::size_t streamSize);
 
 // "Unsupported property value type N" for a value code the form stream does not define.
 [[noreturn]] void failUnsupportedValueCode(unsigned char code);
@@ -275,6 +360,11 @@ void convertInto(std::string& output, std::size_t expectedSize, Convert&& conver
 
 // Decimal digits, "-" in front of a negative value; never through the locale.
 void appendDecimal(std::string& out, std::int64_t value);
+
+// The same digits, written to end just before end, which has room for maxDecimalLength bytes before it; returns
+// where they start.
+inline constexpr std::size_t maxDecimalLength = 20;
+char* decimalBefore(char* end, std::int64_t value);
 
 // Appends the value with the smallest integer code that holds it.
 inline void appendInteger(std::string& out, std::int64_t value)

@@ -49,6 +49,9 @@ void ConvertFormToDesignerText(std::string_view input, std::string& output);
 // Reads a text form and appends the complete binary form file (resource header and form stream) to output.
 void ConvertTextToForm(std::string_view input, std::string& output);
 
+// Reads a text form as ConvertTextToForm does, building nothing: fails where it fails, with the same message.
+void checkTextForm(std::string_view input);
+
 // Replaces lines with the lines of the text form of the existing form file fileName; on failure lines keep
 // their old content.
 void LoadFormText(const std::string& fileName, Lines& lines);

@@ -7,6 +7,7 @@
 #include "FormWalker.h"
 
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace quillbox {
@@ -17,16 +18,50 @@ using namespace form;
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
-void appendHex(std::string& out, std::string_view bytes)
+// The digits of bytes at p, high digit first, four bytes at a time: binary blocks are most of a large form.
+// Returns the end of the digits.
+char* writeHex(char* p, std::string_view bytes)
 {
-    const std::size_t at = out.size();
-    out.resize(at + 2 * bytes.size());
-    char* p = out.data() + at;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
+    constexpr std::uint64_t eachByte = 0x0101010101010101u;
+    std::size_t k = 0;
+    for (; bytes.size() - k >= 4; k += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, bytes.data() + k, 4);  // the platforms we build for are little-endian
+        std::uint64_t x = four;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+        x = (x | (x << 8)) & 0x00FF00FF00FF00FFu;  // byte 2i holds byte i
+        const std::uint64_t nibbles = ((x >> 4) & (eachByte * 0x0F)) | ((x & 0x000F000F000F000Fu) << 8);
+        const std::uint64_t letters = ((nibbles + eachByte * 6) & (eachByte * 0x10)) >> 4;  // 1 from 10 on
+        const std::uint64_t digits = nibbles + eachByte * '0' + letters * ('A' - '0' - 10);
+        std::memcpy(p, &digits, 8);
+        p += 8;
+    }
+    for (; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
         *p++ = hexDigits[b >> 4];
         *p++ = hexDigits[b & 15u];
     }
+    return p;
+}
+
+// Stored as one piece of the longest length, of which the length of the number is kept.
+void appendDecimal(OutputBuffer& out, std::int64_t value)
+{
+    static_assert(maxDecimalLength <= OutputBuffer::slack);
+    char buffer[2 * maxDecimalLength];
+    char* const end = buffer + maxDecimalLength;
+    const char* const start = decimalBefore(end, value);
+    const auto length = static_cast<std::size_t>(end - start);
+    char* const p = out.extend(length);
+    std::memcpy(p, start, maxDecimalLength);
+}
+
+// Indentation, eight spaces to a store.
+void appendSpaces(char* p, std::size_t n)
+{
+    static_assert(8 <= OutputBuffer::slack);
+    for (std::size_t k = 0; k < n; k += 8)
+        std::memcpy(p + k, "        ", 8);
 }
 
 // The designer splits longer strings into parts of this many characters.
@@ -34,7 +69,11 @@ constexpr std::size_t designerStringPart = 64;
 
 class TextWriter {
 public:
-    TextWriter(std::string& out, bool designer) : out_(out), start_(out.size()), designer_(designer) {}
+    // Names are views into input, which ends at inputEnd.
+    TextWriter(OutputBuffer& out, const char* inputEnd, bool designer)
+        : out_(out), inputEnd_(inputEnd), start_(out.size()), designer_(designer)
+    {
+    }
 
     void beginObject(const ObjectHeader& header)
     {
@@ -46,10 +85,10 @@ public:
         else
             out_ += "object ";
         if (!header.name.empty()) {
-            out_ += header.name;
+            appendName(header.name);
             out_ += ": ";
         }
-        out_ += header.className;
+        appendName(header.className);
         if (header.flags & flagChildPosition) {
             out_ += " [";
             appendDecimal(out_, header.position);
@@ -69,9 +108,11 @@ public:
     void property(std::string_view name)
     {
         property_ = name;
-        indent(level_);
-        out_ += name;
-        out_ += " = ";
+        const auto width = static_cast<std::size_t>(2 * level_);
+        char* p = extend(width + name.size() + 3);
+        appendSpaces(p, width);
+        copyName(p + width, name);
+        std::memcpy(p + width + name.size(), " = ", 3);
         valueLevel_ = level_;
     }
 
@@ -120,7 +161,7 @@ public:
             std::size_t length = 5;
             while (digits[length - 1] == '0')
                 --length;
-            out_.append(digits, length);
+            out_ += std::string_view(digits, length);
         }
         out_ += 'c';
     }
@@ -143,7 +184,7 @@ public:
             narrowText(bytes);
             if (code != codeLongString || fitsLine())
                 return;
-            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
+            out_.truncate(valueStart);  // too long for one line: in parts as the designer writes it
         }
         for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
             partBreak(k, marker);
@@ -167,7 +208,7 @@ public:
     void identifier(std::string_view name)
     {
         startValue();
-        out_ += name;
+        appendName(name);
     }
 
     void boolean(bool value)
@@ -186,17 +227,25 @@ public:
     {
         startValue();
         constexpr std::size_t bytesPerLine = 32;
-        out_ += '{';
         if (bytes.size() < bytesPerLine) {
-            appendHex(out_, bytes);
-        } else {
-            for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
-                out_ += "\r\n";
-                indent(valueLevel_ + 1);
-                appendHex(out_, bytes.substr(k, bytesPerLine));
-            }
+            char* p = extend(2 * bytes.size() + 2);
+            *p++ = '{';
+            p = writeHex(p, bytes);
+            *p = '}';
+            return;
         }
-        out_ += '}';
+        // The whole block at once: each line its break, its indentation and its digits.
+        const std::size_t lines = (bytes.size() + bytesPerLine - 1) / bytesPerLine;
+        const auto width = static_cast<std::size_t>(2 * (valueLevel_ + 1));
+        char* p = extend(1 + lines * (2 + width) + 2 * bytes.size() + 1);
+        *p++ = '{';
+        for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
+            *p++ = '\r';
+            *p++ = '\n';
+            appendSpaces(p, width);
+            p = writeHex(p + width, bytes.substr(k, bytesPerLine));
+        }
+        *p = '}';
     }
 
     void beginSet()
@@ -210,7 +259,7 @@ public:
     {
         if (!firstMember_)
             out_ += ", ";
-        out_ += name;
+        appendName(name);
         firstMember_ = false;
     }
 
@@ -278,7 +327,26 @@ private:
         int valueLevel;
     };
 
-    void indent(int level) { out_.append(static_cast<std::size_t>(2 * level), ' '); }
+    void indent(int level)
+    {
+        const auto width = static_cast<std::size_t>(2 * level);
+        appendSpaces(extend(width), width);
+    }
+
+    // Most names are copied as one piece of 16 bytes, where the input has them.
+    void copyName(char* p, std::string_view name) const
+    {
+        static_assert(16 <= OutputBuffer::slack);
+        if (name.size() <= 16 && inputEnd_ - name.data() >= 16)
+            std::memcpy(p, name.data(), 16);
+        else
+            std::memcpy(p, name.data(), name.size());
+    }
+
+    void appendName(std::string_view name) { copyName(extend(name.size()), name); }
+
+    // n bytes more at the end of the text, for the caller to fill.
+    char* extend(std::size_t n) { return out_.extend(n); }
 
     // A list element stands on a line of its own.
     void startValue()
@@ -304,7 +372,7 @@ private:
 
     // Whether the line at hand is one the text reader takes. Long strings have no bound of their own, and are
     // then written in parts on lines of their own.
-    bool fitsLine() const { return out_.size() - (out_.rfind('\n') + 1) <= maxTextLine; }
+    bool fitsLine() const { return out_.size() - (out_.text().rfind('\n') + 1) <= maxTextLine; }
 
     // A set is the one value that cannot be split over lines.
     void checkLine()
@@ -318,7 +386,7 @@ private:
     {
         char buffer[64];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr);
+        out_ += std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
     }
 
     // Bytes below 32 and the apostrophe as #n, every other run between apostrophes.
@@ -345,7 +413,7 @@ private:
                 ++end;
             }
             out_ += '\'';
-            out_.append(s, k, end - k);
+            out_ += s.substr(k, end - k);
             out_ += '\'';
             k = end;
         }
@@ -361,7 +429,7 @@ private:
             wideRun(units);
             if (fitsLine())
                 return;
-            out_.resize(valueStart);  // too long for one line: in parts as the designer writes it
+            out_.truncate(valueStart);  // too long for one line: in parts as the designer writes it
         }
         for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
             partBreak(k, marker);
@@ -393,7 +461,8 @@ private:
             out_ += '\'';
     }
 
-    std::string& out_;
+    OutputBuffer& out_;
+    const char* const inputEnd_;
     const std::size_t start_;
     const bool designer_;
     int level_ = 0;
@@ -406,9 +475,14 @@ private:
 
 void convert(std::string_view input, std::string& output, bool designer)
 {
-    form::convertInto(output, 2 * input.size(), [&] {
-        TextWriter writer(output, designer);
+    // The text of a form is mostly a little over twice its size (binary blocks double and gain line breaks and
+    // indentation); room for three times, of which only what is written is ever touched, saves growing the text
+    // by copying it.
+    form::convertInto(output, 3 * input.size(), [&] {
+        OutputBuffer text(output);
+        TextWriter writer(text, input.data() + input.size(), designer);
         walkForm(input, writer);
+        text.finish();
     });
 }
 

@@ -73,17 +73,28 @@ inline bool isFormName(std::string_view text, bool& high)
     return all != 0;
 }
 
-// Names joined by single dots ("Font.Color").
+// Names joined by single dots ("Font.Color"), in one pass.
 inline bool isDottedFormName(std::string_view text, bool& high)
 {
-    for (;;) {
-        const std::size_t dot = text.find('.');
-        if (!isFormName(text.substr(0, dot), high))
+    bool nameStarts = true;
+    unsigned char any = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (nameStarts)
+                return false;
+            nameStarts = true;
+            continue;
+        }
+        const unsigned char k = nameClass(c);
+        if (!(k & (nameStarts ? nameStartClass : nameCharClass)))
             return false;
-        if (dot == std::string_view::npos)
-            return true;
-        text.remove_prefix(dot + 1);
+        any |= k;
+        nameStarts = false;
     }
+    if (nameStarts)
+        return false;  // empty, or ends with a dot
+    high = high || (any & highByteClass) != 0;
+    return true;
 }
 
 // UTF-16 units of UTF-8 bytes; false where the bytes are not UTF-8 (a surrogate encoded on its own counts as
@@ -135,10 +146,20 @@ private:
         bool high = false;
         if (!isDottedFormName(name, high))
             fail(msg::invalidName, name);
-        const std::string_view first = name.substr(0, name.find('.'));
-        if (isSameName(first, "end") || isSameName(first, "object"))
+        if (startsWithWord(name, "end") || startsWithWord(name, "object"))
             fail(msg::invalidName, name);
         noteHighBytes(high);
+    }
+
+    // Whether the first of the dotted names is the keyword, given in lower-case letters, in any letter case.
+    static bool startsWithWord(std::string_view name, std::string_view keyword)
+    {
+        if (name.size() < keyword.size() || (name.size() > keyword.size() && name[keyword.size()] != '.'))
+            return false;
+        for (std::size_t k = 0; k < keyword.size(); ++k)
+            if (static_cast<char>(name[k] | 0x20) != keyword[k])
+                return false;
+        return true;
     }
 
     std::int64_t integerValue(unsigned char code)

@@ -9,15 +9,14 @@ namespace quillbox {
 
 void checkFormFile(const FormFile& form)
 {
-    std::string scratch;
     if (!form.text) {
-        ConvertTextToForm(joinLinesCrLf(form.layout.lines), scratch);
+        checkTextForm(joinLinesCrLf(form.layout.lines));
         return;
     }
     // The text as read was checked when it was loaded.
     const std::string bytes = joinTextForm(form.layout);
     if (bytes != form.bytesRead)
-        ConvertTextToForm(bytes, scratch);
+        checkTextForm(bytes);
 }
 
 void checkUnitFileLoads(const std::string& path)

@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Throws the reader's message when text does not read as a form.
-void checkReadsAsForm(std::string_view text)
-{
-    std::string scratch;
-    ConvertTextToForm(text, scratch);
-}
-
 std::string_view breakText(LineBreak lineBreak)
 {
     switch (lineBreak) {
@@ -120,7 +113,7 @@ FormFile formFileFromBytes(std::string bytes)
         return form;
     }
     // A text form that does not read is refused before anything of its pair is written.
-    checkReadsAsForm(bytes);
+    checkTextForm(bytes);
     form.text = true;
     form.bytesRead = bytes;
     form.layout = textFormLinesFromBytes(std::move(bytes));
@@ -137,7 +130,7 @@ std::string formFileBytes(const FormFile& form)
     std::string bytes = joinTextForm(form.layout);
     // The text as read was checked when it was loaded.
     if (bytes != form.bytesRead)
-        checkReadsAsForm(bytes);
+        checkTextForm(bytes);
     return bytes;
 }
 

@@ -1,12 +1,13 @@
-// Text form to binary form file: tokenizer and parser in one pass, writing the stream as it reads.
+// Text form to binary form file: tokenizer and parser in one pass, writing the stream as it reads. The same
+// reader, with an output that only counts, checks a text without building anything.
 
 #include "ExtendedFloat.h"
 #include "FormStream.h"
 #include "FormText.h"
 #include "FormWalker.h"
-#include "SameName.h"
-
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -43,10 +44,189 @@ signed char hexValue(char c)
     return hexValues[static_cast<unsigned char>(c)];
 }
 
-bool isBlank(char c)
+// Classes of the characters the tokenizer runs over, one look-up per character.
+constexpr unsigned char blankInLine = 1;  // a blank that does not break the line
+constexpr unsigned char endsQuotedRun = 2;
+constexpr unsigned char digitClass = 4;
+constexpr unsigned char floatClass = 8;  // digits, "+", "-", ".", "E" and "e"
+constexpr auto charClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        unsigned char k = 0;
+        if (c >= 1 && c <= 32 && c != '\n' && c != '\r')
+            k |= blankInLine;
+        if (c == '\'' || c == '\r' || c == '\n' || c == 0)
+            k |= endsQuotedRun;
+        if (c >= '0' && c <= '9')
+            k |= digitClass | floatClass;
+        if (c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e')
+            k |= floatClass;
+        classes[c] = k;
+    }
+    return classes;
+}();
+
+bool hasClass(char c, unsigned char k)
 {
-    return c >= 1 && c <= 32;
+    return (charClasses[static_cast<unsigned char>(c)] & k) != 0;
 }
+
+// Eight characters at a time: binary blocks and indentation are most of a large form's text.
+constexpr std::uint64_t eachByte = 0x0101010101010101u;
+constexpr std::uint64_t highBits = 0x8080808080808080u;
+
+std::uint64_t load8(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);  // the platforms we build for are little-endian
+    return word;
+}
+
+// The high bit of each byte of word (all below 128) that lies in lo to hi.
+constexpr std::uint64_t bytesInRange(std::uint64_t word, unsigned lo, unsigned hi)
+{
+    return (word + eachByte * (128 - lo)) & ~(word + eachByte * (127 - hi)) & highBits;
+}
+
+// The high bit of each byte that is a letter A-F or a-f, or nothing where a byte is no hexadecimal digit.
+constexpr std::optional<std::uint64_t> hexLetters(std::uint64_t word)
+{
+    if (word & highBits)
+        return std::nullopt;
+    const std::uint64_t digits = bytesInRange(word, '0', '9');
+    const std::uint64_t letters = bytesInRange(word | eachByte * 0x20, 'a', 'f');
+    if ((digits | letters) != highBits)
+        return std::nullopt;
+    return letters;
+}
+
+// The four bytes of eight hexadecimal digits, high digit first, given their letters.
+constexpr std::uint32_t hexBytes(std::uint64_t word, std::uint64_t letters)
+{
+    const std::uint64_t values = (word & eachByte * 0x0F) + (letters >> 7) * 9;
+    std::uint64_t t = ((values << 4) | (values >> 8)) & 0x00FF00FF00FF00FFu;
+    t = (t | (t >> 8)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>(t | (t >> 16));
+}
+
+// The length of the run of digit pairs at run.
+std::size_t hexPairsLength(const char* run, std::size_t rest)
+{
+    std::size_t k = 0;
+    while (rest - k >= 8 && hexLetters(load8(run + k)))
+        k += 8;
+    while (k + 1 < rest && hexValue(run[k]) >= 0 && hexValue(run[k + 1]) >= 0)
+        k += 2;
+    return k;
+}
+
+// Decodes the run of digit pairs at run into bytes, which has room for rest / 2; returns the run's length.
+std::size_t decodeHexPairs(const char* run, std::size_t rest, char* bytes)
+{
+    std::size_t k = 0;
+    for (; rest - k >= 8; k += 8) {
+        const std::uint64_t word = load8(run + k);
+        const auto letters = hexLetters(word);
+        if (!letters)
+            break;
+        const std::uint32_t four = hexBytes(word, *letters);
+        std::memcpy(bytes + k / 2, &four, 4);
+    }
+    for (; k + 1 < rest && hexValue(run[k]) >= 0 && hexValue(run[k + 1]) >= 0; k += 2)
+        bytes[k / 2] = static_cast<char>(hexValue(run[k]) << 4 | hexValue(run[k + 1]));
+    return k;
+}
+
+// A name token against a keyword in lower-case letters, letters compared in any case.
+bool isKeywordText(std::string_view token, std::string_view keyword)
+{
+    if (token.size() != keyword.size())
+        return false;
+    for (std::size_t k = 0; k < token.size(); ++k)
+        if (static_cast<char>(token[k] | 0x20) != keyword[k])
+            return false;
+    return true;
+}
+
+// Where the reader's bytes go: into the form file being built.
+class FormOut {
+public:
+    static constexpr bool builds = true;
+
+    explicit FormOut(OutputBuffer& out) : out_(out) {}
+
+    void byte(char c) { out_ += c; }
+    void bytes(std::string_view b) { out_ += b; }
+    void shortString(std::string_view s)
+    {
+        char* const p = out_.extend(1 + s.size());
+        *p = static_cast<char>(s.size());
+        std::memcpy(p + 1, s.data(), s.size());
+    }
+    // The value with the smallest integer code that holds it.
+    void integer(std::int64_t value)
+    {
+        const std::size_t size = integerPayloadSize(value);
+        char* const p = out_.extend(1 + size);
+        p[0] = static_cast<char>(integerCodeOfSize(size));
+        writeLittleEndian(p + 1, static_cast<std::uint64_t>(value), size);
+    }
+    void littleEndian(std::uint64_t value, std::size_t size) { writeLittleEndian(out_.extend(size), value, size); }
+    // n bytes more, for the caller to fill.
+    char* extend(std::size_t n) { return out_.extend(n); }
+    void patch32(std::size_t at, std::uint32_t value) { writeLittleEndian(out_.data() + at, value, 4); }
+    std::size_t resourceHeader(std::string_view rootClassName)
+    {
+        const std::size_t sizeField = appendResourceHeader(out_.string(), rootClassName);
+        out_.synced();
+        return sizeField;
+    }
+    void patchHeader(std::size_t sizeField, std::size_t streamSize)
+    {
+        checkStreamSize(streamSize);
+        patch32(sizeField, static_cast<std::uint32_t>(streamSize));
+    }
+    std::size_t size() const { return out_.size(); }
+    void truncate(std::size_t n) { out_.truncate(n); }
+
+private:
+    static void writeLittleEndian(char* p, std::uint64_t value, std::size_t size)
+    {
+        for (std::size_t k = 0; k < size; ++k, value >>= 8)
+            p[k] = static_cast<char>(value & 0xFFu);
+    }
+
+    OutputBuffer& out_;
+};
+
+// Where the reader's bytes go when a text is only checked: nowhere. Only their number is kept, for the limits
+// that depend on it.
+class CountOut {
+public:
+    static constexpr bool builds = false;
+
+    void byte(char) { ++size_; }
+    void bytes(std::string_view b) { size_ += b.size(); }
+    void shortString(std::string_view s) { size_ += 1 + s.size(); }
+    void integer(std::int64_t value) { size_ += 1 + integerPayloadSize(value); }
+    void littleEndian(std::uint64_t, std::size_t size) { size_ += size; }
+    char* extend(std::size_t n)
+    {
+        size_ += n;
+        return nullptr;
+    }
+    void patch32(std::size_t, std::uint32_t) {}
+    std::size_t resourceHeader(std::string_view rootClassName)
+    {
+        size_ += resourceHeaderSize(rootClassName);
+        return size_ - 4;
+    }
+    void patchHeader(std::size_t, std::size_t streamSize) { checkStreamSize(streamSize); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_ = 0;
+};
 
 // Messages quote at most a token's first 255 characters.
 std::string_view quoted(std::string_view token)
@@ -71,6 +251,13 @@ std::int64_t integerValue(std::string_view token)
     }
     const bool negative = token[0] == '-';
     const std::size_t first = negative ? 1 : 0;
+    // Up to 18 digits cannot overflow.
+    if (token.size() > first && token.size() - first <= 18) {
+        std::int64_t small = 0;
+        for (std::size_t k = first; k < token.size(); ++k)
+            small = small * 10 + (token[k] - '0');
+        return negative ? -small : small;
+    }
     valid = valid && token.size() > first;
     const std::uint64_t limit = negative ? 0x8000000000000000u : 0x7FFFFFFFFFFFFFFFu;
     for (std::size_t k = first; valid && k < token.size(); ++k) {
@@ -134,9 +321,10 @@ std::optional<Float> ieeeValue(std::string_view number)
     return value;
 }
 
+template <typename Out>
 class TextReader {
 public:
-    TextReader(std::string_view text, std::string& out) : text_(text), out_(out) {}
+    TextReader(std::string_view text, Out& out) : text_(text), out_(out) {}
 
     void run()
     {
@@ -190,10 +378,21 @@ private:
     }
 
     // Called on entering each line (which ends at CR LF, LF or CR): the form designer's reader cannot hold a
-    // longer line. The next line feed is kept, so that a text broken by CRs alone is not searched again for
-    // every line.
+    // longer line. Lines are cleared in bulk ahead of the reader, a window of the longest line at a time: every
+    // line that starts at or before the last line feed of a window ends within it. Only a window without a line
+    // feed needs the exact test, for which the next line feed is kept, so that a text broken by CRs alone is not
+    // searched again for every line.
     void checkLineLength(std::size_t start)
     {
+        if (start >= clearedUpTo_)
+            checkLineLengthAhead(start);
+    }
+
+    void checkLineLengthAhead(std::size_t start)
+    {
+        clearLinesAhead(start);
+        if (start < clearedUpTo_)
+            return;
         if (!nextLfKnown_ || nextLf_ < start) {
             const void* lf = std::memchr(text_.data() + start, '\n', text_.size() - start);
             nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
@@ -206,15 +405,69 @@ private:
             failAt(line_, msg::lineTooLong);
     }
 
+    void clearLinesAhead(std::size_t start)
+    {
+        constexpr std::size_t ahead = 1 << 16;
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t s = start;
+        while (s - start < ahead) {
+            if (size - s <= maxTextLine) {
+                s = size + 1;  // every line from s on ends by the end of the text
+                break;
+            }
+            const std::size_t lf = lastLineFeed(data + s, maxTextLine + 1);
+            if (lf == npos)
+                break;
+            s += lf + 1;
+        }
+        clearedUpTo_ = s;
+    }
+
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    // The offset of the last line feed among the n bytes at p.
+    static std::size_t lastLineFeed(const char* p, std::size_t n)
+    {
+        std::size_t k = n;
+        for (; k >= 8; k -= 8) {
+            const std::uint64_t x = load8(p + k - 8) ^ (eachByte * '\n');
+            const std::uint64_t low7 = eachByte * 0x7F;
+            const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);  // the high bit of each zero byte
+            if (zero)
+                return k - 8 + static_cast<std::size_t>((63 - std::countl_zero(zero)) / 8);
+        }
+        while (k-- > 0)
+            if (p[k] == '\n')
+                return k;
+        return npos;
+    }
+
     void skipBlanks()
     {
-        while (pos_ < text_.size() && isBlank(text_[pos_])) {
-            const char c = text_[pos_++];
-            if (c == '\n' || (c == '\r' && (pos_ == text_.size() || text_[pos_] != '\n'))) {
-                ++line_;
-                checkLineLength(pos_);
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t p = pos_;
+        for (;;) {
+            while (size - p >= 8 && load8(data + p) == eachByte * ' ')
+                p += 8;
+            while (p < size && hasClass(data[p], blankInLine))
+                ++p;
+            if (p == size)
+                break;
+            if (data[p] == '\r') {
+                ++p;
+                if (p < size && data[p] == '\n')
+                    ++p;  // CR LF ends one line
+            } else if (data[p] == '\n') {
+                ++p;
+            } else {
+                break;
             }
+            ++line_;
+            checkLineLength(p);
         }
+        pos_ = p;
     }
 
     bool nameStart(char c) const { return nameClasses_[static_cast<unsigned char>(c)] & nameStartClass; }
@@ -235,10 +488,10 @@ private:
             return;
         }
         const char c = text_[pos_];
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
         if (nameStart(c)) {
             // The loop works on locals, as stores to out_ could otherwise alias the members.
-            const char* const data = text_.data();
-            const std::size_t size = text_.size();
             const unsigned char* const classes = nameClasses_;
             std::size_t p = pos_ + 1;
             while (p < size && (classes[static_cast<unsigned char>(data[p])] & nameCharClass))
@@ -260,24 +513,23 @@ private:
         } else if (isStringStart(c)) {
             stringToken();
         } else if (c == '$') {
-            ++pos_;
-            while (pos_ < text_.size() && hexValue(text_[pos_]) >= 0)
-                ++pos_;
+            std::size_t p = pos_ + 1;
+            while (p < size && hexValue(data[p]) >= 0)
+                ++p;
+            pos_ = p;
             kind_ = TokenKind::Integer;
             token_ = text_.substr(start, pos_ - start);
         } else if (c == '-' || isDigit(c)) {
-            ++pos_;
-            while (pos_ < text_.size() && isDigit(text_[pos_]))
-                ++pos_;
+            std::size_t p = pos_ + 1;
+            while (p < size && hasClass(data[p], digitClass))
+                ++p;
             kind_ = TokenKind::Integer;
-            const auto floatChar = [](char d) {
-                return isDigit(d) || d == '+' || d == '-' || d == '.' || d == 'E' || d == 'e';
-            };
-            if (pos_ < text_.size() && floatChar(text_[pos_])) {
-                while (pos_ < text_.size() && floatChar(text_[pos_]))
-                    ++pos_;
+            if (p < size && hasClass(data[p], floatClass)) {
+                while (p < size && hasClass(data[p], floatClass))
+                    ++p;
                 kind_ = TokenKind::Float;
             }
+            pos_ = p;
             // A letter directly after the number names its code: s single, c currency, d date, r double.
             if (pos_ < text_.size()) {
                 const char suffix = static_cast<char>(text_[pos_] | 0x20);
@@ -303,9 +555,12 @@ private:
     {
         for (;;) {
             const std::size_t runStart = pos_;
-            while (pos_ < text_.size() && text_[pos_] != '\'' && text_[pos_] != '\r' && text_[pos_] != '\n'
-                   && text_[pos_] != '\0')
-                ++pos_;
+            const char* const data = text_.data();
+            const std::size_t size = text_.size();
+            std::size_t p = pos_;
+            while (p < size && !hasClass(data[p], endsQuotedRun))
+                ++p;
+            pos_ = p;
             take(runStart, pos_);
             if (pos_ == text_.size() || text_[pos_] != '\'')
                 failOnLine(msg::invalidStringConstant);
@@ -393,7 +648,7 @@ private:
     bool isChar(char c) const { return kind_ == TokenKind::Char && token_[0] == c; }
     bool isKeyword(std::string_view keyword) const
     {
-        return kind_ == TokenKind::Name && token_.size() == keyword.size() && isSameName(token_, keyword);
+        return kind_ == TokenKind::Name && isKeywordText(token_, keyword);
     }
 
     // "object" opens an object; "inherited" and "inline" do where a name follows them, so that properties of
@@ -417,19 +672,13 @@ private:
             failOnLine(msg::nestedTooDeeply);
     }
 
-    void appendShortString(std::string_view s)
-    {
-        out_ += static_cast<char>(s.size());
-        out_ += s;
-    }
-
     // "[n]" after a header or "item": the integer, written with its smallest code.
     void bracketedInteger()
     {
         next();
         if (kind_ != TokenKind::Integer)
             failOnLine(msg::integerExpected);
-        appendInteger(out_, integerValue(token_));
+        out_.integer(integerValue(token_));
         next();
         if (!isChar(']'))
             failOnLine(msg::charExpected, "]");
@@ -488,31 +737,31 @@ private:
         std::size_t sizeField = 0;
         std::size_t streamStart = 0;
         if (root) {
-            sizeField = appendResourceHeader(out_, className);
+            sizeField = out_.resourceHeader(className);
             streamStart = out_.size();
-            out_ += signature;
+            out_.bytes(signature);
         }
         if (isChar('[')) {
             flags |= flagChildPosition;
-            out_ += static_cast<char>(objectFlagsMark | flags);
+            out_.byte(static_cast<char>(objectFlagsMark | flags));
             bracketedInteger();
         } else if (flags) {
-            out_ += static_cast<char>(objectFlagsMark | flags);
+            out_.byte(static_cast<char>(objectFlagsMark | flags));
         }
-        appendShortString(className);
-        appendShortString(name);
+        out_.shortString(className);
+        out_.shortString(name);
         while (!isKeyword("end") && !atObject())
             property();
-        out_ += '\0';
+        out_.byte('\0');
         while (!isKeyword("end")) {
             if (!atObject())
                 failOnLine(msg::objectExpected, "OBJECT");
             object(false);
         }
-        out_ += '\0';
+        out_.byte('\0');
         --depth_;
         if (root)
-            patchResourceHeader(out_, sizeField, out_.size() - streamStart);  // the rest of the text is not read
+            out_.patchHeader(sizeField, out_.size() - streamStart);  // the rest of the text is not read
         else
             next();
     }
@@ -522,6 +771,11 @@ private:
     {
         path_.append(token_);
         next();
+        dottedNameRest();
+    }
+
+    void dottedNameRest()
+    {
         while (isChar('.')) {
             next();
             if (kind_ != TokenKind::Name)
@@ -538,9 +792,23 @@ private:
     {
         if (kind_ != TokenKind::Name)
             failOnLine(msg::identifierExpected);
-        path_.clear();
-        dottedName();
-        appendShortString(path_);
+        const std::string_view first = token_;
+        // The usual " = " between name and value is passed without making it a token.
+        if (text_.size() - pos_ >= 3 && std::memcmp(text_.data() + pos_, " = ", 3) == 0) {
+            out_.shortString(first);
+            pos_ += 3;
+            next();
+            value();
+            return;
+        }
+        next();
+        if (isChar('.')) {
+            path_.assign(first);
+            dottedNameRest();
+            out_.shortString(path_);
+        } else {
+            out_.shortString(first);
+        }
         if (!isChar('='))
             failOnLine(msg::charExpected, "=");
         next();
@@ -552,13 +820,13 @@ private:
         switch (kind_) {
         case TokenKind::Name:
             if (token_ == "False") {
-                out_ += static_cast<char>(codeFalse);
+                out_.byte(static_cast<char>(codeFalse));
                 next();
             } else if (token_ == "True") {
-                out_ += static_cast<char>(codeTrue);
+                out_.byte(static_cast<char>(codeTrue));
                 next();
             } else if (token_ == "nil") {
-                out_ += static_cast<char>(codeNil);
+                out_.byte(static_cast<char>(codeNil));
                 next();
             } else {
                 path_.clear();
@@ -569,7 +837,7 @@ private:
             string();
             return;
         case TokenKind::Integer:
-            appendInteger(out_, integerValue(token_));
+            out_.integer(integerValue(token_));
             next();
             return;
         case TokenKind::Float:
@@ -615,8 +883,8 @@ private:
     void identifier()
     {
         dottedName();
-        out_ += static_cast<char>(codeIdentifier);
-        appendShortString(path_);
+        out_.byte(static_cast<char>(codeIdentifier));
+        out_.shortString(path_);
     }
 
     // String tokens joined by "+": bytes while every character code fits one, units otherwise. The token at
@@ -653,24 +921,25 @@ private:
             if (marker == 'U') {
                 utf8Bytes_.clear();
                 unitsToUtf8(units_, utf8Bytes_);
-                out_ += static_cast<char>(codeUtf8String);
+                out_.byte(static_cast<char>(codeUtf8String));
                 appendCounted(utf8Bytes_);
             } else {
-                out_ += static_cast<char>(codeWideString);
-                appendLittleEndian32(out_, static_cast<std::uint32_t>(units_.size()));
-                const std::size_t at = out_.size();
-                out_.resize(at + 2 * units_.size());
-                for (std::size_t k = 0; k < units_.size(); ++k) {
-                    out_[at + 2 * k] = static_cast<char>(units_[k] & 0xFFu);
-                    out_[at + 2 * k + 1] = static_cast<char>(units_[k] >> 8);
+                out_.byte(static_cast<char>(codeWideString));
+                out_.littleEndian(units_.size(), 4);
+                char* const bytes = out_.extend(2 * units_.size());
+                if constexpr (Out::builds) {
+                    for (std::size_t k = 0; k < units_.size(); ++k) {
+                        bytes[2 * k] = static_cast<char>(units_[k] & 0xFFu);
+                        bytes[2 * k + 1] = static_cast<char>(units_[k] >> 8);
+                    }
                 }
             }
         } else if (marker == 'L' || string_.size() > maxShortString) {
-            out_ += static_cast<char>(codeLongString);
+            out_.byte(static_cast<char>(codeLongString));
             appendCounted(string_);
         } else {
-            out_ += static_cast<char>(codeString);
-            appendShortString(string_);
+            out_.byte(static_cast<char>(codeString));
+            out_.shortString(string_);
         }
         next();
     }
@@ -696,8 +965,8 @@ private:
     {
         if (bytes.size() > 0xFFFFFFFFu)
             failOnLine(msg::stringTooLong);
-        appendLittleEndian32(out_, static_cast<std::uint32_t>(bytes.size()));
-        out_ += bytes;
+        out_.littleEndian(bytes.size(), 4);
+        out_.bytes(bytes);
     }
 
     void floatValue()
@@ -706,13 +975,13 @@ private:
         const auto invalid = [&] { fail(msg::invalidFloat, quoted(token_)); };
         if (token_.size() > maxShortString)
             invalid();
-        ByteWriter writer(out_);
+        Out& writer = out_;
         switch (marker_) {
         case 's': {
             const auto value = ieeeValue<float>(number);
             if (!value)
                 invalid();
-            writer.byte(codeSingle);
+            writer.byte(static_cast<char>(codeSingle));
             writeBytesOf(*value);
             return;
         }
@@ -721,7 +990,7 @@ private:
             const auto value = ieeeValue<double>(number);
             if (!value)
                 invalid();
-            writer.byte(marker_ == 'd' ? codeDate : codeDouble);
+            writer.byte(static_cast<char>(marker_ == 'd' ? codeDate : codeDouble));
             writeBytesOf(*value);
             return;
         }
@@ -729,7 +998,7 @@ private:
             const auto value = currencyValue(number);
             if (!value)
                 invalid();
-            writer.byte(codeCurrency);
+            writer.byte(static_cast<char>(codeCurrency));
             writer.littleEndian(static_cast<std::uint64_t>(*value), 8);
             return;
         }
@@ -739,8 +1008,8 @@ private:
         const auto bytes = parseExtended(token_);
         if (!bytes)
             invalid();
-        out_ += static_cast<char>(codeExtended);
-        out_.append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        out_.byte(static_cast<char>(codeExtended));
+        out_.bytes({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
     }
 
     template <typename Float>
@@ -748,12 +1017,12 @@ private:
     {
         char bytes[sizeof value];
         std::memcpy(bytes, &value, sizeof value);  // the platforms we build for are little-endian
-        out_.append(bytes, sizeof value);
+        out_.bytes({bytes, sizeof value});
     }
 
     void set()
     {
-        out_ += static_cast<char>(codeSet);
+        out_.byte(static_cast<char>(codeSet));
         next();
         if (isChar(']')) {
             next();
@@ -761,7 +1030,7 @@ private:
             for (;;) {
                 if (kind_ != TokenKind::Name)
                     failOnLine(msg::identifierExpected);
-                appendShortString(token_);
+                out_.shortString(token_);
                 next();
                 if (isChar(']')) {
                     next();
@@ -772,17 +1041,17 @@ private:
                 next();
             }
         }
-        out_ += '\0';
+        out_.byte('\0');
     }
 
     void list()
     {
         enter();
-        out_ += static_cast<char>(codeList);
+        out_.byte(static_cast<char>(codeList));
         next();
         while (!isChar(')'))
             value();
-        out_ += '\0';
+        out_.byte('\0');
         --depth_;
         next();
     }
@@ -791,7 +1060,7 @@ private:
     void collection()
     {
         enter();
-        out_ += static_cast<char>(codeCollection);
+        out_.byte(static_cast<char>(codeCollection));
         next();
         while (!isChar('>')) {
             if (!isKeyword("item"))
@@ -800,14 +1069,14 @@ private:
             next();
             if (isChar('['))
                 bracketedInteger();
-            out_ += static_cast<char>(collectionItemMark);
+            out_.byte(static_cast<char>(collectionItemMark));
             while (!isKeyword("end"))
                 property();
-            out_ += '\0';
+            out_.byte('\0');
             --depth_;
             next();
         }
-        out_ += '\0';
+        out_.byte('\0');
         --depth_;
         next();
     }
@@ -815,9 +1084,9 @@ private:
     // Read character by character from just after the "{": the digits are not tokens.
     void binary()
     {
-        out_ += static_cast<char>(codeBinary);
+        out_.byte(static_cast<char>(codeBinary));
         const std::size_t lengthField = out_.size();
-        out_.append(4, '\0');
+        out_.littleEndian(0, 4);
         for (;;) {
             skipBlanks();
             tokenLine_ = line_;
@@ -828,30 +1097,34 @@ private:
             // The run of digit pairs is measured first and then decoded in place, so that the loops work on
             // locals rather than on members that every byte written to out_ might have changed.
             const char* const run = text_.data() + pos_;
-            const std::size_t rest = text_.size() - pos_;
             std::size_t digits = 0;
-            while (digits + 1 < rest && hexValue(run[digits]) >= 0 && hexValue(run[digits + 1]) >= 0)
-                digits += 2;
+            if constexpr (Out::builds) {
+                // Decoded as it is measured, a line's worth at most (a longer run goes on in the next turn).
+                constexpr std::size_t most = 2 * (maxTextLine / 2 + 1);
+                const std::size_t at = out_.size();
+                char* const bytes = out_.extend(most / 2);
+                digits = decodeHexPairs(run, std::min(text_.size() - pos_, most), bytes);
+                out_.truncate(at + digits / 2);
+            } else {
+                digits = hexPairsLength(run, text_.size() - pos_);
+                out_.extend(digits / 2);
+            }
             if (digits == 0)
                 failOnLine(msg::invalidBinaryValue);
-            const std::size_t at = out_.size();
-            out_.resize(at + digits / 2);
-            char* const bytes = out_.data() + at;
-            for (std::size_t k = 0; k < digits / 2; ++k)
-                bytes[k] = static_cast<char>(hexValue(run[2 * k]) << 4 | hexValue(run[2 * k + 1]));
             pos_ += digits;
         }
         const std::size_t length = out_.size() - lengthField - 4;
         if (length > 0xFFFFFFFFu)
             failOnLine(msg::invalidBinaryValue);
-        patchLittleEndian32(out_, lengthField, static_cast<std::uint32_t>(length));
+        out_.patch32(lengthField, static_cast<std::uint32_t>(length));
     }
 
     std::string_view text_;
-    std::string& out_;
+    Out& out_;
     std::size_t pos_ = 0;
     std::size_t nextLf_ = 0;
     bool nextLfKnown_ = false;
+    std::size_t clearedUpTo_ = 0;  // every line that starts before it is short enough
     int line_ = 1;
     int tokenLine_ = 1;
     std::size_t tokenStart_ = 0;
@@ -872,7 +1145,20 @@ private:
 
 void ConvertTextToForm(std::string_view input, std::string& output)
 {
-    form::convertInto(output, input.size() / 2, [&] { TextReader(input, output).run(); });
+    form::convertInto(output, input.size() / 2, [&] {
+        OutputBuffer buffer(output);
+        FormOut out(buffer);
+        TextReader<FormOut>(input, out).run();
+        buffer.finish();
+    });
+}
+
+void checkTextForm(std::string_view input)
+{
+    withOutOfMemoryReported([&] {
+        CountOut out;
+        TextReader<CountOut>(input, out).run();
+    });
 }
 
 } // namespace quillbox

@@ -59,8 +59,7 @@ std::string converted(std::string_view bytes, bool toText)
     std::string out;
     if (toText) {
         ConvertFormToDesignerText(bytes, out);
-        std::string readBack;
-        ConvertTextToForm(out, readBack);
+        checkTextForm(out);
     } else {
         ConvertTextToForm(bytes, out);
     }

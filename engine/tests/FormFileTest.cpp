@@ -126,6 +126,7 @@ TEST(FormFile, CorpusFormsRoundTripByteForByte)
         std::string designerText;
         ConvertFormToDesignerText(original, designerText);
         EXPECT_EQ(textToForm(designerText), original);
+        EXPECT_EQ(messageOf([&] { checkTextForm(joinLinesCrLf(lines)); }), "(no error)");
     }
 }
 

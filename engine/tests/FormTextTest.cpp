@@ -283,6 +283,7 @@ TEST(FormText, TextReaderErrorsNameTheirLine)
         std::string out = "kept";
         EXPECT_EQ(messageOf([&] { ConvertTextToForm(c.input, out); }), c.message);
         EXPECT_EQ(out, "kept");
+        EXPECT_EQ(messageOf([&] { checkTextForm(c.input); }), c.message);
     }
 }
 
@@ -355,6 +356,37 @@ TEST(FormText, RichFormRoundTripsBothWays)
     EXPECT_NE(text.find("  Caption = 'Quillbox '#39'swap'#39' \xA9'#9'1'\r\n"), std::string::npos);
     EXPECT_NE(text.find("  Ratio = 0.1\r\n"), std::string::npos);
     EXPECT_NE(text.find("    1000.0)\r\n"), std::string::npos);
+}
+
+// Checking a text, which builds nothing, accepts what converting it accepts and refuses the rest with the same
+// message: every cut of a text with every kind of value, and the text with each of its bytes changed.
+TEST(FormText, CheckingATextFailsExactlyAsConvertingIt)
+{
+    const std::string text =
+        "inherited Form1: TForm1\r\n  Left = -129\r\n  Tag = $7FFFFFFF\r\n  Big = 9223372036854775807\r\n"
+        "  Font.Style = [fsBold, fsItalic]\r\n  Caption = 'It''s'#9'x' +\r\n    'more'\r\n"
+        "  Wide = #9679' x'\r\n  Utf = U'a'\r\n  Long = L'b'\r\n  Ratio = 1.5E20\r\n  S = 519s\r\n"
+        "  C = -1.25c\r\n  D = 2.5d\r\n  R = 0.1r\r\n  Link = nil\r\n  Ref = .Owner\r\n  Other = Form2.Table1\r\n"
+        "  Items = (\r\n    1\r\n    'x'\r\n    ())\r\n  Data = {\r\n    0A1b2C3d4E5f6071\r\n    8899AABB}\r\n"
+        "  Cols = <\r\n    item [1]\r\n      Width = 5\r\n    end\r\n    item\r\n    end>\r\n  Flag = True\r\n"
+        "  inline Frame2: TFrame2 [0]\r\n  end\r\n  object TPage\r\n    Visible = False\r\n  end\r\nend\r\n";
+    ASSERT_EQ(messageOf([&] { textToForm(text); }), "(no error)");
+    const auto sameOutcome = [](const std::string& t) {
+        std::string out;
+        const std::string converting = messageOf([&] { ConvertTextToForm(t, out); });
+        EXPECT_EQ(messageOf([&] { checkTextForm(t); }), converting) << t;
+    };
+    for (std::size_t n = 0; n <= text.size(); ++n)
+        sameOutcome(text.substr(0, n));
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char c : {' ', '\r', '\n', '\'', '#', '}', '9', 'x', '.', '\0', '\xC3'}) {
+            std::string changed = text;
+            changed[at] = c;
+            sameOutcome(changed);
+        }
+    }
+    sameOutcome("\xEF\xBB\xBF" + text);
+    sameOutcome("object A: TA\r\n  P = " + std::string(5000, '1') + "\r\nend");
 }
 
 TEST(FormText, LongestNamesAndStringsAreKeptWhole)

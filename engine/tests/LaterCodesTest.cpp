@@ -282,6 +282,7 @@ TEST(LaterCodes, TextReaderRefusals)
         std::string out = "kept";
         EXPECT_EQ(messageOf([&] { ConvertTextToForm(c.input, out); }), c.message);
         EXPECT_EQ(out, "kept");
+        EXPECT_EQ(messageOf([&] { checkTextForm(c.input); }), c.message);
     }
 }
 

@@ -50,11 +50,13 @@ TEST(TextCorpus, EveryDesignerTextReadsAndComesBackToTheSameBinary)
         const std::string text = readBytes(form.string());
         if (isDamaged(form)) {
             EXPECT_EQ(messageOf([&] { textToForm(text); }), "Invalid property value on line 27");
+            EXPECT_EQ(messageOf([&] { checkTextForm(text); }), "Invalid property value on line 27");
             continue;
         }
         std::string binary;
         const std::string message = messageOf([&] { ConvertTextToForm(text, binary); });
         EXPECT_EQ(message, "(no error)");
+        EXPECT_EQ(messageOf([&] { checkTextForm(text); }), "(no error)");
         if (message != "(no error)")
             continue;
         ++read;
