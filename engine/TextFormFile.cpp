@@ -143,7 +143,7 @@ void checkFormFileLoads(const std::string& path)
 {
     const std::string bytes = readFormFile(path);
     if (isTextForm(bytes)) {
-        checkReadsAsForm(bytes);
+        checkTextForm(bytes);
         return;
     }
     std::string text;
