@@ -261,7 +261,11 @@ public:
     static constexpr std::size_t slack = 32;
 
     void operator+=(char c) { *extend(1) = c; }
-    void operator+=(std::string_view s) { std::memcpy(extend(s.size()), s.data(), s.size()); }
+    void operator+=(std::string_view s)
+    {
+        if (!s.empty())  // an empty view may have no data to copy from
+            std::memcpy(extend(s.size()), s.data(), s.size());
+    }
     void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
 
     std::size_t size() const { return static_cast<std::size_t>(next_ - out_.data()); }

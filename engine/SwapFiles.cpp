@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "FileIo.h"
+#include "FormStream.h"
 #include "LinePass.h"
 #include "SwapCheck.h"
 #include "TextFormFile.h"
@@ -631,6 +632,16 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
 {
     return withOutOfMemoryReported(
         [&] { return swapAll(formFiles, srcNames, dstNames, makeBackups, progress, options); });
+}
+
+std::string completionMessage(std::int64_t changedLines, std::int64_t fileCount)
+{
+    std::string text = "Swapped ";
+    form::appendDecimal(text, changedLines);
+    text += " times in ";
+    form::appendDecimal(text, fileCount);
+    text += " file(s).";
+    return text;
 }
 
 } // namespace quillbox

@@ -3,6 +3,7 @@
 #include "ReplaceAll.h"
 #include "TextLines.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,5 +81,8 @@ struct SwapOptions {
 // pair in order, writing backups first when makeBackups is set. Returns the number of changed lines.
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
               bool makeBackups, SwapProgress& progress, const SwapOptions& options = {});
+
+// The message that ends a run: "Swapped 12 times in 4 file(s)." for 12 changed lines in 4 rewritten files.
+std::string completionMessage(std::int64_t changedLines, std::int64_t fileCount);
 
 } // namespace quillbox

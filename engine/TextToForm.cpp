@@ -161,7 +161,8 @@ public:
     {
         char* const p = out_.extend(1 + s.size());
         *p = static_cast<char>(s.size());
-        std::memcpy(p + 1, s.data(), s.size());
+        if (!s.empty())  // an empty view may have no data to copy from
+            std::memcpy(p + 1, s.data(), s.size());
     }
     // The value with the smallest integer code that holds it.
     void integer(std::int64_t value)

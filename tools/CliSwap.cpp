@@ -269,8 +269,11 @@ int swap(const Arguments& args)
     writeReport(settings, report);
 
     if (style != ProgressStyle::Quiet) {
-        reports.write("Swapped " + std::to_string(changed) + " times in " + std::to_string(2 * forms.size())
-                      + " file(s).\n");
+        // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once.
+        std::int64_t files = 0;
+        for (const auto& file : report.files)
+            files += file.unitSharedWithEarlierForm ? 1 : 2;
+        reports.write(completionMessage(changed, files) + "\n");
     }
     reports.flush();
     standardOutput.flush();

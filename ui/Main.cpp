@@ -49,16 +49,6 @@ int doubledFileCount(int selectedForms)
     return static_cast<int>(files);
 }
 
-std::string completionMessage(int changedLines, int fileCount)
-{
-    std::string text = "Swapped ";
-    form::appendDecimal(text, changedLines);
-    text += " times in ";
-    form::appendDecimal(text, fileCount);
-    text += " file(s).";
-    return text;
-}
-
 namespace {
 
 // The run's progress on the three panels of the last page. The run keeps the event loop waiting until it

@@ -32,8 +32,6 @@ std::string programDirectory(const std::string& programFileName);
 // signed range of the completion message; "Integer overflow" beyond it.
 int doubledFileCount(int selectedForms);
 
-// The completion message: "Swapped 12 times in 4 file(s)."
-std::string completionMessage(int changedLines, int fileCount);
 
 class TfmMain : public QWidget {
     Q_OBJECT

@@ -91,6 +91,8 @@ TEST(CliTargets, SwapReportsFilesWithOtherNamesAndFormsListedTwice)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Skipped: " + again + " (the same file as " + form + ")\n"), std::string::npos) << out;
+    // The repeat is not counted among the files rewritten.
+    EXPECT_NE(out.find("Swapped 2 times in 2 file(s).\n"), std::string::npos) << out;
     EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\r\n");
     EXPECT_EQ(readBytes(dir.file("elsewhere.pas")), "B: TButton;\r\n");
 }
