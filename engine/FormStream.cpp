@@ -6,6 +6,15 @@
 
 namespace quillbox::form {
 
+void OutputBuffer::grow(std::size_t n)
+{
+    const std::size_t size = this->size();
+    // Steps grow with the output, so that a small one is not followed by a large run of zeros.
+    const std::size_t step = std::clamp<std::size_t>(size / 2, 1 << 12, 1 << 16);
+    out_.resize(size + n + slack + step);
+    setPlaces(size);
+}
+
 std::size_t formStreamStart(std::string_view file)
 {
     // Only the first 79 bytes are looked at for the header, as the form designer's own reader does.

@@ -290,14 +290,8 @@ public:
     void finish() { out_.resize(size()); }
 
 private:
-    void grow(std::size_t n)
-    {
-        const std::size_t size = this->size();
-        // Steps grow with the output, so that a small one is not followed by a large run of zeros.
-        const std::size_t step = std::clamp<std::size_t>(size / 2, 1 << 12, 1 << 16);
-        out_.resize(size + n + slack + step);
-        setPlaces(size);
-    }
+    // Out of line, so that extend stays small enough to be inlined wherever bytes are written.
+    void grow(std::size_t n);
 
     void setPlaces(std::size_t size)
     {

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace quillbox {
 
 namespace {
@@ -24,6 +28,25 @@ char* writeHex(char* p, std::string_view bytes)
 {
     constexpr std::uint64_t eachByte = 0x0101010101010101u;
     std::size_t k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time where the processor has 16-byte registers (every x86-64 one does).
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i letterGap = _mm_set1_epi8('A' - '0' - 10);
+    const auto digitsOf = [&](__m128i nibbles) {
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letterGap);
+        return _mm_add_epi8(_mm_add_epi8(nibbles, zero), letters);
+    };
+    for (; bytes.size() - k >= 16; k += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + k));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(in, 4), lowNibble);
+        const __m128i low = _mm_and_si128(in, lowNibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digitsOf(_mm_unpacklo_epi8(high, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), digitsOf(_mm_unpackhi_epi8(high, low)));
+        p += 32;
+    }
+#endif
     for (; bytes.size() - k >= 4; k += 4) {
         std::uint32_t four;
         std::memcpy(&four, bytes.data() + k, 4);  // the platforms we build for are little-endian

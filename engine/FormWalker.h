@@ -76,6 +76,12 @@ inline bool isFormName(std::string_view text, bool& high)
 // Names joined by single dots ("Font.Color"), in one pass.
 inline bool isDottedFormName(std::string_view text, bool& high)
 {
+    // Most names hold no dot: those are checked as one name, without looking for dots.
+    bool nameHigh = false;
+    if (isFormName(text, nameHigh)) {
+        high = high || nameHigh;
+        return true;
+    }
     bool nameStarts = true;
     unsigned char any = 0;
     for (const char c : text) {

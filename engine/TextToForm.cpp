@@ -12,6 +12,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace quillbox {
 
 namespace {
@@ -124,6 +128,27 @@ std::size_t hexPairsLength(const char* run, std::size_t rest)
 std::size_t decodeHexPairs(const char* run, std::size_t rest, char* bytes)
 {
     std::size_t k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen digits at a time where the processor has 16-byte registers (every x86-64 one does); bytes of 128
+    // and above compare as negative, so they are no digits.
+    const auto inRange = [](__m128i c, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), c));
+    };
+    for (; rest - k >= 16; k += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + k));
+        const __m128i letters = inRange(_mm_or_si128(in, _mm_set1_epi8(0x20)), 'a', 'f');
+        const __m128i digits = inRange(in, '0', '9');
+        if (_mm_movemask_epi8(_mm_or_si128(digits, letters)) != 0xFFFF)
+            break;
+        const __m128i values = _mm_add_epi8(_mm_and_si128(in, _mm_set1_epi8(0x0F)),
+                                            _mm_and_si128(letters, _mm_set1_epi8(9)));
+        // Each 16-bit lane holds a pair, its high digit in the low byte.
+        const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 4),
+                                           _mm_srli_epi16(values, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + k / 2), _mm_packus_epi16(pairs, pairs));
+    }
+#endif
     for (; rest - k >= 8; k += 8) {
         const std::uint64_t word = load8(run + k);
         const auto letters = hexLetters(word);
