@@ -15,7 +15,7 @@ void checkFormFile(const FormFile& form)
     }
     // The text as read was checked when it was loaded.
     const std::string bytes = joinTextForm(form.layout);
-    if (bytes != form.bytesRead)
+    if (bytes != form.bytesRead())
         checkTextForm(bytes);
 }
 

@@ -294,7 +294,7 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& 
     result.textForm = form.text;
     result.unitSharedWithEarlierForm = !unitStamp;
     if (run.keepTexts) {
-        result.formTextBefore = form.text ? form.bytesRead : shownText(form);
+        result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
         result.unitTextBefore = joinLinesCrLf(unitLines);
     }
 

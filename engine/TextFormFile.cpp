@@ -51,18 +51,20 @@ TextFormLines textFormLinesFromBytes(std::string bytes)
     layout.byteOrderMark = bytes.substr(0, start);
     layout.lines = LineBuffer(std::move(bytes), start);
     const std::string_view text = layout.lines.textAsRead();
-    layout.breaks.reserve(layout.lines.size());
-    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+    const char* const textEnd = text.data() + text.size();
+    // A line's break is what stands between its end and the start of the next line.
+    const std::size_t count = layout.lines.size();
+    layout.breaks.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::string_view line = layout.lines[i];
-        const auto end = static_cast<std::size_t>(line.data() + line.size() - text.data());
-        if (end == text.size())
-            layout.breaks.push_back(LineBreak::None);
-        else if (text[end] == '\n')
-            layout.breaks.push_back(LineBreak::Lf);
-        else if (end + 1 < text.size() && text[end + 1] == '\n')
-            layout.breaks.push_back(LineBreak::CrLf);
+        const char* const end = line.data() + line.size();
+        const char* const next = i + 1 < count ? layout.lines[i + 1].data() : textEnd;
+        if (next == end)
+            layout.breaks[i] = LineBreak::None;
+        else if (next - end == 2)
+            layout.breaks[i] = LineBreak::CrLf;
         else
-            layout.breaks.push_back(LineBreak::Cr);
+            layout.breaks[i] = *end == '\n' ? LineBreak::Lf : LineBreak::Cr;
     }
     return layout;
 }
@@ -73,10 +75,7 @@ TextFormLayout splitTextForm(std::string_view bytes)
     return {std::move(split.byteOrderMark), split.lines.toLines(), std::move(split.breaks)};
 }
 
-namespace {
-
-template <typename Layout>
-std::string joinLayout(const Layout& layout)
+std::string joinTextForm(const TextFormLayout& layout)
 {
     std::size_t size = layout.byteOrderMark.size();
     for (std::size_t i = 0; i < layout.lines.size(); ++i)
@@ -91,16 +90,53 @@ std::string joinLayout(const Layout& layout)
     return bytes;
 }
 
-} // namespace
-
-std::string joinTextForm(const TextFormLayout& layout)
-{
-    return joinLayout(layout);
-}
-
 std::string joinTextForm(const TextFormLines& layout)
 {
-    return joinLayout(layout);
+    const LineBuffer& lines = layout.lines;
+    const std::string_view text = lines.textAsRead();
+    // The text as read holds every line as read with its break; replaced lines need room of their own.
+    std::size_t size = text.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines.isAsRead(i))
+            size += lines[i].size() + 2;
+    }
+    std::string bytes;
+    bytes.reserve(size);
+    bytes += layout.byteOrderMark;
+    // A line as read that is followed there by its own break is copied from the text as read together with the
+    // lines around it that are too, in one piece.
+    const char* const textEnd = text.data() + text.size();
+    const char* pieceBegin = nullptr;
+    const char* pieceEnd = nullptr;
+    const auto appendPiece = [&] {
+        if (pieceBegin != pieceEnd)
+            bytes.append(pieceBegin, static_cast<std::size_t>(pieceEnd - pieceBegin));
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::string_view lineBreak = breakText(i < layout.breaks.size() ? layout.breaks[i] : LineBreak::CrLf);
+        if (lines.isAsRead(i)) {
+            const char* const end = line.data() + line.size();
+            const auto after = static_cast<std::size_t>(textEnd - end);
+            const bool followed = lineBreak.size() == 0
+                || (lineBreak.size() == 1 && after >= 1 && end[0] == lineBreak[0])
+                || (lineBreak.size() == 2 && after >= 2 && end[0] == lineBreak[0] && end[1] == lineBreak[1]);
+            if (followed) {
+                if (line.data() != pieceEnd) {
+                    appendPiece();
+                    pieceBegin = line.data();
+                }
+                pieceEnd = end + lineBreak.size();
+                continue;
+            }
+        }
+        appendPiece();
+        pieceBegin = pieceEnd = nullptr;
+        bytes += line;
+        bytes += lineBreak;
+    }
+    appendPiece();
+    return bytes;
 }
 
 FormFile formFileFromBytes(std::string bytes)
@@ -115,7 +151,6 @@ FormFile formFileFromBytes(std::string bytes)
     // A text form that does not read is refused before anything of its pair is written.
     checkTextForm(bytes);
     form.text = true;
-    form.bytesRead = bytes;
     form.layout = textFormLinesFromBytes(std::move(bytes));
     return form;
 }
@@ -129,7 +164,7 @@ std::string formFileBytes(const FormFile& form)
     }
     std::string bytes = joinTextForm(form.layout);
     // The text as read was checked when it was loaded.
-    if (bytes != form.bytesRead)
+    if (bytes != form.bytesRead())
         checkTextForm(bytes);
     return bytes;
 }
@@ -153,7 +188,7 @@ void checkFormFileLoads(const std::string& path)
 void saveFormBackup(const std::string& backupPath, const FormFile& form)
 {
     // A binary form's lines are converted back, as SaveFormText does it.
-    replaceFile(backupPath, form.text ? form.bytesRead : formFileBytes(form));
+    replaceFile(backupPath, form.text ? form.bytesRead() : formFileBytes(form));
 }
 
 void saveFormFile(const std::string& path, const FormFile& form)

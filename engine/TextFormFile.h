@@ -49,8 +49,10 @@ std::string joinTextForm(const TextFormLines& layout);
 // the file, with the bytes as read, so that a backup or an unchanged form is the very file.
 struct FormFile {
     bool text = false;
-    std::string bytesRead;  // text forms only
-    TextFormLines layout;   // for a binary form only its lines are used
+    TextFormLines layout;  // for a binary form only its lines are used
+
+    // A text form's bytes as read, which its lines keep (byte order mark included).
+    const std::string& bytesRead() const { return layout.lines.textAsRead(); }
 };
 
 // A form file from its bytes, deciding once whether it is binary or text: a binary form that does not convert,

@@ -40,6 +40,8 @@ public:
     }
     void replace(std::size_t index, std::string_view line);
     void clear();
+    // Whether the line is still the view into the text as it came.
+    bool isAsRead(std::size_t index) const { return lines_[index].begin < text_.size(); }
     // Whether the line is still the view into the text as it came, and ends there with CR LF.
     bool endsWithCrLfAsRead(std::size_t index) const;
     Lines toLines() const;
