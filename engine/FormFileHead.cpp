@@ -2,7 +2,9 @@
 
 #include "Error.h"
 #include "FileIo.h"
+#include "FormStream.h"
 #include "FormText.h"
+#include "SameName.h"
 
 #include <algorithm>
 
@@ -14,20 +16,28 @@ namespace {
 // most 85 bytes long; the data size field counts 32 bits.
 constexpr std::uint64_t largestBinaryForm = 85 + std::uint64_t{0xFFFFFFFFu};
 
-// Whether text starts with lowerWord, letters compared in any case; a text that ends before the word does, when
-// more of the file follows (headCut), may still be the word.
-bool startsWithWord(std::string_view text, std::string_view lowerWord, bool headCut)
+} // namespace
+
+std::string_view firstWordOfText(std::string_view bytes)
 {
-    const std::size_t n = std::min(text.size(), lowerWord.size());
-    for (std::size_t k = 0; k < n; ++k) {
-        const char c = text[k];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerWord[k])
-            return false;
-    }
-    return n == lowerWord.size() || headCut;
+    constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(utf8ByteOrderMark))
+        bytes.remove_prefix(utf8ByteOrderMark.size());
+    std::size_t start = 0;
+    while (start < bytes.size() && static_cast<unsigned char>(bytes[start] - 1) < 32)
+        ++start;
+    if (start == bytes.size() || !form::isNameStart(static_cast<unsigned char>(bytes[start])))
+        return bytes.substr(start, 0);
+    std::size_t end = start + 1;
+    while (end < bytes.size() && form::isNameChar(static_cast<unsigned char>(bytes[end])))
+        ++end;
+    return bytes.substr(start, end - start);
 }
 
-} // namespace
+bool isTextFormKeyword(std::string_view word)
+{
+    return isSameName(word, "object") || isSameName(word, "inherited") || isSameName(word, "inline");
+}
 
 void checkFormFileHead(std::string_view head, std::uint64_t size)
 {
@@ -38,20 +48,15 @@ void checkFormFileHead(std::string_view head, std::uint64_t size)
             fail(msg::invalidStreamFormat);
         return;
     }
-    std::string_view text = head;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    const auto first = text.find_first_not_of(std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C"
-                                                                "\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18"
-                                                                "\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20"));
-    // Blanks up to the end of the head leave the file to be judged by its reader.
-    if (first == std::string_view::npos && size > head.size())
+    const std::string_view word = firstWordOfText(head);
+    if (isTextFormKeyword(word))
         return;
-    if (first != std::string_view::npos) {
-        text.remove_prefix(first);
-        const bool headCut = size > head.size();
-        for (const std::string_view word : {"object", "inherited", "inline"})
-            if (startsWithWord(text, word, headCut))
+    // A head that ends in blanks or inside the first word leaves the file to be judged by its reader.
+    const bool headCut = size > head.size();
+    const bool wordReachesCut = word.data() + word.size() == head.data() + head.size();
+    if (headCut && wordReachesCut) {
+        for (const std::string_view keyword : {"object", "inherited", "inline"})
+            if (word.size() < keyword.size() && isSameName(word, keyword.substr(0, word.size())))
                 return;
     }
     fail(msg::invalidStreamFormat);

@@ -29,19 +29,7 @@ std::string_view breakText(LineBreak lineBreak)
 
 bool isTextForm(std::string_view bytes)
 {
-    if (bytes.starts_with(utf8ByteOrderMark))
-        bytes.remove_prefix(utf8ByteOrderMark.size());
-    std::size_t start = 0;
-    // Blanks as the text reader skips them between tokens: bytes 1 to 32.
-    while (start < bytes.size() && static_cast<unsigned char>(bytes[start] - 1) < 32)
-        ++start;
-    if (start == bytes.size() || !form::isNameStart(static_cast<unsigned char>(bytes[start])))
-        return false;
-    std::size_t end = start + 1;
-    while (end < bytes.size() && form::isNameChar(static_cast<unsigned char>(bytes[end])))
-        ++end;
-    const std::string_view word = bytes.substr(start, end - start);
-    return isSameName(word, "object") || isSameName(word, "inherited") || isSameName(word, "inline");
+    return isTextFormKeyword(firstWordOfText(bytes));
 }
 
 TextFormLines textFormLinesFromBytes(std::string bytes)
