@@ -4,7 +4,6 @@
 #include "FileIo.h"
 #include "FormStream.h"
 #include "LinePass.h"
-#include "SwapCheck.h"
 #include "TextFormFile.h"
 #include "UnitFile.h"
 #include "UnitPath.h"

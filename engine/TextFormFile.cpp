@@ -173,6 +173,15 @@ void checkFormFileLoads(const std::string& path)
     ConvertFormToText(bytes, text);
 }
 
+void checkFormFile(const FormFile& form)
+{
+    if (!form.text) {
+        checkTextForm(joinLinesCrLf(form.layout.lines));
+        return;
+    }
+    static_cast<void>(formFileBytes(form));
+}
+
 void saveFormBackup(const std::string& backupPath, const FormFile& form)
 {
     // A binary form's lines are converted back, as SaveFormText does it.

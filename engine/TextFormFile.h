@@ -74,6 +74,10 @@ FormFile loadFormFile(const std::string& path);
 // form before it writes any.
 void checkFormFileLoads(const std::string& path);
 
+// Fails as saveFormFile would when the form's lines no longer make a form file in its format; writes nothing.
+// A dry run uses it where the real run would write the form.
+void checkFormFile(const FormFile& form);
+
 // Writes the backup of a loaded form: for a text form a copy of the bytes read, for a binary form its lines
 // converted back (SaveFormText).
 void saveFormBackup(const std::string& backupPath, const FormFile& form);

@@ -39,6 +39,11 @@ LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path)
     return LineBuffer(std::move(bytes));
 }
 
+void checkUnitFileLoads(const std::string& path)
+{
+    static_cast<void>(unitText(readFile(path), path));
+}
+
 void saveUnitFile(const std::string& path, const Lines& lines)
 {
     replaceFile(path, joinLinesCrLf(lines));

@@ -25,6 +25,9 @@ Lines unitLinesFromBytes(std::string_view bytes, const std::string& path);
 LineBuffer loadUnitLines(const std::string& path);
 LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path);
 
+// Fails as loadUnitFile would for the unit file at path, without splitting it into lines.
+void checkUnitFileLoads(const std::string& path);
+
 // Writes every line followed by CR LF, nothing else, through a safe replacement of the file at path.
 void saveUnitFile(const std::string& path, const Lines& lines);
 void saveUnitLineBuffer(const std::string& path, const LineBuffer& lines);
