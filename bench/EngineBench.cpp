@@ -407,7 +407,7 @@ void BM_SwapFormInMemory(benchmark::State& state)
     LinePass pass(bench::sourceNames, bench::destinationNames);
     for (auto _ : state) {
         FormFile form = formFileFromBytes(file);
-        pass.run(form.layout.lines);
+        pass.run(form.lines);
         benchmark::DoNotOptimize(formFileBytes(form).data());
     }
     state.SetBytesProcessed(perRun(state, file.size()));

@@ -657,6 +657,24 @@ std::optional<ExtendedBytes> parseExactly(bool negative, const std::string& digi
     return roundToExtended(negative, top, binaryExponent, roundBit, sticky);
 }
 
+// The exponent of a number's text from i on, "E" or "e" with an optional sign and digits, saturated far beyond
+// any exponent of the format; 0 where none is written, nothing where "E" has no digits. i moves past it.
+std::optional<std::int64_t> writtenExponent(std::string_view text, std::size_t& i)
+{
+    if (i == text.size() || (text[i] != 'E' && text[i] != 'e'))
+        return 0;
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i == text.size() || !form::isDigit(text[i]))
+        return std::nullopt;
+    std::int64_t written = 0;
+    for (; i < text.size() && form::isDigit(text[i]); ++i)
+        written = std::min<std::int64_t>(written * 10 + (text[i] - '0'), 1000000000);
+    return negative ? -written : written;
+}
+
 std::optional<ExtendedBytes> parse(std::string_view text, Conversion conversion)
 {
     std::size_t i = 0;
@@ -679,20 +697,10 @@ std::optional<ExtendedBytes> parse(std::string_view text, Conversion conversion)
     }
     if (digitCount == 0)
         return std::nullopt;
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-            negativeExponent = text[i++] == '-';
-        if (i == text.size() || !form::isDigit(text[i]))
-            return std::nullopt;
-        std::int64_t written = 0;
-        for (; i < text.size() && form::isDigit(text[i]); ++i)
-            written = std::min<std::int64_t>(written * 10 + (text[i] - '0'), 1000000000);
-        exponent += negativeExponent ? -written : written;
-    }
-    if (i != text.size())
+    const auto written = writtenExponent(text, i);
+    if (!written || i != text.size())
         return std::nullopt;
+    exponent += *written;
     while (!digits.empty() && digits.back() == '0') {
         digits.pop_back();
         ++exponent;
@@ -823,6 +831,35 @@ std::string formatExtendedForForm(const ExtendedBytes& bytes)
 std::optional<ExtendedBytes> parseExtended(std::string_view text)
 {
     return parse(text, Conversion::table);
+}
+
+bool readsAsExtended(std::string_view text)
+{
+    // The same form as parse reads; the number has at most integerDigits + exponent decimal digits before its
+    // point, and below 10^4900 it is far from the largest extended value (about 1.19E4932), so it converts.
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    std::size_t digitCount = 0;
+    std::int64_t integerDigits = 0;  // from the first one that is not 0
+    bool nonZero = false;
+    for (; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount) {
+        nonZero = nonZero || text[i] != '0';
+        integerDigits += nonZero ? 1 : 0;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount)
+            nonZero = nonZero || text[i] != '0';
+    }
+    if (digitCount == 0)
+        return false;
+    const auto written = writtenExponent(text, i);
+    if (!written || i != text.size())
+        return false;
+    constexpr std::int64_t farBelowTheLargest = 4900;
+    if (!nonZero || integerDigits + *written <= farBelowTheLargest)
+        return true;
+    return parseExtended(text).has_value();
 }
 
 namespace exact {

@@ -42,6 +42,10 @@ std::string formatExtendedForForm(const ExtendedBytes& bytes);
 // that form or the value is too large for the format; values too small for it become zero.
 std::optional<ExtendedBytes> parseExtended(std::string_view text);
 
+// Whether parseExtended(text) gives a value: decided from the text alone wherever the value lies far below the
+// largest extended value, which a check that needs no value then does without converting.
+bool readsAsExtended(std::string_view text);
+
 // The value as the nearest double (infinite when beyond the double range).
 double extendedToDouble(const ExtendedBytes& bytes);
 

@@ -129,7 +129,7 @@ void checkPairWritable(const PairPaths& paths, const FileStamp& formStamp, const
 // The text a diff shows of a form: a text form file's bytes, a binary form's text form.
 std::string shownText(const FormFile& form)
 {
-    return form.text ? joinTextForm(form.layout) : joinLinesCrLf(form.layout.lines);
+    return form.text ? form.lines.textWithReplacedLines() : joinLinesCrLf(form.lines);
 }
 
 // One listed form as the run will take it, decided before any pair starts when pairs are swapped at once.
@@ -321,7 +321,7 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& 
     }
 
     reports.showStatus("Parsing DFM..");
-    result.formChangedLines = pass.run(form.layout.lines);
+    result.formChangedLines = pass.run(form.lines);
     reports.addChanges(result.formChangedLines);
     reports.showStatus("Parsing PAS..");
     result.unitChangedLines = pass.run(unitLines);

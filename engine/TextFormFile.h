@@ -19,16 +19,12 @@ bool isTextForm(std::string_view bytes);
 enum class LineBreak : unsigned char { None, CrLf, Lf, Cr };
 
 // The lines of a text form file and everything else needed to write the same bytes again: the byte order mark
-// in front of the first line and the break after each line (None only after a last line without one). The
-// lines are held as Lines, or in one buffer (LineBuffer) as the swap run holds them.
-template <typename LineList>
-struct BasicTextFormLayout {
+// in front of the first line and the break after each line (None only after a last line without one).
+struct TextFormLayout {
     std::string byteOrderMark;
-    LineList lines;
+    Lines lines;
     std::vector<LineBreak> breaks;  // one for each line
 };
-using TextFormLayout = BasicTextFormLayout<Lines>;
-using TextFormLines = BasicTextFormLayout<LineBuffer>;
 
 // Splits a text form file into its lines at CR LF, lone LF and lone CR, keeping each line's break; every other
 // byte stays in its line.
@@ -38,21 +34,19 @@ TextFormLayout splitTextForm(std::string_view bytes);
 // of its own (one added to the list) ends with CR LF.
 std::string joinTextForm(const TextFormLayout& layout);
 
-// splitTextForm into a LineBuffer that keeps the bytes.
-TextFormLines textFormLinesFromBytes(std::string bytes);
-
-// joinTextForm of the same layout.
-std::string joinTextForm(const TextFormLines& layout);
+// The lines of a text form file as splitTextForm splits them, held in one buffer with the bytes as read, which
+// writes them back with the byte order mark and every line break as read (textWithReplacedLines).
+LineBuffer textFormLines(std::string bytes);
 
 // A form file as the swap run loads it: the lines its names are replaced in, and how it is written back.
 // Binary forms hold the lines of their text form (LoadFormText); text forms hold their lines as they stand in
 // the file, with the bytes as read, so that a backup or an unchanged form is the very file.
 struct FormFile {
     bool text = false;
-    TextFormLines layout;  // for a binary form only its lines are used
+    LineBuffer lines;
 
     // A text form's bytes as read, which its lines keep (byte order mark included).
-    const std::string& bytesRead() const { return layout.lines.textAsRead(); }
+    const std::string& bytesRead() const { return lines.textAsRead(); }
 };
 
 // A form file from its bytes, deciding once whether it is binary or text: a binary form that does not convert,

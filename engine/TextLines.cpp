@@ -61,6 +61,8 @@ LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(te
 
 void LineBuffer::replace(std::size_t index, std::string_view line)
 {
+    if (isAsRead(index))
+        replacedAsRead_.push_back({index, lines_[index]});
     lines_[index] = {text_.size() + replaced_.size(), line.size()};
     replaced_ += line;
 }
@@ -70,6 +72,7 @@ void LineBuffer::clear()
     text_.clear();
     replaced_.clear();
     lines_.clear();
+    replacedAsRead_.clear();
 }
 
 bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
@@ -77,6 +80,34 @@ bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
     const Span& line = lines_[index];
     const std::size_t end = line.begin + line.size;
     return line.begin < text_.size() && end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n';
+}
+
+std::string LineBuffer::textWithReplacedLines() const
+{
+    if (replacedAsRead_.empty())
+        return text_;
+    // The line pass replaces lines first to last; any other order is put in that one.
+    const auto byIndex = [](const Replaced& a, const Replaced& b) { return a.index < b.index; };
+    std::vector<Replaced> sorted;
+    const std::vector<Replaced>* replaced = &replacedAsRead_;
+    if (!std::is_sorted(replacedAsRead_.begin(), replacedAsRead_.end(), byIndex)) {
+        sorted = replacedAsRead_;
+        std::sort(sorted.begin(), sorted.end(), byIndex);
+        replaced = &sorted;
+    }
+    std::size_t size = text_.size();
+    for (const Replaced& r : *replaced)
+        size = size - r.asRead.size + lines_[r.index].size;
+    std::string text;
+    text.reserve(size);
+    std::size_t from = 0;
+    for (const Replaced& r : *replaced) {
+        text.append(text_, from, r.asRead.begin - from);
+        text += (*this)[r.index];
+        from = r.asRead.begin + r.asRead.size;
+    }
+    text.append(text_, from);
+    return text;
 }
 
 Lines LineBuffer::toLines() const

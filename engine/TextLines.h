@@ -46,6 +46,10 @@ public:
     bool endsWithCrLfAsRead(std::size_t index) const;
     Lines toLines() const;
     const std::string& textAsRead() const { return text_; }
+    // The text as read with each replaced line in place of the line as read there: the bytes before the first
+    // line and between the lines (their breaks) stay as read. Costs a copy of the text and a step for each
+    // replaced line, however many lines there are.
+    std::string textWithReplacedLines() const;
 
 private:
     // A line of the text as it came starts before the end of text_; a replaced one starts at
@@ -54,9 +58,15 @@ private:
         std::size_t begin;
         std::size_t size;
     };
+    // A line replaced since it was read, and where it stood in text_.
+    struct Replaced {
+        std::size_t index;
+        Span asRead;
+    };
     std::string text_;
     std::string replaced_;
     std::vector<Span> lines_;
+    std::vector<Replaced> replacedAsRead_;  // in the order of their first replacement
 };
 
 // The same as joinLinesCrLf of the lines; what still stands in the text as it came with CR LF is copied whole.

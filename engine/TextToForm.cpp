@@ -113,10 +113,37 @@ constexpr std::uint32_t hexBytes(std::uint64_t word, std::uint64_t letters)
     return static_cast<std::uint32_t>(t | (t >> 16));
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Sixteen bytes at a time where the processor has 16-byte registers (every x86-64 one does): those of c that lie
+// in lo to hi, all bits set. Bytes of 128 and above compare as negative, so they lie in no range of ASCII.
+__m128i bytesInRange16(__m128i c, char lo, char hi)
+{
+    return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), c));
+}
+
+__m128i hexLetters16(__m128i c)
+{
+    return bytesInRange16(_mm_or_si128(c, _mm_set1_epi8(0x20)), 'a', 'f');
+}
+
+bool allHexDigits16(__m128i c, __m128i letters)
+{
+    return _mm_movemask_epi8(_mm_or_si128(bytesInRange16(c, '0', '9'), letters)) == 0xFFFF;
+}
+#endif
+
 // The length of the run of digit pairs at run.
 std::size_t hexPairsLength(const char* run, std::size_t rest)
 {
     std::size_t k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; rest - k >= 16; k += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + k));
+        if (!allHexDigits16(in, hexLetters16(in)))
+            break;
+    }
+#endif
     while (rest - k >= 8 && hexLetters(load8(run + k)))
         k += 8;
     while (k + 1 < rest && hexValue(run[k]) >= 0 && hexValue(run[k + 1]) >= 0)
@@ -129,17 +156,10 @@ std::size_t decodeHexPairs(const char* run, std::size_t rest, char* bytes)
 {
     std::size_t k = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Sixteen digits at a time where the processor has 16-byte registers (every x86-64 one does); bytes of 128
-    // and above compare as negative, so they are no digits.
-    const auto inRange = [](__m128i c, char lo, char hi) {
-        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), c));
-    };
     for (; rest - k >= 16; k += 16) {
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + k));
-        const __m128i letters = inRange(_mm_or_si128(in, _mm_set1_epi8(0x20)), 'a', 'f');
-        const __m128i digits = inRange(in, '0', '9');
-        if (_mm_movemask_epi8(_mm_or_si128(digits, letters)) != 0xFFFF)
+        const __m128i letters = hexLetters16(in);
+        if (!allHexDigits16(in, letters))
             break;
         const __m128i values = _mm_add_epi8(_mm_and_si128(in, _mm_set1_epi8(0x0F)),
                                             _mm_and_si128(letters, _mm_set1_epi8(9)));
@@ -1031,10 +1051,16 @@ private:
         default:
             break;
         }
+        out_.byte(static_cast<char>(codeExtended));
+        if constexpr (!Out::builds) {
+            if (!readsAsExtended(token_))
+                invalid();
+            out_.extend(sizeof(ExtendedBytes));
+            return;
+        }
         const auto bytes = parseExtended(token_);
         if (!bytes)
             invalid();
-        out_.byte(static_cast<char>(codeExtended));
         out_.bytes({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
     }
 

@@ -129,6 +129,52 @@ TEST(ExtendedFloat, RangeEnds)
     EXPECT_EQ(hexOf(*parseExtended("3.3621031431120935062E-4932")), "00000000000000800100");
 }
 
+// A check that needs no value asks readsAsExtended; it must accept exactly what parseExtended reads, the
+// largest values and the digits and exponents that reach them in many ways above all.
+TEST(ExtendedFloat, TellsWhatReadsWithoutReadingAsTheConversionDoes)
+{
+    std::vector<std::string> texts = {
+        "1.2.3", "1e", "1E+", "-", "", ".", "1x", "1-2", "--5", "1E5.5", "0x10", " 1", "1 ", "+", "e5", "1e+-5",
+        "1.", "-1E+5", "1e-5", "+2", "-.5", "007.50", "0", "-0.0", "0e999999999999", "000.000E5000",
+        "1.18973149535723176502E4932", "1.18973149535723176508E4932", "1.18973149535723176509E+4932",
+        "1.2E4932", "9.9E4931", "1E4932", "1E4933", "1E-5000", "1E999999999999", "1E-999999999999",
+        "0.0000000000000000000000000000000000000000000000001E4981",
+    };
+    // Digits before the point count as much as the exponent does.
+    texts.push_back("1" + std::string(4932, '0'));
+    texts.push_back("1" + std::string(4931, '0') + ".5");
+    texts.push_back("00" + std::string(200, '9') + "E4733");
+    texts.push_back("1" + std::string(200, '0') + "E4750");
+    texts.push_back("0." + std::string(100, '0') + "1E5032");
+    texts.push_back("0." + std::string(100, '0') + "1E5033");
+    // Texts around the largest value, written with the point, the exponent and leading zeros in other places.
+    std::mt19937 random(1224);
+    const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const std::string digitsOfLargest = "118973149535723176502126385303";
+    for (int round = 0; round < 4000; ++round) {
+        const int zeros = static_cast<int>(below(3));
+        std::string digits = std::string(static_cast<std::size_t>(zeros), '0') + digitsOfLargest.substr(0, 1 + below(30));
+        if (below(2) == 0)
+            digits.back() = static_cast<char>('0' + below(10));
+        const int point = static_cast<int>(below(static_cast<unsigned>(digits.size()) + 1));
+        // The value is 0.1189... * 10^(point - zeros + exponent): one decade below the largest, about it, above, or
+        // far below.
+        const int exponent = 4933 - point + zeros + static_cast<int>(below(3)) - 1 - (below(4) == 0 ? 40 : 0);
+        texts.push_back((below(3) == 0 ? "-" : "") + digits.substr(0, static_cast<std::size_t>(point)) + "."
+                        + digits.substr(static_cast<std::size_t>(point)) + (below(2) == 0 ? "E" : "e")
+                        + std::to_string(exponent));
+    }
+    int readable = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(readsAsExtended(text), parseExtended(text).has_value());
+        readable += parseExtended(text).has_value() ? 1 : 0;
+    }
+    // Both sides of the largest value are among the texts.
+    EXPECT_GT(readable, 1000);
+    EXPECT_LT(readable, static_cast<int>(texts.size()) - 1000);
+}
+
 TEST(ExtendedFloat, TiesGoToEven)
 {
     // 2^64 + 1 and 2^64 + 3 lie halfway between neighbours 2 apart.

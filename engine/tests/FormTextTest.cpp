@@ -270,6 +270,9 @@ TEST(FormText, TextReaderErrorsNameTheirLine)
         {"object A: TA\r\n  P = 1.2.3\r\nend", "'1.2.3' is not a valid floating point value"},
         {"object A: TA\r\n  P = 1-2\r\nend", "'1-2' is not a valid floating point value"},
         {"object A: TA\r\n  P = 1E5000\r\nend", "'1E5000' is not a valid floating point value"},
+        {"object A: TA\r\n  P = 1.2E4932\r\nend", "'1.2E4932' is not a valid floating point value"},
+        {"object A: TA\r\n  P = 12" + std::string(200, '0') + "E4731\r\nend",
+         "'12" + std::string(200, '0') + "E4731' is not a valid floating point value"},
         {"object A: TA\r\n  P = 1" + std::string(300, '0') + ".0\r\nend",
          "'1" + std::string(254, '0') + "' is not a valid floating point value"},
         {"object A: TA\r\n  " + std::string(256, 'p') + " = 1\r\nend", "Identifier too long on line 2"},
@@ -366,6 +369,7 @@ TEST(FormText, CheckingATextFailsExactlyAsConvertingIt)
         "inherited Form1: TForm1\r\n  Left = -129\r\n  Tag = $7FFFFFFF\r\n  Big = 9223372036854775807\r\n"
         "  Font.Style = [fsBold, fsItalic]\r\n  Caption = 'It''s'#9'x' +\r\n    'more'\r\n"
         "  Wide = #9679' x'\r\n  Utf = U'a'\r\n  Long = L'b'\r\n  Ratio = 1.5E20\r\n  S = 519s\r\n"
+        "  Largest = 1.18973149535723176502E4932\r\n"
         "  C = -1.25c\r\n  D = 2.5d\r\n  R = 0.1r\r\n  Link = nil\r\n  Ref = .Owner\r\n  Other = Form2.Table1\r\n"
         "  Items = (\r\n    1\r\n    'x'\r\n    ())\r\n  Data = {\r\n    0A1b2C3d4E5f6071\r\n    8899AABB}\r\n"
         "  Cols = <\r\n    item [1]\r\n      Width = 5\r\n    end\r\n    item\r\n    end>\r\n  Flag = True\r\n"

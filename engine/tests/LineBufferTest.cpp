@@ -1,4 +1,5 @@
 #include "LinePass.h"
+#include "TextFormFile.h"
 #include "TextLines.h"
 
 #include <gtest/gtest.h>
@@ -41,4 +42,29 @@ TEST(LineBuffer, HoldsAndJoinsWhatTheLinesHoldAndJoin)
     buffer.clear();
     EXPECT_TRUE(buffer.empty());
     EXPECT_EQ(joinLinesCrLf(buffer), "");
+}
+
+// Written back as read, a LineBuffer gives the bytes before its first line and every line break as they stood,
+// with the replaced lines in place, whatever lines were replaced, in whatever order and how often.
+TEST(LineBuffer, WritesReplacedLinesIntoTheTextAsRead)
+{
+    std::mt19937 random(2412);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::string bytes = "ab\r\r\n\nTx";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t size = below(24); text.size() < size;)
+            text += bytes[below(bytes.size())];
+        const std::size_t start = below(text.size() + 1);
+        TextFormLayout expected = splitTextForm(text.substr(start));
+        LineBuffer buffer(text, start);
+        ASSERT_EQ(buffer.textWithReplacedLines(), text);
+        for (std::size_t n = below(4); n > 0 && !expected.lines.empty(); --n) {
+            const std::size_t index = below(expected.lines.size());
+            expected.lines[index] = below(2) == 0 ? std::string() : std::string(below(4) + 1, 'r');
+            buffer.replace(index, expected.lines[index]);
+        }
+        ASSERT_EQ(buffer.textWithReplacedLines(), text.substr(0, start) + joinTextForm(expected))
+            << ::testing::PrintToString(text) << " from " << start;
+    }
 }
