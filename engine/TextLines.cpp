@@ -1,8 +1,38 @@
 #include "TextLines.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace quillbox {
+
+namespace {
+
+// The position of the first CR or LF from start on, or size. Lines are short: one pass for both bytes, sixteen
+// at a time where the processor has 16-byte registers (every x86-64 one does), costs less than a library search
+// for each.
+std::size_t nextLineBreak(const char* data, std::size_t start, std::size_t size)
+{
+    std::size_t k = start;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; size - k >= 16; k += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const int breaks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(in, cr), _mm_cmpeq_epi8(in, lf)));
+        if (breaks != 0)
+            return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(breaks)));
+    }
+#endif
+    while (k < size && data[k] != '\r' && data[k] != '\n')
+        ++k;
+    return k;
+}
+
+} // namespace
 
 Lines splitLines(std::string_view text)
 {
@@ -40,29 +70,21 @@ std::string joinLinesCrLf(const Lines& lines)
     return text;
 }
 
-LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(text))
+LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(text)), start_(start)
 {
-    const std::string_view bytes = text_;
-    const std::size_t size = bytes.size();
-    std::size_t nextCr = bytes.find('\r', start);
-    std::size_t nextLf = bytes.find('\n', start);
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
     while (start < size) {
-        // The next CR and the next LF are each searched for again only once the line start has passed them,
-        // so that a text with only one kind of break is not searched to its end for the other at every line.
-        if (nextCr < start)
-            nextCr = bytes.find('\r', start);
-        if (nextLf < start)
-            nextLf = bytes.find('\n', start);
-        const std::size_t end = std::min({nextCr, nextLf, size});
+        const std::size_t end = nextLineBreak(data, start, size);
         lines_.push_back({start, end - start});
-        start = end + (end + 1 < size && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
+        start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
     }
 }
 
 void LineBuffer::replace(std::size_t index, std::string_view line)
 {
     if (isAsRead(index))
-        replacedAsRead_.push_back({index, lines_[index]});
+        ++replacedAsRead_;
     lines_[index] = {text_.size() + replaced_.size(), line.size()};
     replaced_ += line;
 }
@@ -72,7 +94,8 @@ void LineBuffer::clear()
     text_.clear();
     replaced_.clear();
     lines_.clear();
-    replacedAsRead_.clear();
+    start_ = 0;
+    replacedAsRead_ = 0;
 }
 
 bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
@@ -84,29 +107,34 @@ bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
 
 std::string LineBuffer::textWithReplacedLines() const
 {
-    if (replacedAsRead_.empty())
+    if (replacedAsRead_ == 0)
         return text_;
-    // The line pass replaces lines first to last; any other order is put in that one.
-    const auto byIndex = [](const Replaced& a, const Replaced& b) { return a.index < b.index; };
-    std::vector<Replaced> sorted;
-    const std::vector<Replaced>* replaced = &replacedAsRead_;
-    if (!std::is_sorted(replacedAsRead_.begin(), replacedAsRead_.end(), byIndex)) {
-        sorted = replacedAsRead_;
-        std::sort(sorted.begin(), sorted.end(), byIndex);
-        replaced = &sorted;
-    }
-    std::size_t size = text_.size();
-    for (const Replaced& r : *replaced)
-        size = size - r.asRead.size + lines_[r.index].size;
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    const auto breakLength = [&](std::size_t end) -> std::size_t {
+        if (end == size)
+            return 0;
+        return data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+    };
     std::string text;
-    text.reserve(size);
-    std::size_t from = 0;
-    for (const Replaced& r : *replaced) {
-        text.append(text_, from, r.asRead.begin - from);
-        text += (*this)[r.index];
-        from = r.asRead.begin + r.asRead.size;
+    text.reserve(size + replaced_.size());
+    std::size_t copied = 0;        // text_ is in text up to here
+    std::size_t replacedEnd = 0;  // where the last replaced line ended as read
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (isAsRead(i))
+            continue;
+        // A replaced line began as read after the end of the line before it and that line's break.
+        std::size_t begin = start_;
+        if (i > 0) {
+            const std::size_t before = isAsRead(i - 1) ? lines_[i - 1].begin + lines_[i - 1].size : replacedEnd;
+            begin = before + breakLength(before);
+        }
+        replacedEnd = nextLineBreak(data, begin, size);
+        text.append(text_, copied, begin - copied);
+        text += (*this)[i];
+        copied = replacedEnd;
     }
-    text.append(text_, from);
+    text.append(text_, copied);
     return text;
 }
 

@@ -47,8 +47,8 @@ public:
     Lines toLines() const;
     const std::string& textAsRead() const { return text_; }
     // The text as read with each replaced line in place of the line as read there: the bytes before the first
-    // line and between the lines (their breaks) stay as read. Costs a copy of the text and a step for each
-    // replaced line, however many lines there are.
+    // line and between the lines (their breaks) stay as read. Costs a copy of the text, a look at each line and a
+    // search for where each replaced line ended as read.
     std::string textWithReplacedLines() const;
 
 private:
@@ -58,15 +58,11 @@ private:
         std::size_t begin;
         std::size_t size;
     };
-    // A line replaced since it was read, and where it stood in text_.
-    struct Replaced {
-        std::size_t index;
-        Span asRead;
-    };
     std::string text_;
     std::string replaced_;
     std::vector<Span> lines_;
-    std::vector<Replaced> replacedAsRead_;  // in the order of their first replacement
+    std::size_t start_ = 0;           // where the first line starts in text_
+    std::size_t replacedAsRead_ = 0;  // lines as read that were replaced
 };
 
 // The same as joinLinesCrLf of the lines; what still stands in the text as it came with CR LF is copied whole.

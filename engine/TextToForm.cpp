@@ -633,23 +633,25 @@ private:
         return code;
     }
 
-    // A string token as bytes into string_; a character code beyond 255 sets wide_, and the whole string is then
-    // read again as units.
+    // A string token as bytes into string_ (a check only counts them, in stringSize_); a character code beyond 255
+    // sets wide_, and the whole string is then read again as units.
     void stringToken(bool joined = false)
     {
         kind_ = TokenKind::String;
         if (!joined) {
             string_.clear();
+            stringSize_ = 0;
             wide_ = false;
         }
         for (;;) {
             if (pos_ < text_.size() && text_[pos_] == '#') {
                 const std::uint32_t code = characterCode();
                 wide_ = wide_ || code > 255;
-                string_ += static_cast<char>(code & 0xFFu);
+                const char byte = static_cast<char>(code & 0xFFu);
+                appendToString({&byte, 1});
             } else if (pos_ < text_.size() && text_[pos_] == '\'') {
                 ++pos_;
-                quotedRun([&](std::size_t b, std::size_t e) { string_.append(text_, b, e - b); });
+                quotedRun([&](std::size_t b, std::size_t e) { appendToString(text_.substr(b, e - b)); });
             } else {
                 break;
             }
@@ -968,7 +970,7 @@ private:
                 utf8Bytes_.clear();
                 unitsToUtf8(units_, utf8Bytes_);
                 out_.byte(static_cast<char>(codeUtf8String));
-                appendCounted(utf8Bytes_);
+                appendCounted(utf8Bytes_, utf8Bytes_.size());
             } else {
                 out_.byte(static_cast<char>(codeWideString));
                 out_.littleEndian(units_.size(), 4);
@@ -980,12 +982,15 @@ private:
                     }
                 }
             }
-        } else if (marker == 'L' || string_.size() > maxShortString) {
+        } else if (marker == 'L' || stringSize_ > maxShortString) {
             out_.byte(static_cast<char>(codeLongString));
-            appendCounted(string_);
+            appendCounted(string_, stringSize_);
         } else {
             out_.byte(static_cast<char>(codeString));
-            out_.shortString(string_);
+            if constexpr (Out::builds)
+                out_.shortString(string_);
+            else
+                out_.extend(1 + stringSize_);
         }
         next();
     }
@@ -1007,12 +1012,23 @@ private:
         }
     }
 
-    void appendCounted(std::string_view bytes)
+    void appendToString(std::string_view bytes)
     {
-        if (bytes.size() > 0xFFFFFFFFu)
+        if constexpr (Out::builds)
+            string_ += bytes;
+        stringSize_ += bytes.size();
+    }
+
+    // A count of four bytes and the bytes, of which a check has only the number.
+    void appendCounted(std::string_view bytes, std::size_t size)
+    {
+        if (size > 0xFFFFFFFFu)
             failOnLine(msg::stringTooLong);
-        out_.littleEndian(bytes.size(), 4);
-        out_.bytes(bytes);
+        out_.littleEndian(size, 4);
+        if constexpr (Out::builds)
+            out_.bytes(bytes);
+        else
+            out_.extend(size);
     }
 
     void floatValue()
@@ -1051,16 +1067,16 @@ private:
         default:
             break;
         }
-        out_.byte(static_cast<char>(codeExtended));
         if constexpr (!Out::builds) {
             if (!readsAsExtended(token_))
                 invalid();
-            out_.extend(sizeof(ExtendedBytes));
+            out_.extend(1 + sizeof(ExtendedBytes));
             return;
         }
         const auto bytes = parseExtended(token_);
         if (!bytes)
             invalid();
+        out_.byte(static_cast<char>(codeExtended));
         out_.bytes({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
     }
 
@@ -1187,6 +1203,7 @@ private:
     const unsigned char* nameClasses_ = plainNameClasses.data();
     bool wide_ = false;     // a string token held a character code beyond 255
     std::string string_;    // the bytes of the string tokens being joined
+    std::size_t stringSize_ = 0;  // and their number
     std::u16string units_;  // the same as units, where they are wide
     std::string utf8Bytes_;
     std::string path_;      // a dotted property name or identifier being joined
