@@ -5,7 +5,7 @@
 # the ratio text/binary within the round; printed as median and range, with the median times as context.
 #
 # usage: bench/compare-text-binary.sh [BUILD_DIR]       (BUILD_DIR defaults to build-bench, made if needed)
-# environment: ROUNDS=21 (paired rounds), SPAN=0.3 (seconds each side runs in a round)
+# environment: ROUNDS=21 (paired rounds), SPAN=1 (seconds each side runs in a round)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
@@ -15,7 +15,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quillbox-bench >/dev/null
 bench="$build/bench/quillbox-bench"
 rounds=${ROUNDS:-21}
-span=${SPAN:-0.3}
+span=${SPAN:-1}
 
 # time_of ARG: the microseconds of one swap, text=ARG (0 binary, 1 text).
 time_of() {
