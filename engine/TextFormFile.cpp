@@ -6,7 +6,6 @@
 #include "FormText.h"
 #include "SameName.h"
 
-
 namespace quillbox {
 
 namespace {

@@ -1,6 +1,5 @@
 #include "TextLines.h"
 
-#include <algorithm>
 #include <bit>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -40,9 +39,7 @@ Lines splitLines(std::string_view text)
     std::size_t start = 0;
     const std::size_t size = text.size();
     while (start < size) {
-        std::size_t end = start;
-        while (end < size && text[end] != '\r' && text[end] != '\n')
-            ++end;
+        std::size_t end = nextLineBreak(text.data(), start, size);
         lines.emplace_back(text.substr(start, end - start));
         if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
             ++end;
