@@ -657,50 +657,62 @@ std::optional<ExtendedBytes> parseExactly(bool negative, const std::string& digi
     return roundToExtended(negative, top, binaryExponent, roundBit, sticky);
 }
 
-// The exponent of a number's text from i on, "E" or "e" with an optional sign and digits, saturated far beyond
-// any exponent of the format; 0 where none is written, nothing where "E" has no digits. i moves past it.
-std::optional<std::int64_t> writtenExponent(std::string_view text, std::size_t& i)
-{
-    if (i == text.size() || (text[i] != 'E' && text[i] != 'e'))
-        return 0;
-    ++i;
+// A number's text as the conversion reads it: an optional sign, digits, an optional "." with digits (digits on
+// at least one side) and an optional "E"/"e" with an optional sign and digits.
+struct NumberText {
     bool negative = false;
+    std::string_view integer;   // the digits before the point
+    std::string_view fraction;  // the digits after it
+    std::int64_t exponent = 0;  // as written, saturated far beyond any exponent of the format
+};
+
+std::optional<NumberText> numberText(std::string_view text)
+{
+    NumberText number;
+    std::size_t i = 0;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    if (i == text.size() || !form::isDigit(text[i]))
+        number.negative = text[i++] == '-';
+    const auto digitsFrom = [&](std::size_t start) {
+        std::size_t end = start;
+        while (end < text.size() && form::isDigit(text[end]))
+            ++end;
+        i = end;
+        return text.substr(start, end - start);
+    };
+    number.integer = digitsFrom(i);
+    if (i < text.size() && text[i] == '.')
+        number.fraction = digitsFrom(i + 1);
+    if (number.integer.empty() && number.fraction.empty())
         return std::nullopt;
-    std::int64_t written = 0;
-    for (; i < text.size() && form::isDigit(text[i]); ++i)
-        written = std::min<std::int64_t>(written * 10 + (text[i] - '0'), 1000000000);
-    return negative ? -written : written;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            negativeExponent = text[i++] == '-';
+        if (i == text.size() || !form::isDigit(text[i]))
+            return std::nullopt;
+        for (; i < text.size() && form::isDigit(text[i]); ++i)
+            number.exponent = std::min<std::int64_t>(number.exponent * 10 + (text[i] - '0'), 1000000000);
+        number.exponent = negativeExponent ? -number.exponent : number.exponent;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    return number;
 }
 
 std::optional<ExtendedBytes> parse(std::string_view text, Conversion conversion)
 {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    std::string digits;  // significant digits without leading zeros
-    std::int64_t exponent = 0;
-    std::size_t digitCount = 0;
-    for (; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount) {
-        if (!digits.empty() || text[i] != '0')
-            digits += text[i];
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount) {
-            if (!digits.empty() || text[i] != '0')
-                digits += text[i];
-            --exponent;
-        }
-    }
-    if (digitCount == 0)
+    const auto number = numberText(text);
+    if (!number)
         return std::nullopt;
-    const auto written = writtenExponent(text, i);
-    if (!written || i != text.size())
-        return std::nullopt;
-    exponent += *written;
+    const bool negative = number->negative;
+    // The significant digits without leading zeros, and value = digits * 10^exponent.
+    std::string digits;
+    digits.reserve(number->integer.size() + number->fraction.size());
+    digits += number->integer;
+    digits += number->fraction;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    std::int64_t exponent = number->exponent - static_cast<std::int64_t>(number->fraction.size());
     while (!digits.empty() && digits.back() == '0') {
         digits.pop_back();
         ++exponent;
@@ -835,29 +847,16 @@ std::optional<ExtendedBytes> parseExtended(std::string_view text)
 
 bool readsAsExtended(std::string_view text)
 {
-    // The same form as parse reads; the number has at most integerDigits + exponent decimal digits before its
-    // point, and below 10^4900 it is far from the largest extended value (about 1.19E4932), so it converts.
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    std::size_t digitCount = 0;
-    std::int64_t integerDigits = 0;  // from the first one that is not 0
-    bool nonZero = false;
-    for (; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount) {
-        nonZero = nonZero || text[i] != '0';
-        integerDigits += nonZero ? 1 : 0;
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && form::isDigit(text[i]); ++i, ++digitCount)
-            nonZero = nonZero || text[i] != '0';
-    }
-    if (digitCount == 0)
+    // The number has at most integerDigits + exponent decimal digits before its point, and below 10^4900 it is
+    // far from the largest extended value (about 1.19E4932), so it converts.
+    const auto number = numberText(text);
+    if (!number)
         return false;
-    const auto written = writtenExponent(text, i);
-    if (!written || i != text.size())
-        return false;
+    const std::size_t firstIntegerDigit = std::min(number->integer.find_first_not_of('0'), number->integer.size());
+    const auto integerDigits = static_cast<std::int64_t>(number->integer.size() - firstIntegerDigit);
+    const bool nonZero = integerDigits > 0 || number->fraction.find_first_not_of('0') != std::string_view::npos;
     constexpr std::int64_t farBelowTheLargest = 4900;
-    if (!nonZero || integerDigits + *written <= farBelowTheLargest)
+    if (!nonZero || integerDigits + number->exponent <= farBelowTheLargest)
         return true;
     return parseExtended(text).has_value();
 }
