@@ -200,18 +200,26 @@ public:
         }
         // A string of up to 255 bytes reads back as code 6; the long form says so.
         const char marker = code == codeLongString && bytes.size() <= maxShortString ? 'L' : '\0';
+        inParts(bytes, marker, code == codeLongString, [&](std::string_view part) { narrowText(part); });
+    }
+
+    // A string's text: on its line where the designer would write it so and, if it mayNotFit, where it fits;
+    // otherwise in parts of designerStringPart joined by " +" on lines of their own.
+    template <typename Text, typename WritePart>
+    void inParts(Text text, char marker, bool mayNotFit, WritePart writePart)
+    {
         const std::size_t valueStart = out_.size();
-        if (!designer_ || bytes.size() <= designerStringPart) {
+        if (!designer_ || text.size() <= designerStringPart) {
             if (marker)
                 out_ += marker;
-            narrowText(bytes);
-            if (code != codeLongString || fitsLine())
+            writePart(text);
+            if (!mayNotFit || fitsLine())
                 return;
             out_.truncate(valueStart);  // too long for one line: in parts as the designer writes it
         }
-        for (std::size_t k = 0; k < bytes.size(); k += designerStringPart) {
+        for (std::size_t k = 0; k < text.size(); k += designerStringPart) {
             partBreak(k, marker);
-            narrowText(bytes.substr(k, designerStringPart));
+            writePart(text.substr(k, designerStringPart));
         }
     }
 
@@ -445,19 +453,7 @@ private:
     // Units 32 to 126 except the apostrophe between apostrophes, every other unit as #n.
     void wideText(std::u16string_view units, char marker)
     {
-        const std::size_t valueStart = out_.size();
-        if (!designer_ || units.size() <= designerStringPart) {
-            if (marker)
-                out_ += marker;
-            wideRun(units);
-            if (fitsLine())
-                return;
-            out_.truncate(valueStart);  // too long for one line: in parts as the designer writes it
-        }
-        for (std::size_t k = 0; k < units.size(); k += designerStringPart) {
-            partBreak(k, marker);
-            wideRun(units.substr(k, designerStringPart));
-        }
+        inParts(units, marker, true, [&](std::u16string_view part) { wideRun(part); });
     }
 
     void wideRun(std::u16string_view units)
