@@ -80,8 +80,6 @@ LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(te
 
 void LineBuffer::replace(std::size_t index, std::string_view line)
 {
-    if (isAsRead(index))
-        ++replacedAsRead_;
     lines_[index] = {text_.size() + replaced_.size(), line.size()};
     replaced_ += line;
 }
@@ -92,7 +90,6 @@ void LineBuffer::clear()
     replaced_.clear();
     lines_.clear();
     start_ = 0;
-    replacedAsRead_ = 0;
 }
 
 bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
@@ -104,8 +101,6 @@ bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
 
 std::string LineBuffer::textWithReplacedLines() const
 {
-    if (replacedAsRead_ == 0)
-        return text_;
     const char* const data = text_.data();
     const std::size_t size = text_.size();
     const auto breakLength = [&](std::size_t end) -> std::size_t {

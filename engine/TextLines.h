@@ -61,8 +61,7 @@ private:
     std::string text_;
     std::string replaced_;
     std::vector<Span> lines_;
-    std::size_t start_ = 0;           // where the first line starts in text_
-    std::size_t replacedAsRead_ = 0;  // lines as read that were replaced
+    std::size_t start_ = 0;  // where the first line starts in text_
 };
 
 // The same as joinLinesCrLf of the lines; what still stands in the text as it came with CR LF is copied whole.
