@@ -36,11 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view form = "object fmMain: TfmMain\r\n"
-                                  "  object Label1: TLabel\r\n"
-                                  "  end\r\n"
-                                  "end\r\n";
-constexpr std::string_view unit = "unit Main;\r\n  Label1: TLabel;\r\n";
+constexpr std::string_view form = labelFormText;
+constexpr std::string_view unit = labelUnit;
 
 class SkipRecorder : public SilentProgress {
 public:

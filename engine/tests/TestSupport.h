@@ -112,6 +112,13 @@ inline std::string writeFormPair(const std::string& base, std::string_view formT
     return base + ".DFM";
 }
 
+// A form with one label and its unit: the smallest pair a swap of TLabel changes.
+inline constexpr std::string_view labelFormText = "object fmMain: TfmMain\r\n"
+                                                  "  object Label1: TLabel\r\n"
+                                                  "  end\r\n"
+                                                  "end\r\n";
+inline constexpr std::string_view labelUnit = "unit Main;\r\n  Label1: TLabel;\r\n";
+
 inline void makeReadOnly(const std::string& path)
 {
     std::filesystem::permissions(path,
