@@ -146,13 +146,17 @@ private:
         noteHighBytes(high);
     }
 
-    // The text reader ends a property list at "end" and "object", so neither may open a property name.
-    void checkPropertyName(std::string_view name)
+    // Whose properties are read: an object's, which the text reader ends at "end" and at "object", or a
+    // collection item's, which it ends at "end" alone.
+    enum class Owner { Object, Item };
+
+    // The words that end the owner's property list may not open a property name.
+    void checkPropertyName(std::string_view name, Owner owner)
     {
         bool high = false;
         if (!isDottedFormName(name, high))
             fail(msg::invalidName, name);
-        if (startsWithWord(name, "end") || startsWithWord(name, "object"))
+        if (startsWithWord(name, "end") || (owner == Owner::Object && startsWithWord(name, "object")))
             fail(msg::invalidName, name);
         noteHighBytes(high);
     }
@@ -205,7 +209,7 @@ private:
         if (root && header.className.size() > maxResourceName)
             fail(msg::rootClassNameTooLong, header.className);
         h_.beginObject(header);
-        properties();
+        properties(Owner::Object);
         while (in_.peek() != 0)
             object(false);
         in_.byte();
@@ -213,11 +217,11 @@ private:
         --depth_;
     }
 
-    void properties()
+    void properties(Owner owner)
     {
         while (const unsigned char n = in_.byte()) {
             const std::string_view name = in_.take(n);
-            checkPropertyName(name);
+            checkPropertyName(name, owner);
             h_.property(name);
             value(in_.byte());
             h_.endProperty();
@@ -360,7 +364,7 @@ private:
             if (mark != collectionItemMark)
                 fail(msg::itemOrderNotInteger);
             h_.beginItem(hasOrder, order);
-            properties();
+            properties(Owner::Item);
             h_.endItem();
             --depth_;
         }

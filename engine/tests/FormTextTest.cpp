@@ -176,6 +176,7 @@ TEST(FormText, BinaryInputThatCannotBeConverted)
         {formFile(object("TA", "9x")), "'9x' is not a valid identifier"},
         {formFile(object("TA", "", prop("End", int8(1)))), "'End' is not a valid identifier"},
         {formFile(object("TA", "", prop("object.X", int8(1)))), "'object.X' is not a valid identifier"},
+        {formWith("\x0E\x01" + prop("end.X", int8(1)) + std::string(2, '\0')), "'end.X' is not a valid identifier"},
         {formFile(object("TA", "", prop("Font..Color", int8(1)))), "'Font..Color' is not a valid identifier"},
         {formWith(set({"a-b"})), "'a-b' is not a valid identifier"},
         {formWith(set({std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'), std::string(255, 'm'),

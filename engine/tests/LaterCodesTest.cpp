@@ -189,6 +189,9 @@ TEST(LaterCodes, CollectionsBothWays)
         {"\x0E" + item + prop("Items", "\x0E" + item + prop("Caption", str("&C++")) + '\0' + '\0') + '\0' + '\0',
          "<\r\n    item\r\n      Items = <\r\n        item\r\n          Caption = '&C++'\r\n        end>\r\n    end>"},
         {list({"\x0E" + std::string(1, '\0'), int8(1)}), "(\r\n    <>\r\n    1)"},
+        // Only "end" closes an item's properties, so unlike an object's they may be named "object".
+        {"\x0E" + item + prop("Object", int8(1)) + prop("object.Tag", int8(2)) + '\0' + '\0',
+         "<\r\n    item\r\n      Object = 1\r\n      object.Tag = 2\r\n    end>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
