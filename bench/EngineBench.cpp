@@ -2,16 +2,16 @@
 
 #include "ProjectGenerator.h"
 
-#include "ExtendedFloat.h"
-#include "FormStream.h"
-#include "FormText.h"
-#include "LinePass.h"
-#include "ReplaceAll.h"
-#include "SwapFiles.h"
-#include "TextFormFile.h"
-#include "TextLines.h"
-#include "UnitFile.h"
-#include "UnitPath.h"
+#include "float80/ExtendedFloat.h"
+#include "form/FormStream.h"
+#include "form/Conversions.h"
+#include "replace/LinePass.h"
+#include "replace/ReplaceAll.h"
+#include "swap/SwapFiles.h"
+#include "form/FormFile.h"
+#include "base/TextLines.h"
+#include "units/UnitFile.h"
+#include "units/UnitPath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // quillbox-make-project: writes a generated Delphi project (form files with their units) for the comparison
 // script, or prints the pairs it was made for.
 
-#include "FormText.h"
+#include "form/Conversions.h"
 #include "ProjectGenerator.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "ProjectGenerator.h"
 
-#include "Error.h"
-#include "FormText.h"
+#include "base/Error.h"
+#include "form/Conversions.h"
 
 #include <algorithm>
 #include <charconv>

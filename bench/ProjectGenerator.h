@@ -2,7 +2,7 @@
 
 // Realistic Delphi forms and units made up by our own code, for the benchmarks and the comparison script.
 
-#include "TextLines.h"
+#include "base/TextLines.h"
 
 #include <cstddef>
 #include <string>

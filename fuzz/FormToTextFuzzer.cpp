@@ -1,8 +1,8 @@
 // The binary form reader on arbitrary bytes: it either gives text or refuses with the system's own error,
 // never crashes, reads out of bounds or allocates beyond what the input can justify.
 
-#include "Error.h"
-#include "FormText.h"
+#include "base/Error.h"
+#include "form/Conversions.h"
 #include "FuzzCheck.h"
 
 #include <string>

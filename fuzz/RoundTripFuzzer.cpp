@@ -8,10 +8,10 @@
 // A text that converts must give a form file whose text converts to the same form file. And the text of a
 // form file must come through the lines that the swap run keeps of it.
 
-#include "Error.h"
-#include "FormText.h"
+#include "base/Error.h"
+#include "form/Conversions.h"
 #include "FuzzCheck.h"
-#include "TextLines.h"
+#include "base/TextLines.h"
 
 #include <cstdint>
 #include <string>

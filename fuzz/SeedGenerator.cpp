@@ -6,10 +6,10 @@
 //
 // gives OUT_DIR/form (form files), OUT_DIR/text (text forms) and OUT_DIR/unit (unit-like text).
 
-#include "AnsiCase.h"
-#include "Error.h"
-#include "FileIo.h"
-#include "FormText.h"
+#include "base/AnsiCase.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "form/Conversions.h"
 
 #include <cstdio>
 #include <filesystem>

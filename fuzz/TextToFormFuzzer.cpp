@@ -1,8 +1,8 @@
 // The text reader on arbitrary text: it either gives a form file or refuses with the system's own error, and
 // checking the text (the reader that builds nothing) accepts it or refuses it with the very same message.
 
-#include "Error.h"
-#include "FormText.h"
+#include "base/Error.h"
+#include "form/Conversions.h"
 #include "FuzzCheck.h"
 
 #include <string>

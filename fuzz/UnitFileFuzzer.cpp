@@ -2,10 +2,10 @@
 // or gives lines that hold no line break and together are the text before any Ctrl-Z; the text that saving
 // writes for those lines loads as the same lines.
 
-#include "Error.h"
+#include "base/Error.h"
 #include "FuzzCheck.h"
-#include "TextLines.h"
-#include "UnitFile.h"
+#include "base/TextLines.h"
+#include "units/UnitFile.h"
 
 #include <string>
 

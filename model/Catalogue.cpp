@@ -1,7 +1,7 @@
 #include "Catalogue.h"
 
-#include "FileIo.h"
-#include "SameName.h"
+#include "files/FileIo.h"
+#include "base/SameName.h"
 
 #include <algorithm>
 

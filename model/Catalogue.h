@@ -5,7 +5,7 @@
 // written) are raised as Error for the window's error box.
 
 #include "Dialogs.h"
-#include "TextLines.h"
+#include "base/TextLines.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "CatalogueLocation.h"
 
 #include "Catalogue.h"
-#include "Error.h"
-#include "FileIo.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
 
 #include <chrono>
 #include <cstdlib>

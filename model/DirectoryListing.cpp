@@ -1,8 +1,8 @@
 #include "DirectoryListing.h"
 
-#include "Error.h"
-#include "FileIo.h"
-#include "SameName.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "base/SameName.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // file system, so that the widgets only display them. Paths and names are 8-bit strings as the system gives
 // them; a directory that cannot be read lists as empty.
 
-#include "TextLines.h"
+#include "base/TextLines.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "FileSelection.h"
 
 #include "DirectoryListing.h"
-#include "SameName.h"
-#include "UnitPath.h"
+#include "base/SameName.h"
+#include "units/UnitPath.h"
 
 #include <algorithm>
 

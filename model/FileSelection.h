@@ -6,7 +6,7 @@
 
 #include "Dialogs.h"
 #include "NextEffect.h"
-#include "TextLines.h"
+#include "base/TextLines.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "PairList.h"
 
-#include "SameName.h"
+#include "base/SameName.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // layout of the hicolor icon theme. The icon is a small pixel picture, so it is enlarged by whole pixels
 // (nearest neighbour) to the next multiple of its size and only then smoothed down to sizes in between.
 
-#include "FormText.h"
-#include "FormTree.h"
+#include "form/Conversions.h"
+#include "form/FormTree.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "Cli.h"
 
-#include "Error.h"
-#include "FileIo.h"
-#include "FormText.h"
-#include "TextFormFile.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "form/Conversions.h"
+#include "form/FormFile.h"
 
 #include <cstdio>
 

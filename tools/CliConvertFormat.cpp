@@ -2,11 +2,12 @@
 
 #include "Cli.h"
 
-#include "Error.h"
-#include "FileIo.h"
-#include "FormFileHead.h"
-#include "FormText.h"
-#include "TextFormFile.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "form/FormFileHead.h"
+#include "swap/FormFileIo.h"
+#include "form/Conversions.h"
+#include "form/FormFile.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Cli.h"
 #include "Options.h"
 
-#include "Error.h"
+#include "base/Error.h"
 
 #include <cstdio>
 #include <string>

@@ -6,10 +6,10 @@
 #include "SwapReport.h"
 #include "UnifiedDiff.h"
 
-#include "Error.h"
-#include "FileIo.h"
-#include "SwapFiles.h"
-#include "UnitPath.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "swap/SwapFiles.h"
+#include "units/UnitPath.h"
 
 #include <algorithm>
 #include <charconv>

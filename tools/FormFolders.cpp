@@ -1,7 +1,7 @@
 #include "FormFolders.h"
 
-#include "AnsiCase.h"
-#include "Error.h"
+#include "base/AnsiCase.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <filesystem>

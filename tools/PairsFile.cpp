@@ -1,7 +1,7 @@
 #include "PairsFile.h"
 
 #include "Cli.h"
-#include "FileIo.h"
+#include "files/FileIo.h"
 
 namespace quillbox::cli {
 

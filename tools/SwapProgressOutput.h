@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwapFiles.h"
+#include "swap/SwapFiles.h"
 
 #include <cstdio>
 #include <memory>

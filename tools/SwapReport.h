@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SwapFiles.h"
-#include "TextLines.h"
+#include "swap/SwapFiles.h"
+#include "base/TextLines.h"
 
 #include <optional>
 #include <string>

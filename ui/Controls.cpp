@@ -1,6 +1,6 @@
 #include "Controls.h"
 
-#include "SameName.h"
+#include "base/SameName.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -2,7 +2,7 @@
 
 #include "Colors.h"
 #include "Controls.h"
-#include "Error.h"
+#include "base/Error.h"
 #include "FileBrowsing.h"
 #include "Platform.h"
 #include "Tri.h"

@@ -4,7 +4,7 @@
 // property is applied, and every event names a handler of the window. Anything the builder does not know (a
 // class, a property, a value, a handler, a linked component) fails at once with a clear message.
 
-#include "FormTree.h"
+#include "form/FormTree.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "Main.h"
 
-#include "Error.h"
-#include "FormStream.h"
-#include "FormText.h"
-#include "FormTree.h"
-#include "SwapFiles.h"
+#include "base/Error.h"
+#include "form/FormStream.h"
+#include "form/Conversions.h"
+#include "form/FormTree.h"
+#include "swap/SwapFiles.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -68,7 +68,7 @@ public:
     void ShowTotal(int changedLines) override
     {
         std::string digits;
-        form::appendDecimal(digits, changedLines);
+        appendDecimal(digits, changedLines);
         show(total_, toQ(digits));
     }
 

@@ -11,7 +11,7 @@
 #include "FormBuilder.h"
 #include "PairList.h"
 #include "Platform.h"
-#include "TextLines.h"
+#include "base/TextLines.h"
 #include "Tri.h"
 
 #include <QWidget>

@@ -3,7 +3,7 @@
 // The flushes and renames of the file layer, recorded through its test seam in the order they happen (from any
 // thread), for the tests of the order the durability rules ask for.
 
-#include "FileIo.h"
+#include "files/FileIo.h"
 
 #include <filesystem>
 #include <mutex>

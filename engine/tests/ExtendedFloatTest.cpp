@@ -1,6 +1,6 @@
-#include "ExtendedFloat.h"
-#include "ExtendedFloatExact.h"
-#include "ExtendedFloatPowers.h"
+#include "float80/ExtendedFloat.h"
+#include "float80/ExtendedFloatExact.h"
+#include "float80/ExtendedFloatPowers.h"
 
 #include "FormBytes.h"
 

@@ -3,9 +3,9 @@
 // writes. Whatever happens, each file of the project must hold exactly its old or exactly its new content.
 
 #include "ChildProcess.h"
-#include "Error.h"
-#include "FileIo.h"
-#include "SwapFiles.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

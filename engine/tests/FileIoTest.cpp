@@ -1,6 +1,6 @@
-#include "Error.h"
-#include "FileIo.h"
-#include "TextLines.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "base/TextLines.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

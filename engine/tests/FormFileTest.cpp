@@ -1,5 +1,6 @@
-#include "FormText.h"
-#include "FormTree.h"
+#include "form/Conversions.h"
+#include "swap/FormFileIo.h"
+#include "form/FormTree.h"
 
 #include "FormBytes.h"
 #include "TestSupport.h"

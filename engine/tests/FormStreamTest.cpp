@@ -1,6 +1,6 @@
 // The byte layout's writer and reader as a pair.
 
-#include "FormStream.h"
+#include "form/FormStream.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "FormText.h"
+#include "form/Conversions.h"
 
 #include "FormBytes.h"
 #include "TestSupport.h"

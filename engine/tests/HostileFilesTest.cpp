@@ -5,12 +5,13 @@
 
 #include "ChildProcess.h"
 #include "DurabilityLog.h"
-#include "Error.h"
-#include "FileIo.h"
-#include "FormText.h"
-#include "SwapFiles.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "form/Conversions.h"
+#include "swap/FormFileIo.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
-#include "UnitPath.h"
+#include "units/UnitPath.h"
 
 #include <gtest/gtest.h>
 

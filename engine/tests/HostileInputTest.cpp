@@ -3,11 +3,11 @@
 // input, would show as an out-of-memory message or a crash instead of the expected refusal.
 
 #include "ChildProcess.h"
-#include "Error.h"
-#include "ExtendedFloat.h"
+#include "base/Error.h"
+#include "float80/ExtendedFloat.h"
 #include "FormBytes.h"
 #include "TestSupport.h"
-#include "UnitFile.h"
+#include "units/UnitFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The value codes, object flags and collections that later versions of the form designer write, both ways.
 
-#include "FormText.h"
-#include "FormTree.h"
+#include "form/Conversions.h"
+#include "form/FormTree.h"
 
 #include "FormBytes.h"
 #include "TestSupport.h"

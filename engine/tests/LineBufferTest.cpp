@@ -1,6 +1,6 @@
-#include "LinePass.h"
-#include "TextFormFile.h"
-#include "TextLines.h"
+#include "replace/LinePass.h"
+#include "form/FormFile.h"
+#include "base/TextLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Error.h"
-#include "LinePass.h"
-#include "ReplaceAll.h"
+#include "base/Error.h"
+#include "replace/LinePass.h"
+#include "replace/ReplaceAll.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "AnsiCase.h"
-#include "PairReplacer.h"
-#include "ReplaceAll.h"
+#include "base/AnsiCase.h"
+#include "replace/PairReplacer.h"
+#include "replace/ReplaceAll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "AnsiCase.h"
-#include "Error.h"
-#include "SwapFiles.h"
+#include "base/AnsiCase.h"
+#include "base/Error.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
-#include "TextLines.h"
-#include "UnitPath.h"
+#include "base/TextLines.h"
+#include "units/UnitPath.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // pair started, and every file written told.
 
 #include "DurabilityLog.h"
-#include "Error.h"
-#include "FileIo.h"
-#include "SwapFiles.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The options of a swap run that the command line uses: dry run, whole words, the checks before any write and
 // the report of each file pair.
 
-#include "FileIo.h"
-#include "SwapFiles.h"
+#include "files/FileIo.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

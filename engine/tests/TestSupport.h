@@ -3,10 +3,10 @@
 // Helpers shared by the tests of every folder: temporary directories, whole-file access and form files made
 // from their text.
 
-#include "AnsiCase.h"
-#include "Error.h"
-#include "FormText.h"
-#include "SwapFiles.h"
+#include "base/AnsiCase.h"
+#include "base/Error.h"
+#include "form/Conversions.h"
+#include "swap/SwapFiles.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The real text forms that the form designer wrote: every one reads, and its designer text reads back to the
 // same binary.
 
-#include "FormText.h"
-#include "TextLines.h"
+#include "form/Conversions.h"
+#include "base/TextLines.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "SwapFiles.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
-#include "TextFormFile.h"
-#include "UnitPath.h"
+#include "form/FormFile.h"
+#include "units/UnitPath.h"
 
 #include <gtest/gtest.h>
 

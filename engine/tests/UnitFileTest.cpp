@@ -1,6 +1,6 @@
-#include "Error.h"
+#include "base/Error.h"
 #include "TestSupport.h"
-#include "UnitFile.h"
+#include "units/UnitFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "UnitPath.h"
+#include "units/UnitPath.h"
 
 #include <gtest/gtest.h>
 

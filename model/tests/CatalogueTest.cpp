@@ -1,5 +1,5 @@
 #include "Catalogue.h"
-#include "SameName.h"
+#include "base/SameName.h"
 
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"

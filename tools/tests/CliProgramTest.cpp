@@ -1,7 +1,7 @@
 // quillbox-cli run as a program over a small project of nested folders, as a user would run it.
 
 #include "FormBytes.h"
-#include "ReplaceAll.h"
+#include "replace/ReplaceAll.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "Cli.h"
-#include "Error.h"
+#include "base/Error.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

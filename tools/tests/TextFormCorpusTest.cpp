@@ -3,11 +3,11 @@
 
 #include "Cli.h"
 
-#include "ReplaceAll.h"
-#include "SwapFiles.h"
+#include "replace/ReplaceAll.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
-#include "TextFormFile.h"
-#include "UnitPath.h"
+#include "form/FormFile.h"
+#include "units/UnitPath.h"
 
 #include <gtest/gtest.h>
 

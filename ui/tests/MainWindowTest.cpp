@@ -1,5 +1,6 @@
-#include "FileIo.h"
-#include "FormText.h"
+#include "files/FileIo.h"
+#include "form/Conversions.h"
+#include "swap/FormFileIo.h"
 #include "Main.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"

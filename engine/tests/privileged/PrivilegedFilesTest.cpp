@@ -3,9 +3,9 @@
 // files owned by another user. Each test skips, saying why, when it is not run by root.
 
 #include "ChildProcess.h"
-#include "Error.h"
-#include "FileIo.h"
-#include "SwapFiles.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "swap/SwapFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

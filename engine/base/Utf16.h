@@ -1,0 +1,15 @@
+#pragma once
+
+// UTF-8 and UTF-16, as the wide strings of forms need them.
+
+#include <string>
+#include <string_view>
+
+namespace quillbox {
+
+// UTF-16 units of UTF-8 bytes; false where the bytes are not UTF-8 (a surrogate encoded on its own counts as
+// UTF-8 here, so that it is kept as its unit).
+bool utf8ToUnits(std::string_view bytes, std::u16string& units);
+void unitsToUtf8(std::u16string_view units, std::string& out);
+
+} // namespace quillbox

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "base/Messages.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillbox {
+
+// Whole-file reads and safe replacement. Paths are 8-bit strings, passed to the system as they are.
+
+// What identifies a file and tells whether it changed: device and inode (the same file under any name or
+// link), size, modification time in nanoseconds, and the number of names (hard links) it has.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t links = 0;
+
+    bool sameFile(const FileStamp& other) const { return device == other.device && inode == other.inode; }
+    bool unchangedFrom(const FileStamp& other) const
+    {
+        return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+    }
+};
+
+// The stamp of what path names, links followed; nothing when there is nothing there.
+std::optional<FileStamp> fileStamp(const std::string& path);
+
+// Whether a regular file (or a link to one) exists at path.
+bool fileExists(const std::string& path);
+
+// Only regular files (links followed) are read: a device, FIFO, socket or directory is refused with
+// "Cannot open file %s" before it is opened, so that nothing blocks on it and no device is touched. Each file is
+// read with one allocation of the size it has; an allocation that fails is "Out of memory while expanding
+// memory stream".
+
+// The whole content of the file; "Cannot open file %s" when it cannot be opened for reading.
+std::string readFile(const std::string& path);
+
+// Sees the first bytes of a file (up to 4096, all of a smaller file) and its size before the rest is read, and
+// raises the error that refuses the file, if any.
+using HeadCheck = void (*)(std::string_view head, std::uint64_t size);
+
+// The whole content of an existing file that must also be writable; "Cannot open file %s" when it is missing,
+// not a regular file, has no write permission bit (whoever runs the program) or cannot be opened for reading
+// and writing. Nothing is written to it. checkHead, when given, judges the file before it is read in full.
+std::string readFileForUpdate(const std::string& path, HeadCheck checkHead = nullptr);
+
+// Replaces (or creates) the file at path with exactly these bytes. The bytes go to a new file in the target's
+// directory (unnamed until it is complete, where the system allows; otherwise under a short hidden name of
+// ours), which is flushed to the disk and then renamed over the target, so the old file stays whole until the
+// new one is complete. The new file gets the owner (where the system lets us), the permission bits and the
+// extended attributes, access control list included, of the file it replaces, before any content; a link keeps
+// pointing at the replaced file. "Cannot create file %s" when the target is a directory, has no write
+// permission bit, cannot be opened for writing, or the new file cannot be made or put in place; "Cannot open
+// file %s" when the target is another kind of non-regular file (a device or FIFO); msg::cannotKeepAccessControlList
+// when the old file's access control list cannot be set on the new one; "Stream write error" when writing
+// fails part way. On failure the target is unchanged and no new file is left behind. Temporaries of our own
+// that killed runs left in the directory are removed first (once per directory and process).
+void replaceFile(const std::string& path, std::string_view bytes);
+
+// Checks, without writing anything, that replaceFile(path, ...) would get as far as putting the new file in
+// place: the same refusals with the same messages, and the directory's permission to make the new file there and
+// rename it over the target.
+void checkReplaceable(const std::string& path);
+
+// Writes an output of the command line: a character device, FIFO or socket there (links followed), or a path
+// that names an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N), is written into directly; anything
+// else is replaced as by replaceFile. "Cannot create file %s" when it cannot be opened, "Stream write error"
+// when the write fails.
+void writeOutputFile(const std::string& path, std::string_view bytes);
+
+// While one exists on the calling thread, replaceFile (and checkReplaceable) write backups: the new file
+// replaces the very name it is given (a link standing there is replaced, never written through), and it takes
+// the owner, group, permission bits and extended attributes of keptPath, the file it is a backup of, before any
+// content is written.
+class WritingBackupOf {
+public:
+    explicit WritingBackupOf(std::string keptPath);
+    ~WritingBackupOf();
+    WritingBackupOf(const WritingBackupOf&) = delete;
+    WritingBackupOf& operator=(const WritingBackupOf&) = delete;
+
+    const std::string& keptPath() const { return keptPath_; }
+
+private:
+    std::string keptPath_;
+    WritingBackupOf* outer_;
+};
+
+// Fails with msg::fileChangedDuringSwap unless the file at path still has the size, modification time and
+// identity it had when stamp was taken.
+void checkUnchanged(const std::string& path, const FileStamp& stamp);
+
+// While one exists on the calling thread, replaceFile checks each path expected here with checkUnchanged just
+// before the new file takes its place, so that a change made by another program since the load is never lost:
+// the run fails and the file stays as the other program left it.
+class ReplaceOnlyUnchanged {
+public:
+    ReplaceOnlyUnchanged();
+    ~ReplaceOnlyUnchanged();
+    ReplaceOnlyUnchanged(const ReplaceOnlyUnchanged&) = delete;
+    ReplaceOnlyUnchanged& operator=(const ReplaceOnlyUnchanged&) = delete;
+
+    // path as it will be given to replaceFile.
+    void expect(const std::string& path, const FileStamp& stamp);
+    const FileStamp* expected(const std::string& path) const;
+    void forget(const std::string& path);
+
+private:
+    std::vector<std::pair<std::string, FileStamp>> expected_;
+    ReplaceOnlyUnchanged* outer_;
+};
+
+// Directory flushes shared by the threads of one run. A thread that needs its renames into a directory durable
+// waits for a flush of it that started after it asked, so that threads renaming into one directory share their
+// flushes instead of queueing one each; every directory met is flushed once more when the run ends (flushAll,
+// and when this ends).
+class SharedDirectorySync {
+public:
+    SharedDirectorySync() = default;
+    ~SharedDirectorySync();
+    SharedDirectorySync(const SharedDirectorySync&) = delete;
+    SharedDirectorySync& operator=(const SharedDirectorySync&) = delete;
+
+    // Returns once a flush of directory that started after this call has ended: every rename into it made
+    // before the call is durable then.
+    void flushAfterNow(const std::string& directory) noexcept;
+    void add(const std::string& directory);
+    void flushAll() noexcept;
+
+private:
+    struct Flushes {
+        std::uint64_t started = 0;
+        std::uint64_t ended = 0;
+        bool running = false;
+        bool pending = false;  // renamed into since the last flushAll
+    };
+    std::mutex mutex_;
+    std::condition_variable flushEnded_;
+    std::map<std::string, Flushes> directories_;
+};
+
+// While one exists on the calling thread, replaceFile leaves the flush of the directory it renamed a file into
+// to it, and it flushes each such directory once: in flush() and when it ends (also by an error). Every file is
+// still flushed to the disk before it is renamed over the old one, so each file is whole, old or new, at every
+// moment; what is deferred is only the point from which a rename survives a power cut. A run over many files
+// then pays one directory flush per directory instead of one per file. With a SharedDirectorySync, flush()
+// shares its flushes with the other threads of the run, and the last flush is left to the shared one.
+class DeferredDirectorySync {
+public:
+    explicit DeferredDirectorySync(SharedDirectorySync* shared = nullptr);
+    ~DeferredDirectorySync();
+    DeferredDirectorySync(const DeferredDirectorySync&) = delete;
+    DeferredDirectorySync& operator=(const DeferredDirectorySync&) = delete;
+
+    // Makes every rename so far durable.
+    void flush() noexcept;
+    void add(const std::string& directory);
+
+private:
+    DeferredDirectorySync* outer_;
+    SharedDirectorySync* shared_;
+    std::vector<std::string> directories_;
+};
+
+// Test seam, unused by the program: when set, replaceFile calls the hook before each of its steps and once
+// more after the rename, with the path it was given, so that a test can stop the process at every point where
+// a crash or power cut could strike between writes, and record the order of flushes and renames. Sync comes
+// just before the new file is flushed to the disk, Rename just before it takes the target's name (a name of its
+// own, hidden, exists from then on until the rename), and DirectorySync (with the directory's path) just
+// before a directory is flushed, whether by replaceFile or by DeferredDirectorySync.
+enum class ReplaceStep { Create, Write, Sync, Rename, Done, DirectorySync };
+using ReplaceStepHook = void (*)(ReplaceStep step, const std::string& path);
+void setReplaceStepHook(ReplaceStepHook hook);
+
+// Test seam, unused by the program: false makes replaceFile name its new files from their creation on, as it
+// does where the system cannot make unnamed files.
+void setUnnamedFilesAllowed(bool allowed);
+
+} // namespace quillbox

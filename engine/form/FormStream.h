@@ -1,0 +1,354 @@
+#pragma once
+
+// The byte layout of binary form files: the resource header, the form stream's value codes and a bounds-checked
+// cursor for reading it. Shared by the conversions and the tree reader.
+
+#include "base/DecimalText.h"
+#include "base/Error.h"
+#include "float80/ExtendedFloat.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace quillbox::form {
+
+enum ValueCode : unsigned char {
+    codeEndOfList = 0,
+    codeList = 1,
+    codeInt8 = 2,
+    codeInt16 = 3,
+    codeInt32 = 4,
+    codeExtended = 5,
+    codeString = 6,
+    codeIdentifier = 7,
+    codeFalse = 8,
+    codeTrue = 9,
+    codeBinary = 10,
+    codeSet = 11,
+    codeLongString = 12,
+    codeNil = 13,
+    codeCollection = 14,
+    codeSingle = 15,
+    codeCurrency = 16,
+    codeDate = 17,
+    codeWideString = 18,
+    codeInt64 = 19,
+    codeUtf8String = 20,
+    codeDouble = 21,
+};
+
+// What follows each value code in the stream; codes of one shape are read and written by one case.
+enum class PayloadShape : unsigned char {
+    Unsupported,   // not a value (0) or beyond the format
+    None,          // False, True, nil
+    Integer,       // 1, 2, 4 or 8 bytes, signed
+    Extended,      // 10 bytes
+    IeeeFloat,     // 4 or 8 bytes: single, double, date
+    Currency,      // 8 bytes, the value times 10000
+    ShortString,   // length byte, bytes: string, identifier
+    CountedBytes,  // 4-byte count, bytes: long string, UTF-8 string, binary block
+    CountedUnits,  // 4-byte count, 2-byte units: wide string
+    List,          // values up to code 0
+    Set,           // short strings up to an empty one
+    Collection,    // items up to byte 0
+};
+
+struct ValueCodeFacts {
+    PayloadShape shape = PayloadShape::Unsupported;
+    unsigned char size = 0;  // bytes of a fixed-size payload
+};
+
+inline constexpr unsigned char lastValueCode = codeDouble;
+
+inline constexpr ValueCodeFacts valueCodeTable[lastValueCode + 1] = {
+    {PayloadShape::Unsupported, 0},  {PayloadShape::List, 0},         {PayloadShape::Integer, 1},
+    {PayloadShape::Integer, 2},      {PayloadShape::Integer, 4},      {PayloadShape::Extended, 10},
+    {PayloadShape::ShortString, 0},  {PayloadShape::ShortString, 0},  {PayloadShape::None, 0},
+    {PayloadShape::None, 0},         {PayloadShape::CountedBytes, 0}, {PayloadShape::Set, 0},
+    {PayloadShape::CountedBytes, 0}, {PayloadShape::None, 0},         {PayloadShape::Collection, 0},
+    {PayloadShape::IeeeFloat, 4},    {PayloadShape::Currency, 8},     {PayloadShape::IeeeFloat, 8},
+    {PayloadShape::CountedUnits, 0}, {PayloadShape::Integer, 8},      {PayloadShape::CountedBytes, 0},
+    {PayloadShape::IeeeFloat, 8},
+};
+
+inline constexpr ValueCodeFacts valueCodeFacts(unsigned char code)
+{
+    return code <= lastValueCode ? valueCodeTable[code] : ValueCodeFacts{};
+}
+
+inline constexpr bool isIntegerCode(unsigned char code)
+{
+    return code == codeInt8 || code == codeInt16 || code == codeInt32;
+}
+
+// Where an object record's class name would start, a byte of 0xF0 or more holds these flags in its low bits.
+inline constexpr unsigned char objectFlagsMark = 0xF0;
+inline constexpr unsigned char flagInherited = 1;
+inline constexpr unsigned char flagChildPosition = 2;
+inline constexpr unsigned char flagInline = 4;
+inline constexpr unsigned char knownObjectFlags = flagInherited | flagChildPosition | flagInline;
+
+// A collection item opens with this byte, after its optional order value.
+inline constexpr unsigned char collectionItemMark = 1;
+
+inline constexpr std::string_view signature = "TPF0";
+
+// Objects and list values together may nest this deep; both directions use the same bound, so whatever one
+// of them reads the other reads back. Real forms stay far below it, and the bound keeps recursion small.
+inline constexpr int maxNesting = 256;
+
+// The reader finds the end of the resource name only within the first 79 bytes of a file, so a written
+// header's name (the root class name) must end there too.
+inline constexpr std::size_t maxResourceName = 75;
+
+// The text reader's window: a longer line of text cannot be read back.
+inline constexpr std::size_t maxTextLine = 4094;
+
+inline constexpr std::size_t maxShortString = 255;
+
+// A first byte of 0xF0 or more in an object record is a flags byte, so a class name is shorter.
+inline constexpr std::size_t maxClassName = 0xEF;
+
+// Reads the form stream from a position, failing with "Stream read error" where the bytes run out. Lengths
+// are checked against what is left before anything is taken, so a bad length costs no memory.
+class ByteReader {
+public:
+    ByteReader(std::string_view data, std::size_t position)
+        : p_(data.data() + position), end_(data.data() + data.size())
+    {
+    }
+
+    unsigned char byte()
+    {
+        if (p_ == end_)
+            fail(msg::streamReadError);
+        return static_cast<unsigned char>(*p_++);
+    }
+
+    std::string_view take(std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - p_) < n)
+            fail(msg::streamReadError);
+        const std::string_view bytes(p_, n);
+        p_ += n;
+        return bytes;
+    }
+
+    std::string_view shortString() { return take(byte()); }
+
+    std::int32_t int8() { return static_cast<std::int8_t>(byte()); }
+    std::int32_t int16() { return static_cast<std::int16_t>(littleEndian(take(2))); }
+    std::int32_t int32() { return static_cast<std::int32_t>(littleEndian(take(4))); }
+    std::uint32_t uint32() { return static_cast<std::uint32_t>(littleEndian(take(4))); }
+    std::uint64_t uint64() { return littleEndian(take(8)); }
+
+    // A signed integer of 1, 2, 4 or 8 bytes.
+    std::int64_t integer(std::size_t size)
+    {
+        const std::uint64_t bits = littleEndian(take(size));
+        const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+        return static_cast<std::int64_t>(bits << shift) >> shift;
+    }
+
+    // The byte at hand without taking it, or nothing at the end.
+    int peek() const { return p_ == end_ ? -1 : static_cast<unsigned char>(*p_); }
+
+    ExtendedBytes extended()
+    {
+        ExtendedBytes bytes;
+        std::memcpy(bytes.data(), take(bytes.size()).data(), bytes.size());
+        return bytes;
+    }
+
+private:
+    static std::uint64_t littleEndian(std::string_view bytes)
+    {
+        std::uint64_t v = 0;
+        for (std::size_t k = bytes.size(); k-- > 0;)
+            v = (v << 8) | static_cast<unsigned char>(bytes[k]);
+        return v;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+// The payload bytes of the smallest integer code that holds value: 1, 2 or 4, or 8 beyond 32 bits.
+inline constexpr std::size_t integerPayloadSize(std::int64_t value)
+{
+    return value >= -128 && value <= 127             ? 1
+           : value >= -32768 && value <= 32767       ? 2
+           : value >= INT32_MIN && value <= INT32_MAX ? 4
+                                                      : 8;
+}
+
+// The integer code of a payload of 1, 2, 4 or 8 bytes.
+inline constexpr unsigned char integerCodeOfSize(std::size_t size)
+{
+    return size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64;
+}
+
+// Writes the form stream, one method per payload shape, the mirror of ByteReader.
+class ByteWriter {
+public:
+    explicit ByteWriter(std::string& out) : out_(out) {}
+
+    void byte(unsigned char b) { out_ += static_cast<char>(b); }
+    void bytes(std::string_view b) { out_ += b; }
+
+    // The caller keeps s within 255 bytes.
+    void shortString(std::string_view s)
+    {
+        byte(static_cast<unsigned char>(s.size()));
+        out_ += s;
+    }
+
+    void littleEndian(std::uint64_t value, std::size_t size)
+    {
+        for (std::size_t k = 0; k < size; ++k, value >>= 8)
+            byte(static_cast<unsigned char>(value & 0xFFu));
+    }
+
+    // A 4-byte count, then the bytes; fails where the count does not fit.
+    void countedBytes(std::string_view b)
+    {
+        if (b.size() > 0xFFFFFFFFu)
+            fail(msg::streamWriteError);
+        littleEndian(b.size(), 4);
+        out_ += b;
+    }
+
+    // The value with the smallest of the codes 2, 3 and 4 that holds it, or code 19 beyond 32 bits.
+    void integer(std::int64_t value)
+    {
+        const auto bits = static_cast<std::uint64_t>(value);
+        char bytes[9];
+        const std::size_t size = integerPayloadSize(value);
+        bytes[0] = static_cast<char>(integerCodeOfSize(size));
+        for (std::size_t k = 0; k < size; ++k)
+            bytes[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFFu);
+        out_.append(bytes, 1 + size);
+    }
+
+    std::string& out() { return out_; }
+
+private:
+    std::string& out_;
+};
+
+// The output of a conversion, grown in steps of up to 64 KiB: small appends are then stores behind one test of the
+// room left, rather than calls that each fill and terminate the string. The string holds zeros beyond the output
+// until finish().
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::string& out) : out_(out) { synced(); }
+
+    char* extend(std::size_t n)
+    {
+        if (static_cast<std::size_t>(room_ - next_) < n + slack)
+            grow(n);
+        char* const p = next_;
+        next_ += n;
+        return p;
+    }
+
+    // Bytes past those extend gives that may be written (and are then overwritten or dropped), so that short
+    // pieces can be stored in whole words.
+    static constexpr std::size_t slack = 32;
+
+    void operator+=(char c) { *extend(1) = c; }
+    void operator+=(std::string_view s)
+    {
+        if (!s.empty())  // an empty view may have no data to copy from
+            std::memcpy(extend(s.size()), s.data(), s.size());
+    }
+    void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
+
+    std::size_t size() const { return static_cast<std::size_t>(next_ - out_.data()); }
+    void truncate(std::size_t n) { next_ = out_.data() + n; }
+    std::string_view text() const { return {out_.data(), size()}; }
+    char* data() { return out_.data(); }
+    void insert(std::size_t at, std::string_view s)
+    {
+        const std::size_t size = this->size();
+        out_.insert(at, s);
+        setPlaces(size + s.size());
+    }
+
+    // The string itself, holding the output so far; synced() again after writing to it.
+    std::string& string()
+    {
+        finish();
+        return out_;
+    }
+    void synced() { setPlaces(out_.size()); }
+
+    void finish() { out_.resize(size()); }
+
+private:
+    // Out of line, so that extend stays small enough to be inlined wherever bytes are written.
+    void grow(std::size_t n);
+
+    void setPlaces(std::size_t size)
+    {
+        next_ = out_.data() + size;
+        room_ = out_.data() + out_.size();
+    }
+
+    std::string& out_;
+    char* next_ = nullptr;  // where the next byte goes
+    char* room_ = nullptr;  // the end of the room the string holds
+};
+
+// The offset of the root object record: after the resource header and the checked signature.
+std::size_t formStreamStart(std::string_view file);
+
+// Appends the resource header for a form stream whose root class name is given, with a data size of 0 to be
+// patched by patchResourceHeader once the stream is complete. Returns the offset of the size field.
+std::size_t appendResourceHeader(std::string& out, std::string_view rootClassName);
+void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t streamSize);
+
+// The size of the resource header appendResourceHeader writes for this root class name, failing as it fails.
+std::size_t resourceHeaderSize(std::string_view rootClassName);
+
+// Fails as patchResourceHeader does where a form stream is too large for the header's size field.
+void checkStreamSize(std::size_t streamSize);
+
+// "Unsupported property value type N" for a value code the form stream does not define.
+[[noreturn]] void failUnsupportedValueCode(unsigned char code);
+
+inline constexpr bool isNameStart(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+inline constexpr bool isNameChar(unsigned char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9');
+}
+
+void patchLittleEndian32(std::string& out, std::size_t at, std::uint32_t value);
+
+// Runs a conversion that appends to output. On failure output is as it was: nothing converted is kept.
+template <typename Convert>
+void convertInto(std::string& output, std::size_t expectedSize, Convert&& convert)
+{
+    const std::size_t oldSize = output.size();
+    try {
+        output.reserve(oldSize + expectedSize + 64);
+        convert();
+    } catch (const std::bad_alloc&) {
+        output.resize(oldSize);
+        fail(msg::outOfMemory);
+    } catch (...) {
+        output.resize(oldSize);
+        throw;
+    }
+}
+
+} // namespace quillbox::form

@@ -1,0 +1,386 @@
+#pragma once
+
+// One walk of the binary form stream, reporting what it reads to a handler: the text writers and the tree
+// builder are handlers of it, so every value code is read in one place and every consumer refuses the same
+// inputs. Whatever the walk accepts, the text writer can write so that the text reader gives the same bytes
+// back; so it refuses names the text cannot carry, floats without a text, and undecodable UTF-8.
+//
+// A handler provides:
+//   beginObject(const ObjectHeader&), endObject()
+//   property(name), endProperty()                  around each property's value
+//   integer(int64), extended(ExtendedBytes), single(float), ieeeDouble(code, double), currency(int64)
+//   string(code, bytes) for 6, 12 and 20, wideString(unit bytes), identifier(name), boolean(bool), nil()
+//   binary(bytes), beginSet(), setMember(name), endSet(), beginList(), endList()
+//   beginCollection(), beginItem(hasOrder, order), endItem(), endCollection()
+//   highByteName()                                 before the first name with a byte of 128 or above
+
+#include "float80/ExtendedFloat.h"
+#include "form/FormStream.h"
+#include "form/Conversions.h"
+#include "base/SameName.h"
+#include "base/Utf16.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace quillbox::form {
+
+struct ObjectHeader {
+    unsigned char flags = 0;  // the low bits of a flags byte; 0 without one
+    bool hasFlagsByte = false;
+    std::int64_t position = 0;  // with flagChildPosition
+    std::string_view className;
+    std::string_view name;  // empty for an unnamed object
+};
+
+// Names of the text form: a name token, where a byte of 128 and above counts as a letter (such names are
+// written in a text that starts with a UTF-8 byte order mark). One look-up per character.
+inline constexpr unsigned char nameStartClass = 1, nameCharClass = 2, highByteClass = 4;
+constexpr std::array<unsigned char, 256> makeNameClasses(bool highBytesAreLetters)
+{
+    std::array<unsigned char, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool high = u >= 0x80;
+        const bool letter = high && highBytesAreLetters;
+        classes[c] = static_cast<unsigned char>((isNameStart(u) || letter ? nameStartClass : 0)
+                                                | (isNameChar(u) || letter ? nameCharClass : 0)
+                                                | (high ? highByteClass : 0));
+    }
+    return classes;
+}
+inline constexpr auto nameClasses = makeNameClasses(true);
+inline constexpr auto plainNameClasses = makeNameClasses(false);  // a text without a byte order mark
+
+inline unsigned char nameClass(char c)
+{
+    return nameClasses[static_cast<unsigned char>(c)];
+}
+
+// Whether text is one name; high is set where it holds a byte of 128 or above.
+inline bool isFormName(std::string_view text, bool& high)
+{
+    if (text.empty() || !(nameClass(text[0]) & nameStartClass))
+        return false;
+    unsigned char all = nameCharClass;
+    unsigned char any = 0;
+    for (const char c : text) {
+        const unsigned char k = nameClass(c);
+        all &= k;
+        any |= k;
+    }
+    high = high || (any & highByteClass) != 0;
+    return all != 0;
+}
+
+// Names joined by single dots ("Font.Color"), in one pass.
+inline bool isDottedFormName(std::string_view text, bool& high)
+{
+    // Most names hold no dot: those are checked as one name, without looking for dots.
+    bool nameHigh = false;
+    if (isFormName(text, nameHigh)) {
+        high = high || nameHigh;
+        return true;
+    }
+    bool nameStarts = true;
+    unsigned char any = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (nameStarts)
+                return false;
+            nameStarts = true;
+            continue;
+        }
+        const unsigned char k = nameClass(c);
+        if (!(k & (nameStarts ? nameStartClass : nameCharClass)))
+            return false;
+        any |= k;
+        nameStarts = false;
+    }
+    if (nameStarts)
+        return false;  // empty, or ends with a dot
+    high = high || (any & highByteClass) != 0;
+    return true;
+}
+
+
+// The units of a wide string's little-endian bytes.
+inline char16_t unitAt(std::string_view unitBytes, std::size_t k)
+{
+    return static_cast<char16_t>(static_cast<unsigned char>(unitBytes[2 * k])
+                                 | static_cast<unsigned char>(unitBytes[2 * k + 1]) << 8);
+}
+
+template <typename Handler>
+class FormWalker {
+public:
+    FormWalker(std::string_view file, Handler& handler) : in_(file, formStreamStart(file)), h_(handler) {}
+
+    void run() { object(true); }
+
+private:
+    void enter()
+    {
+        if (++depth_ > maxNesting)
+            fail(msg::nestedTooDeeply);
+    }
+
+    // Names are checked where they are read; the first one with a byte of 128 or above is reported.
+    void noteHighBytes(bool high)
+    {
+        if (high && !highByteSeen_) {
+            highByteSeen_ = true;
+            h_.highByteName();
+        }
+    }
+
+    void checkName(std::string_view name)
+    {
+        bool high = false;
+        if (!isFormName(name, high))
+            fail(msg::invalidName, name);
+        noteHighBytes(high);
+    }
+
+    // Whose properties are read: an object's, which the text reader ends at "end" and at "object", or a
+    // collection item's, which it ends at "end" alone.
+    enum class Owner { Object, Item };
+
+    // The words that end the owner's property list may not open a property name.
+    void checkPropertyName(std::string_view name, Owner owner)
+    {
+        bool high = false;
+        if (!isDottedFormName(name, high))
+            fail(msg::invalidName, name);
+        if (startsWithWord(name, "end") || (owner == Owner::Object && startsWithWord(name, "object")))
+            fail(msg::invalidName, name);
+        noteHighBytes(high);
+    }
+
+    // Whether the first of the dotted names is the keyword, given in lower-case letters, in any letter case.
+    static bool startsWithWord(std::string_view name, std::string_view keyword)
+    {
+        if (name.size() < keyword.size() || (name.size() > keyword.size() && name[keyword.size()] != '.'))
+            return false;
+        for (std::size_t k = 0; k < keyword.size(); ++k)
+            if (static_cast<char>(name[k] | 0x20) != keyword[k])
+                return false;
+        return true;
+    }
+
+    std::int64_t integerValue(unsigned char code)
+    {
+        if (!isIntegerCode(code))
+            return 0;
+        return in_.integer(valueCodeFacts(code).size);
+    }
+
+    void object(bool root)
+    {
+        enter();
+        ObjectHeader header;
+        unsigned char first = in_.byte();
+        if (first >= objectFlagsMark) {
+            header.hasFlagsByte = true;
+            header.flags = static_cast<unsigned char>(first & 0x0F);
+            // Without any bit the text has no way to say that a flags byte was there.
+            if ((header.flags & ~knownObjectFlags) != 0 || header.flags == 0) {
+                std::string number;
+                appendDecimal(number, first);
+                fail(msg::unsupportedObjectFlags, number);
+            }
+            if (header.flags & flagChildPosition) {
+                const unsigned char code = in_.byte();
+                if (!isIntegerCode(code))
+                    fail(msg::childPositionNotInteger);
+                header.position = integerValue(code);
+            }
+            first = in_.byte();
+        }
+        header.className = in_.take(first);
+        header.name = in_.shortString();
+        checkName(header.className);
+        if (!header.name.empty())
+            checkName(header.name);
+        if (root && header.className.size() > maxResourceName)
+            fail(msg::rootClassNameTooLong, header.className);
+        h_.beginObject(header);
+        properties(Owner::Object);
+        while (in_.peek() != 0)
+            object(false);
+        in_.byte();
+        h_.endObject();
+        --depth_;
+    }
+
+    void properties(Owner owner)
+    {
+        while (const unsigned char n = in_.byte()) {
+            const std::string_view name = in_.take(n);
+            checkPropertyName(name, owner);
+            h_.property(name);
+            value(in_.byte());
+            h_.endProperty();
+        }
+    }
+
+    static void checkFloat(bool finite, std::string_view bytes)
+    {
+        if (finite)
+            return;
+        static constexpr char digits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (const char c : bytes) {
+            hex += digits[static_cast<unsigned char>(c) >> 4];
+            hex += digits[static_cast<unsigned char>(c) & 15u];
+        }
+        fail(msg::unsupportedFloat, hex);
+    }
+
+    void value(unsigned char code)
+    {
+        const ValueCodeFacts facts = valueCodeFacts(code);
+        switch (facts.shape) {
+        case PayloadShape::None:
+            if (code == codeNil)
+                h_.nil();
+            else
+                h_.boolean(code == codeTrue);
+            return;
+        case PayloadShape::Integer:
+            // The common small codes get their own reads.
+            if (code == codeInt8)
+                h_.integer(in_.int8());
+            else if (code == codeInt16)
+                h_.integer(in_.int16());
+            else
+                h_.integer(in_.integer(facts.size));
+            return;
+        case PayloadShape::Extended: {
+            const ExtendedBytes bytes = in_.extended();
+            const ExtendedClass kind = classifyExtended(bytes);
+            checkFloat(kind == ExtendedClass::Zero || kind == ExtendedClass::Finite,
+                       {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+            h_.extended(bytes);
+            return;
+        }
+        case PayloadShape::IeeeFloat: {
+            const std::string_view bytes = in_.take(facts.size);
+            if (facts.size == 4) {
+                float f;
+                std::memcpy(&f, bytes.data(), 4);  // the platforms we build for are little-endian
+                checkFloat(std::isfinite(f), bytes);
+                h_.single(f);
+            } else {
+                double d;
+                std::memcpy(&d, bytes.data(), 8);
+                checkFloat(std::isfinite(d), bytes);
+                h_.ieeeDouble(code, d);
+            }
+            return;
+        }
+        case PayloadShape::Currency:
+            h_.currency(in_.integer(8));
+            return;
+        case PayloadShape::ShortString: {
+            const std::string_view s = in_.shortString();
+            if (code == codeString) {
+                h_.string(code, s);
+                return;
+            }
+            // True, False and nil read back as their own codes, not as identifiers.
+            bool high = false;
+            const bool dotted = !s.empty() && s[0] == '.' ? isDottedFormName(s.substr(1), high)
+                                                          : isDottedFormName(s, high);
+            if (!dotted || s == "True" || s == "False" || s == "nil")
+                fail(msg::invalidName, s);
+            noteHighBytes(high);
+            h_.identifier(s);
+            return;
+        }
+        case PayloadShape::CountedBytes: {
+            const std::string_view bytes = in_.take(in_.uint32());
+            if (code == codeBinary) {
+                h_.binary(bytes);
+                return;
+            }
+            if (code == codeUtf8String) {
+                // The text carries the code points: only bytes that come back from them can be written.
+                units_.clear();
+                utf8_.clear();
+                if (!utf8ToUnits(bytes, units_) || (unitsToUtf8(units_, utf8_), utf8_ != bytes))
+                    fail(msg::invalidUtf8String);
+            }
+            h_.string(code, bytes);
+            return;
+        }
+        case PayloadShape::CountedUnits:
+            h_.wideString(in_.take(2 * static_cast<std::size_t>(in_.uint32())));
+            return;
+        case PayloadShape::List:
+            enter();
+            h_.beginList();
+            while (const unsigned char element = in_.byte())
+                value(element);
+            h_.endList();
+            --depth_;
+            return;
+        case PayloadShape::Set:
+            h_.beginSet();
+            while (const unsigned char n = in_.byte()) {
+                const std::string_view member = in_.take(n);
+                checkName(member);
+                h_.setMember(member);
+            }
+            h_.endSet();
+            return;
+        case PayloadShape::Collection:
+            collection();
+            return;
+        case PayloadShape::Unsupported:
+            break;
+        }
+        failUnsupportedValueCode(code);
+    }
+
+    void collection()
+    {
+        enter();
+        h_.beginCollection();
+        while (const unsigned char first = in_.byte()) {
+            enter();
+            bool hasOrder = false;
+            std::int64_t order = 0;
+            unsigned char mark = first;
+            if (isIntegerCode(first)) {
+                hasOrder = true;
+                order = integerValue(first);
+                mark = in_.byte();
+            }
+            if (mark != collectionItemMark)
+                fail(msg::itemOrderNotInteger);
+            h_.beginItem(hasOrder, order);
+            properties(Owner::Item);
+            h_.endItem();
+            --depth_;
+        }
+        h_.endCollection();
+        --depth_;
+    }
+
+    ByteReader in_;
+    Handler& h_;
+    std::u16string units_;
+    std::string utf8_;
+    bool highByteSeen_ = false;
+    int depth_ = 0;
+};
+
+template <typename Handler>
+void walkForm(std::string_view file, Handler& handler)
+{
+    FormWalker<Handler>(file, handler).run();
+}
+
+} // namespace quillbox::form

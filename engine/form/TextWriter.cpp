@@ -1,0 +1,520 @@
+// Binary form file to its text form: the canonical text of the swap's lines, and the text the form designer
+// writes. Both are handlers of the one walk of the stream.
+
+#include "float80/ExtendedFloat.h"
+#include "form/FormStream.h"
+#include "form/Conversions.h"
+#include "form/FormWalker.h"
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace quillbox {
+
+namespace {
+
+using namespace form;
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// The digits of bytes at p, high digit first, four bytes at a time: binary blocks are most of a large form.
+// Returns the end of the digits.
+char* writeHex(char* p, std::string_view bytes)
+{
+    constexpr std::uint64_t eachByte = 0x0101010101010101u;
+    std::size_t k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time where the processor has 16-byte registers (every x86-64 one does).
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i letterGap = _mm_set1_epi8('A' - '0' - 10);
+    const auto digitsOf = [&](__m128i nibbles) {
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letterGap);
+        return _mm_add_epi8(_mm_add_epi8(nibbles, zero), letters);
+    };
+    for (; bytes.size() - k >= 16; k += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + k));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(in, 4), lowNibble);
+        const __m128i low = _mm_and_si128(in, lowNibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digitsOf(_mm_unpacklo_epi8(high, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), digitsOf(_mm_unpackhi_epi8(high, low)));
+        p += 32;
+    }
+#endif
+    for (; bytes.size() - k >= 4; k += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, bytes.data() + k, 4);  // the platforms we build for are little-endian
+        std::uint64_t x = four;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+        x = (x | (x << 8)) & 0x00FF00FF00FF00FFu;  // byte 2i holds byte i
+        const std::uint64_t nibbles = ((x >> 4) & (eachByte * 0x0F)) | ((x & 0x000F000F000F000Fu) << 8);
+        const std::uint64_t letters = ((nibbles + eachByte * 6) & (eachByte * 0x10)) >> 4;  // 1 from 10 on
+        const std::uint64_t digits = nibbles + eachByte * '0' + letters * ('A' - '0' - 10);
+        std::memcpy(p, &digits, 8);
+        p += 8;
+    }
+    for (; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        *p++ = hexDigits[b >> 4];
+        *p++ = hexDigits[b & 15u];
+    }
+    return p;
+}
+
+// Stored as one piece of the longest length, of which the length of the number is kept.
+void appendDecimal(OutputBuffer& out, std::int64_t value)
+{
+    static_assert(maxDecimalLength <= OutputBuffer::slack);
+    char buffer[2 * maxDecimalLength];
+    char* const end = buffer + maxDecimalLength;
+    const char* const start = decimalBefore(end, value);
+    const auto length = static_cast<std::size_t>(end - start);
+    char* const p = out.extend(length);
+    std::memcpy(p, start, maxDecimalLength);
+}
+
+// Indentation, eight spaces to a store.
+void appendSpaces(char* p, std::size_t n)
+{
+    static_assert(8 <= OutputBuffer::slack);
+    for (std::size_t k = 0; k < n; k += 8)
+        std::memcpy(p + k, "        ", 8);
+}
+
+// The designer splits longer strings into parts of this many characters.
+constexpr std::size_t designerStringPart = 64;
+
+class TextWriter {
+public:
+    // Names are views into input, which ends at inputEnd.
+    TextWriter(OutputBuffer& out, const char* inputEnd, bool designer)
+        : out_(out), inputEnd_(inputEnd), start_(out.size()), designer_(designer)
+    {
+    }
+
+    void beginObject(const ObjectHeader& header)
+    {
+        indent(level_);
+        if (header.flags & flagInherited)
+            out_ += header.flags & flagInline ? "inherited inline " : "inherited ";
+        else if (header.flags & flagInline)
+            out_ += "inline ";
+        else
+            out_ += "object ";
+        if (!header.name.empty()) {
+            appendName(header.name);
+            out_ += ": ";
+        }
+        appendName(header.className);
+        if (header.flags & flagChildPosition) {
+            out_ += " [";
+            appendDecimal(out_, header.position);
+            out_ += ']';
+        }
+        out_ += "\r\n";
+        ++level_;
+    }
+
+    void endObject()
+    {
+        --level_;
+        indent(level_);
+        out_ += "end\r\n";
+    }
+
+    void property(std::string_view name)
+    {
+        property_ = name;
+        const auto width = static_cast<std::size_t>(2 * level_);
+        char* p = extend(width + name.size() + 3);
+        appendSpaces(p, width);
+        copyName(p + width, name);
+        std::memcpy(p + width + name.size(), " = ", 3);
+        valueLevel_ = level_;
+    }
+
+    void endProperty() { out_ += "\r\n"; }
+
+    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark.
+    void highByteName() { out_.insert(start_, "\xEF\xBB\xBF"); }
+
+    void integer(std::int64_t value)
+    {
+        startValue();
+        appendDecimal(out_, value);
+    }
+
+    void extended(const ExtendedBytes& bytes)
+    {
+        startValue();
+        out_ += formatExtendedForForm(bytes);
+    }
+
+    void single(float value)
+    {
+        startValue();
+        appendShortest(value);
+        out_ += 's';
+    }
+
+    void ieeeDouble(unsigned char code, double value)
+    {
+        startValue();
+        appendShortest(value);
+        out_ += code == codeDate ? 'd' : 'r';
+    }
+
+    void currency(std::int64_t value)
+    {
+        startValue();
+        const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        if (value < 0)
+            out_ += '-';
+        appendDecimal(out_, static_cast<std::int64_t>(magnitude / 10000));
+        if (std::uint64_t fraction = magnitude % 10000) {
+            char digits[5] = {'.', 0, 0, 0, 0};
+            for (int k = 4; k >= 1; --k, fraction /= 10)
+                digits[k] = static_cast<char>('0' + fraction % 10);
+            std::size_t length = 5;
+            while (digits[length - 1] == '0')
+                --length;
+            out_ += std::string_view(digits, length);
+        }
+        out_ += 'c';
+    }
+
+    void string(unsigned char code, std::string_view bytes)
+    {
+        startValue();
+        if (code == codeUtf8String) {
+            units_.clear();
+            utf8ToUnits(bytes, units_);  // checked by the walk
+            wideText(units_, 'U');
+            return;
+        }
+        // A string of up to 255 bytes reads back as code 6; the long form says so.
+        const char marker = code == codeLongString && bytes.size() <= maxShortString ? 'L' : '\0';
+        inParts(bytes, marker, code == codeLongString, [&](std::string_view part) { narrowText(part); });
+    }
+
+    // A string's text: on its line where the designer would write it so and, if it mayNotFit, where it fits;
+    // otherwise in parts of designerStringPart joined by " +" on lines of their own.
+    template <typename Text, typename WritePart>
+    void inParts(Text text, char marker, bool mayNotFit, WritePart writePart)
+    {
+        const std::size_t valueStart = out_.size();
+        if (!designer_ || text.size() <= designerStringPart) {
+            if (marker)
+                out_ += marker;
+            writePart(text);
+            if (!mayNotFit || fitsLine())
+                return;
+            out_.truncate(valueStart);  // too long for one line: in parts as the designer writes it
+        }
+        for (std::size_t k = 0; k < text.size(); k += designerStringPart) {
+            partBreak(k, marker);
+            writePart(text.substr(k, designerStringPart));
+        }
+    }
+
+    void wideString(std::string_view unitBytes)
+    {
+        startValue();
+        units_.resize(unitBytes.size() / 2);
+        bool beyondBytes = false;
+        for (std::size_t k = 0; k < units_.size(); ++k) {
+            units_[k] = unitAt(unitBytes, k);
+            beyondBytes = beyondBytes || units_[k] > 255;
+        }
+        // Without a unit beyond 255 the text reads back as a string of bytes; the wide form says so.
+        wideText(units_, beyondBytes ? '\0' : 'W');
+    }
+
+    void identifier(std::string_view name)
+    {
+        startValue();
+        appendName(name);
+    }
+
+    void boolean(bool value)
+    {
+        startValue();
+        out_ += value ? "True" : "False";
+    }
+
+    void nil()
+    {
+        startValue();
+        out_ += "nil";
+    }
+
+    void binary(std::string_view bytes)
+    {
+        startValue();
+        constexpr std::size_t bytesPerLine = 32;
+        if (bytes.size() < bytesPerLine) {
+            char* p = extend(2 * bytes.size() + 2);
+            *p++ = '{';
+            p = writeHex(p, bytes);
+            *p = '}';
+            return;
+        }
+        // The whole block at once: each line its break, its indentation and its digits.
+        const std::size_t lines = (bytes.size() + bytesPerLine - 1) / bytesPerLine;
+        const auto width = static_cast<std::size_t>(2 * (valueLevel_ + 1));
+        char* p = extend(1 + lines * (2 + width) + 2 * bytes.size() + 1);
+        *p++ = '{';
+        for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
+            *p++ = '\r';
+            *p++ = '\n';
+            appendSpaces(p, width);
+            p = writeHex(p + width, bytes.substr(k, bytesPerLine));
+        }
+        *p = '}';
+    }
+
+    void beginSet()
+    {
+        startValue();
+        out_ += '[';
+        firstMember_ = true;
+    }
+
+    void setMember(std::string_view name)
+    {
+        if (!firstMember_)
+            out_ += ", ";
+        appendName(name);
+        firstMember_ = false;
+    }
+
+    void endSet()
+    {
+        out_ += ']';
+        checkLine();
+    }
+
+    void beginList()
+    {
+        startValue();
+        out_ += '(';
+        nest_.push_back({Nest::List, level_, valueLevel_});
+        ++valueLevel_;
+    }
+
+    void endList()
+    {
+        out_ += ')';
+        valueLevel_ = nest_.back().valueLevel;
+        nest_.pop_back();
+    }
+
+    void beginCollection()
+    {
+        startValue();
+        out_ += '<';
+        nest_.push_back({Nest::Collection, level_, valueLevel_});
+    }
+
+    void beginItem(bool hasOrder, std::int64_t order)
+    {
+        const int itemLevel = nest_.back().valueLevel + 1;
+        out_ += "\r\n";
+        indent(itemLevel);
+        out_ += "item";
+        if (hasOrder) {
+            out_ += " [";
+            appendDecimal(out_, order);
+            out_ += ']';
+        }
+        out_ += "\r\n";
+        level_ = itemLevel + 1;
+    }
+
+    void endItem()
+    {
+        indent(nest_.back().valueLevel + 1);
+        out_ += "end";
+    }
+
+    void endCollection()
+    {
+        out_ += '>';
+        level_ = nest_.back().level;
+        valueLevel_ = nest_.back().valueLevel;
+        nest_.pop_back();
+    }
+
+private:
+    struct Nest {
+        enum Kind { List, Collection } kind;
+        int level;
+        int valueLevel;
+    };
+
+    void indent(int level)
+    {
+        const auto width = static_cast<std::size_t>(2 * level);
+        appendSpaces(extend(width), width);
+    }
+
+    // Most names are copied as one piece of 16 bytes, where the input has them.
+    void copyName(char* p, std::string_view name) const
+    {
+        static_assert(16 <= OutputBuffer::slack);
+        if (name.size() <= 16 && inputEnd_ - name.data() >= 16)
+            std::memcpy(p, name.data(), 16);
+        else
+            std::memcpy(p, name.data(), name.size());
+    }
+
+    void appendName(std::string_view name) { copyName(extend(name.size()), name); }
+
+    // n bytes more at the end of the text, for the caller to fill.
+    char* extend(std::size_t n) { return out_.extend(n); }
+
+    // A list element stands on a line of its own.
+    void startValue()
+    {
+        if (!nest_.empty() && nest_.back().kind == Nest::List) {
+            out_ += "\r\n";
+            indent(valueLevel_);
+        }
+    }
+
+
+    // A part of a split string starts a line one level deeper; all but the first end the line before with " +".
+    // The marker of the string's code, if any, goes in front of the first part.
+    void partBreak(std::size_t k, char marker)
+    {
+        if (k > 0)
+            out_ += " +";
+        out_ += "\r\n";
+        indent(valueLevel_ + 1);
+        if (k == 0 && marker)
+            out_ += marker;
+    }
+
+    // Whether the line at hand is one the text reader takes. Long strings have no bound of their own, and are
+    // then written in parts on lines of their own.
+    bool fitsLine() const { return out_.size() - (out_.text().rfind('\n') + 1) <= maxTextLine; }
+
+    // A set is the one value that cannot be split over lines.
+    void checkLine()
+    {
+        if (!fitsLine())
+            fail(msg::valueLineTooLong, property_);
+    }
+
+    template <typename Float>
+    void appendShortest(Float value)
+    {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_ += std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    }
+
+    // Bytes below 32 and the apostrophe as #n, every other run between apostrophes.
+    void narrowText(std::string_view s)
+    {
+        if (s.empty()) {
+            out_ += "''";
+            return;
+        }
+        std::size_t k = 0;
+        while (k < s.size()) {
+            const auto c = static_cast<unsigned char>(s[k]);
+            if (c < 32 || c == '\'') {
+                out_ += '#';
+                appendDecimal(out_, c);
+                ++k;
+                continue;
+            }
+            std::size_t end = k + 1;
+            while (end < s.size()) {
+                const auto d = static_cast<unsigned char>(s[end]);
+                if (d < 32 || d == '\'')
+                    break;
+                ++end;
+            }
+            out_ += '\'';
+            out_ += s.substr(k, end - k);
+            out_ += '\'';
+            k = end;
+        }
+    }
+
+    // Units 32 to 126 except the apostrophe between apostrophes, every other unit as #n.
+    void wideText(std::u16string_view units, char marker)
+    {
+        inParts(units, marker, true, [&](std::u16string_view part) { wideRun(part); });
+    }
+
+    void wideRun(std::u16string_view units)
+    {
+        if (units.empty()) {
+            out_ += "''";
+            return;
+        }
+        bool quoted = false;
+        for (const char16_t u : units) {
+            const bool plain = u >= 32 && u <= 126 && u != '\'';
+            if (plain != quoted) {
+                out_ += '\'';
+                quoted = plain;
+            }
+            if (plain) {
+                out_ += static_cast<char>(u);
+            } else {
+                out_ += '#';
+                appendDecimal(out_, u);
+            }
+        }
+        if (quoted)
+            out_ += '\'';
+    }
+
+    OutputBuffer& out_;
+    const char* const inputEnd_;
+    const std::size_t start_;
+    const bool designer_;
+    int level_ = 0;
+    int valueLevel_ = 0;
+    bool firstMember_ = true;
+    std::string_view property_;
+    std::vector<Nest> nest_;
+    std::u16string units_;
+};
+
+void convert(std::string_view input, std::string& output, bool designer)
+{
+    // The text of a form is mostly a little over twice its size (binary blocks double and gain line breaks and
+    // indentation); room for three times, of which only what is written is ever touched, saves growing the text
+    // by copying it.
+    form::convertInto(output, 3 * input.size(), [&] {
+        OutputBuffer text(output);
+        TextWriter writer(text, input.data() + input.size(), designer);
+        walkForm(input, writer);
+        text.finish();
+    });
+}
+
+} // namespace
+
+void ConvertFormToText(std::string_view input, std::string& output)
+{
+    convert(input, output, false);
+}
+
+void ConvertFormToDesignerText(std::string_view input, std::string& output)
+{
+    convert(input, output, true);
+}
+
+} // namespace quillbox

@@ -1,0 +1,41 @@
+#pragma once
+
+// Form files on the disk: read as their head allows, loaded once as binary or text, written back in place.
+
+#include "base/TextLines.h"
+#include "form/FormFile.h"
+
+#include <string>
+
+namespace quillbox {
+
+// The bytes of the existing form file at path, judged by checkFormFileHead first; otherwise as
+// readFileForUpdate.
+std::string readFormFile(const std::string& path);
+
+// Replaces lines with the lines of the text form of the existing form file fileName; on failure lines keep
+// their old content.
+void LoadFormText(const std::string& fileName, Lines& lines);
+
+// Converts lines, a text form, into a binary form file and writes it as fileName, created or replaced.
+void SaveFormText(const std::string& fileName, const Lines& lines);
+
+// Loads the existing form file at path, deciding once whether it is binary or text. It is read as readFormFile
+// reads it ("Cannot open file %s" when it cannot be opened for reading and writing, "Invalid stream format" for
+// a file that starts like no form); a binary form that does not convert, or a text form that does not read as a
+// form, fails with the converter's message.
+FormFile loadFormFile(const std::string& path);
+
+// Fails as loadFormFile would for the form file at path, without keeping what it loads: a run's check of every
+// form before it writes any.
+void checkFormFileLoads(const std::string& path);
+
+// Writes the backup of a loaded form: for a text form a copy of the bytes read, for a binary form its lines
+// converted back (SaveFormText).
+void saveFormBackup(const std::string& backupPath, const FormFile& form);
+
+// Writes the form back as path in its own format. A text form's new text must read as a form; if it does not,
+// this fails with the reader's message and leaves the file as it was.
+void saveFormFile(const std::string& path, const FormFile& form);
+
+} // namespace quillbox

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "replace/ReplaceAll.h"
+#include "base/TextLines.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillbox {
+
+// Where a swap run reports what it is doing; each call shows its text before it returns.
+class SwapProgress {
+public:
+    virtual ~SwapProgress() = default;
+    virtual void ShowFile(const std::string& formPath) = 0;
+    virtual void ShowStatus(const std::string& status) = 0;
+    virtual void ShowTotal(int changedLines) = 0;
+    // A listed form that is a file already swapped in this run, under another name (sameAs, as listed), is
+    // skipped rather than swapped twice.
+    virtual void ShowSkipped(const std::string& formPath, const std::string& sameAs)
+    {
+        static_cast<void>(formPath);
+        static_cast<void>(sameAs);
+    }
+};
+
+// What a run did (or, in a dry run, would have done) to one form file and its unit.
+struct SwapFileResult {
+    std::string formPath;
+    std::string unitPath;
+    // The unit was swapped (and backed up) with an earlier form of the run, under this or another name, and
+    // is left alone this time.
+    bool unitSharedWithEarlierForm = false;
+    std::string formBackupPath;  // empty without backups
+    std::string unitBackupPath;
+    bool textForm = false;  // the form file is a text form file, kept as text
+    std::size_t formChangedLines = 0;
+    std::size_t unitChangedLines = 0;
+    // Only when the observer asks for them: the form's text and the unit as they were and as they are written
+    // (for a binary form its text form, as to-text shows it; for a unit its lines with CR LF breaks).
+    std::string formTextBefore;
+    std::string formTextAfter;
+    std::string unitTextBefore;
+    std::string unitTextAfter;
+};
+
+// Told about each file pair once it is written (in a dry run: once it would have been).
+class SwapObserver {
+public:
+    virtual ~SwapObserver() = default;
+    virtual bool wantsTexts() const { return false; }
+    virtual void fileSwapped(const SwapFileResult& result) = 0;
+    // A file of the run (a backup, a form or a unit) has been put in place; also for a pair that fails after
+    // it, so that the files a failed run rewrote can be told.
+    virtual void fileWritten(const std::string& path) { static_cast<void>(path); }
+};
+
+struct SwapOptions {
+    // Every file is loaded and swapped in memory, with the same reports and counts, and nothing is written:
+    // no file, no backup, no temporary.
+    bool dryRun = false;
+    Match match = Match::Anywhere;
+    // Before anything is written, every form and unit is read and every file, backup and folder the run will
+    // write is checked writable, as each pair is checked before it is written; the first problem fails the run
+    // with nothing written.
+    bool checkFirst = false;
+    SwapObserver* observer = nullptr;
+    // How many form pairs are swapped at once, each on a thread of its own; 1 swaps one after another on the
+    // calling thread. With more, every file is still rewritten once (a file met under a second name is told
+    // apart by its identity before any pair starts, and taken by the first pair that names it, as one after
+    // another), and the progress and the observer still hear of the pairs one at a time, pair by pair in list
+    // order, with the totals that order gives: the same reports as one after another, each pair's reports
+    // kept until the pairs before it are told. After a failure no pair is started; the pairs under way are
+    // finished and told, the failed one last, and the failure is raised (of several, the one of the first
+    // pair in list order).
+    unsigned jobs = 1;
+};
+
+// Rewrites every form file of formFiles and its unit file so that srcNames[k] becomes dstNames[k], pair by
+// pair in order, writing backups first when makeBackups is set. Returns the number of changed lines.
+int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+              bool makeBackups, SwapProgress& progress, const SwapOptions& options = {});
+
+// The message that ends a run: "Swapped 12 times in 4 file(s)." for 12 changed lines in 4 rewritten files.
+std::string completionMessage(std::int64_t changedLines, std::int64_t fileCount);
+
+} // namespace quillbox

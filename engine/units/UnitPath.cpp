@@ -1,0 +1,52 @@
+#include "units/UnitPath.h"
+
+#include "files/FileIo.h"
+#include "base/SameName.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quillbox {
+namespace fs = std::filesystem;
+
+std::string siblingPath(std::string_view formPath, std::string_view extension)
+{
+    std::string path(formPath.substr(0, formPath.size() >= 3 ? formPath.size() - 3 : 0));
+    path += extension;
+    return path;
+}
+
+std::optional<std::string> findUnitFile(std::string_view formPath)
+{
+    const std::string unitPath = siblingPath(formPath, "pas");
+    if (fileExists(unitPath))
+        return unitPath;
+
+    const fs::path wanted(unitPath);
+    const std::string wantedName = wanted.filename().string();
+    if (wantedName.empty())
+        return std::nullopt;
+    const fs::path directory = wanted.parent_path();
+    std::error_code ec;
+    fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
+    if (ec)
+        return std::nullopt;
+
+    // Only a-z fold (isSameName): file names on disk may be UTF-8, whose bytes the ANSI folding would confuse.
+    // Of several names that differ only in case, the smallest is taken so that the choice never depends on
+    // the order of the directory.
+    std::optional<std::string> found;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isSameName(name, wantedName) || (found && name >= *found))
+            continue;
+        if (fileExists((directory / name).string()))
+            found = name;
+    }
+    if (!found)
+        return std::nullopt;
+    // The directory part is kept as the caller wrote it; only the file name comes from the disk.
+    return unitPath.substr(0, unitPath.size() - wantedName.size()) + *found;
+}
+
+} // namespace quillbox
