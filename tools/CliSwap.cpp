@@ -27,7 +27,9 @@ constexpr Option swapOptions[] = {
     {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
     {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
     {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
-    {"--whole-word", {}, "replace a source only where it stands as a whole identifier"},
+    {"--match", "whole-word|substring",
+     "whole-word (the default): a source only where it stands as a whole identifier; substring: everywhere"},
+    {"--whole-word", {}, "the same as --match whole-word"},
     {"--dry-run", {}, "do everything but write: no file, backup or temporary is made"},
     {"--diff", {}, "print a unified diff of each changed form (as text) and unit"},
     {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
@@ -60,7 +62,7 @@ struct SwapSettings {
     Lines srcNames;
     Lines dstNames;
     bool makeBackups = false;
-    bool wholeWord = false;
+    bool wholeWord = true;
     bool dryRun = false;
     bool diff = false;
     bool quiet = false;
@@ -81,7 +83,14 @@ SwapSettings settingsFrom(const Arguments& args)
             throw UsageError{"'" + pair + "' is not SRC=DST"};
     }
     settings.makeBackups = parsed.has("--backup");
-    settings.wholeWord = parsed.has("--whole-word");
+    for (const auto& [name, value] : parsed.options) {
+        if (name == "--whole-word" || (name == "--match" && value == "whole-word"))
+            settings.wholeWord = true;
+        else if (name == "--match" && value == "substring")
+            settings.wholeWord = false;
+        else if (name == "--match")
+            throw UsageError{"--match wants whole-word or substring, not '" + value + "'"};
+    }
     settings.dryRun = parsed.has("--dry-run");
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");

@@ -53,4 +53,7 @@ inline constexpr std::string_view cannotKeepAccessControlList = "Cannot keep the
 // Unit files. A NUL byte marks a file that is not text; loading it as lines could not give back what it holds.
 inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and cannot be read as text";
 
+// Tables of classes and their units, and the uses clauses of units.
+inline constexpr std::string_view invalidClassUnitsLine = "%s is not CLASS UNIT [SCOPE.UNIT]";
+
 } // namespace quillbox::msg

@@ -82,12 +82,15 @@ TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
     CallLog dryLog(true);
     SwapOptions options;
     options.dryRun = true;
+    options.match = Match::Anywhere;
     const int dryChanged = run(dry.forms, dryLog, options);
     EXPECT_EQ(snapshot(dry.dir.path()), before);
 
     Project real;
     CallLog realLog(true);
-    const int realChanged = run(real.forms, realLog, {});
+    SwapOptions realOptions;
+    realOptions.match = Match::Anywhere;
+    const int realChanged = run(real.forms, realLog, realOptions);
     EXPECT_EQ(dryChanged, realChanged);
     EXPECT_EQ(dryChanged, 6);
     ASSERT_EQ(dryLog.results.size(), 2u);
