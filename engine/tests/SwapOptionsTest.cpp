@@ -119,9 +119,8 @@ TEST(SwapOptions, WholeWordLeavesLongerNamesAlone)
 {
     Project project;
     CallLog log;
-    SwapOptions options;
-    options.match = Match::WholeWord;
-    EXPECT_EQ(run({project.forms[0]}, log, options, false), 2);
+    // Whole identifiers are the default, as the window runs it.
+    EXPECT_EQ(run({project.forms[0]}, log, {}, false), 2);
     EXPECT_EQ(readBytes(project.dir.file("A.pas")), "type\r\nB: TBitBtn;\r\nS: TButtonStyle;\r\n");
     EXPECT_EQ(testsupport::formTextOf(project.forms[0]), "object fmMain: TfmMain\r\n"
                                                          "  object Button1: TBitBtn\r\n"

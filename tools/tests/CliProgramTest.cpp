@@ -160,6 +160,7 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
         {{"swap", "--pair", "TButton", "proj"}, "quillbox-cli: swap: 'TButton' is not SRC=DST"},
         {{"swap", "--pair", "=TBitBtn", "proj"}, "quillbox-cli: swap: '=TBitBtn' is not SRC=DST"},
         {{"swap", "--pairs", "pairs.txt", "proj"}, "quillbox-cli: swap: pairs.txt line 4: 'TLabel' is not SRC=DST"},
+        {{"swap", pair, "--match", "any", "proj"}, "quillbox-cli: swap: --match wants whole-word or substring, not 'any'"},
         {{"swap", pair, "--report", "a.json", "--report", "b.json", "proj"},
          "quillbox-cli: swap: --report given more than once"},
         {{"to-text"}, "quillbox-cli: to-text: wrong arguments (see 'quillbox-cli to-text --help')"},
