@@ -91,8 +91,9 @@ int swap(const std::vector<std::string>& forms, const Lines& src, const Lines& d
 {
     RecordingProgress progress;
     SwapOptions options;
+    options.makeBackups = backups;
     options.match = Match::Anywhere;
-    return SwapFiles(forms, src, dst, backups, progress, options);
+    return SwapFiles(forms, src, dst, progress, options);
 }
 
 } // namespace
