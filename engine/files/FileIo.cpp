@@ -531,9 +531,9 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string readFile(const std::string& path)
+std::string readFile(const std::string& path, HeadCheck checkHead)
 {
-    return readRegularFile(path, false, nullptr);
+    return readRegularFile(path, false, checkHead);
 }
 
 std::string readFileForUpdate(const std::string& path, HeadCheck checkHead)
