@@ -1,5 +1,6 @@
 #include "FileBrowsing.h"
 
+#include "Controls.h"
 #include "DirectoryListing.h"
 
 #include <QApplication>
@@ -175,6 +176,12 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
+void DirectoryListBox::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    paintFocusWithoutCurrentRow(*this);
+}
+
 void DirectoryListBox::keyboardSearch(const QString& search)
 {
     if (search.isEmpty() || count() == 0)
@@ -225,6 +232,12 @@ void FileListBox::setDirectory(const QString& directory)
     directory_ = directory;
     clear();
     refresh();
+}
+
+void FileListBox::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    paintFocusWithoutCurrentRow(*this);
 }
 
 QStringList FileListBox::fileNames() const

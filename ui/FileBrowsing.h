@@ -58,6 +58,7 @@ signals:
 protected:
     // Enter opens the selected folder, Backspace the parent of the current directory.
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString directory_;
@@ -80,6 +81,9 @@ public:
     QStringList fileNames() const;
     // Lists the directory again, keeping the selected name where it is still there.
     void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString mask_;
