@@ -125,7 +125,7 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
         child->installEventFilter(this);
     // The focused control is drawn as focused however the focus came there, not only after a Tab.
     setAttribute(Qt::WA_KeyboardFocusChange);
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
         setAttribute(Qt::WA_KeyboardFocusChange);
         showDefaultButton();
     });
@@ -137,6 +137,7 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
 
 TfmMain::~TfmMain()
 {
+    disconnect(focusWatch_);
     if (built_.onDestroy)
         built_.onDestroy();
 }
