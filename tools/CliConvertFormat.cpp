@@ -91,7 +91,7 @@ int convertFormat(const Arguments& args)
             print(stdout, path + ": converted to " + std::string(format));
         } catch (const Error& e) {
             ++failed;
-            print(stderr, path + ": " + e.what());
+            print(stderr, path + ": " + messageWithReason(e));
         }
     }
     durable.flush();

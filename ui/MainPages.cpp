@@ -138,10 +138,7 @@ void TfmMain::loadCatalogue()
 
 void TfmMain::takeFileSelections()
 {
-    Lines names;
-    for (const QString& name : files->fileNames())
-        names.push_back(pathToBytes(name));
-    selection_.setCandidates(pathToBytes(files->directory()), std::move(names), selectedRow(*files));
+    selection_.setCandidates(files->directoryPath(), files->fileNamePaths(), selectedRow(*files));
     selection_.selectEntry(selectedRow(*listF));
 }
 
