@@ -88,7 +88,7 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
         child->installEventFilter(this);
     // The focused control is drawn as focused however the focus came there, not only after a Tab.
     setAttribute(Qt::WA_KeyboardFocusChange);
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
         setAttribute(Qt::WA_KeyboardFocusChange);
         showDefaultButton();
     });
@@ -102,6 +102,7 @@ TfmMain::~TfmMain()
 {
     // A run under way is asked to stop and waited for: its pairs are never cut.
     run_.reset();
+    disconnect(focusWatch_);
     if (built_.onDestroy)
         built_.onDestroy();
 }

@@ -163,6 +163,8 @@ private:
     std::string programFileName_;
     BuiltForm built_;
     bool centred_ = false;
+    // Ended first thing in the destructor: closing the window moves the focus while it is half destroyed.
+    QMetaObject::Connection focusWatch_;
 
     // The model behind pages 2 and 3; the list boxes show it. The catalogue's path and the pair lists come
     // with FormCreate.
