@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillbox {
 
@@ -13,7 +14,21 @@ namespace quillbox {
 // (the error box adds the full stop).
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message) : std::runtime_error(message) {}
+    explicit Error(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // The same failure, told as concerning the file at path (a form, unit or backup of a run).
+    Error(const Error& failure, std::string path)
+        : std::runtime_error(failure), message_(failure.message_), path_(std::move(path))
+    {
+    }
+
+    // The whole message: what() stops at the first NUL byte a quoted name may hold.
+    const std::string& message() const { return message_; }
+    // The file the failure concerns where the code that raised or passed it knew it; empty otherwise.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string message_;
+    std::string path_;
 };
 
 // The one way failures are raised: the message pattern with its "%s" (if any) replaced by the argument.
