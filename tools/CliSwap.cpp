@@ -160,9 +160,10 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
             kept.push_back(form);
             continue;
         }
-        const std::string message = formatMessage(msg::cannotOpenFile, siblingPath(form, "pas"));
+        const std::string unit = siblingPath(form, "pas");
+        const std::string message = formatMessage(msg::cannotOpenFile, unit);
         if (!settings.skipMissingUnits)
-            throw Error(message);
+            throw Error(Error(message), unit);
         report.skipped.push_back({form, message});
         if (!settings.quiet)
             printShown(stderr, "Skipped " + form + ": " + message);
@@ -189,7 +190,8 @@ std::string placeOf(const std::string& path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path place = fs::weakly_canonical(fs::absolute(fs::path(path)), ec);
+    const fs::path full = fs::absolute(fs::path(path.empty() ? "." : path), ec);
+    const fs::path place = ec ? fs::path(path) : fs::weakly_canonical(full, ec);
     return ec ? path : place.string();
 }
 
@@ -286,12 +288,23 @@ int swap(const Arguments& args)
     std::optional<SwapProgressOutput> progress;
     std::optional<SwapRecorder> recorder;
     int changed = 0;
-    // The form a failure concerns: the one whose file it names, else the one in progress.
-    const auto formOfFailure = [&](const Error& e) {
-        if (!e.path().empty()) {
-            if (const auto found = runFiles.find(placeOf(e.path())); found != runFiles.end())
-                return found->second.second;
+    // The file a failure concerns: a file of the run its message names (a unit, a backup), else the one the
+    // engine tells, else the form in progress.
+    const auto pathOfFailure = [&](const Error& e) {
+        std::string named;
+        for (const auto& [place, file] : runFiles) {
+            if (file.first.size() > named.size() && e.message().find(file.first) != std::string::npos)
+                named = file.first;
         }
+        if (!named.empty())
+            return named;
+        if (!e.path().empty())
+            return e.path();
+        return progress ? progress->currentForm() : std::string();
+    };
+    const auto formOfFailure = [&](const std::string& path) {
+        if (const auto found = runFiles.find(placeOf(path)); !path.empty() && found != runFiles.end())
+            return found->second.second;
         return progress ? progress->currentForm() : std::string();
     };
     try {
@@ -327,10 +340,9 @@ int swap(const Arguments& args)
             errorOutput.flush();
             tellWrittenFiles(recorder->written());
         }
-        const std::string form = formOfFailure(e);
-        const Error named(e, e.path().empty() ? form : e.path());
+        const Error named(e, pathOfFailure(e));
         report.failure = failureText(named);
-        report.failedForm = form;
+        report.failedForm = formOfFailure(named.path());
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
         for (const auto& file : report.files)

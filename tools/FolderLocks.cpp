@@ -20,7 +20,9 @@ FolderLocks::FolderLocks(const std::vector<std::string>& folders, bool exclusive
     std::vector<std::pair<std::string, std::string>> ordered;  // full path, as given
     for (const auto& folder : folders) {
         std::error_code ec;
-        const fs::path full = fs::weakly_canonical(fs::absolute(fs::path(folder.empty() ? "." : folder)), ec);
+        fs::path full = fs::absolute(fs::path(folder.empty() ? "." : folder), ec);
+        if (!ec)
+            full = fs::weakly_canonical(full, ec);
         ordered.emplace_back(ec ? folder : full.string(), folder.empty() ? "." : folder);
     }
     std::sort(ordered.begin(), ordered.end());

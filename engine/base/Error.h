@@ -37,6 +37,19 @@ private:
 // The text of a message pattern with its first "%s" replaced by the argument.
 std::string formatMessage(std::string_view pattern, std::string_view argument);
 
+// Runs call; a failure that does not yet tell the file it concerns is raised again as concerning path.
+template <typename F>
+decltype(auto) concerning(const std::string& path, F&& call)
+{
+    try {
+        return call();
+    } catch (const Error& e) {
+        if (!e.path().empty())
+            throw;
+        throw Error(e, path);
+    }
+}
+
 // Runs call, turning an allocation that fails into the one message for it, msg::outOfMemory.
 template <typename F>
 decltype(auto) withOutOfMemoryReported(F&& call);

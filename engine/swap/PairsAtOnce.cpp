@@ -98,8 +98,10 @@ private:
             }
             std::exception_ptr failure;
             try {
-                withOutOfMemoryReported(
-                    [&] { swapPair(plan_[k], true, run_, pass, durable, unchanged, pairs_[k].reports); });
+                concerning(plan_[k].formPath, [&] {
+                    withOutOfMemoryReported(
+                        [&] { swapPair(plan_[k], true, run_, pass, durable, unchanged, pairs_[k].reports); });
+                });
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -59,7 +59,9 @@ void checkWholeRun(const std::vector<PlannedPair>& plan, bool makeBackups, unsig
             if (plan[k].sameAs)
                 continue;
             try {
-                withOutOfMemoryReported([&] { checkPair(plan[k], makeBackups, planned); });
+                // A failure names its pair's form unless it names its file itself.
+                concerning(plan[k].formPath,
+                           [&] { withOutOfMemoryReported([&] { checkPair(plan[k], makeBackups, planned); }); });
             } catch (...) {
                 failures[k] = std::current_exception();
                 for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {

@@ -244,7 +244,7 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
     const Snapshot before = snapshot(project.dir.path());
     const auto refused = project.run({"swap", pair, "--backup", "proj"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Cannot open file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(refused.err, "proj/forms/deep/Orders.pas: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
@@ -279,7 +279,7 @@ TEST(CliProgram, TheChecksRefuseBeforeAnyWrite)
     const Snapshot before = snapshot(project.dir.path());
     const auto run = project.run({"swap", pair, "--backup", "--report", "r.json", "proj"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot create file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(run.err, "proj/forms/deep/Orders.pas: Cannot create file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(run.out, "");
     fs::remove(project.file("r.json"));
     EXPECT_EQ(snapshot(project.dir.path()), before);
