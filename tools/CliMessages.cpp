@@ -23,7 +23,7 @@ std::string shownBytes(std::string_view text)
 std::string failureText(const Error& failure, std::string_view fallbackPath)
 {
     const std::string_view path = failure.path().empty() ? fallbackPath : std::string_view(failure.path());
-    const std::string& message = failure.message();
+    const std::string message = messageWithReason(failure);
     if (path.empty() || (message.size() > path.size() && message.starts_with(path)
                          && std::string_view(message).substr(path.size()).starts_with(": ")))
         return message;
@@ -36,7 +36,7 @@ std::string unreadableBecause(const std::string& path)
     std::error_code ec;
     const fs::file_status status = fs::status(fs::path(path), ec);
     if (status.type() == fs::file_type::not_found)
-        return "No such file or folder";
+        return "No such file or directory";
     if (ec)
         return ec.message();
     if (status.type() == fs::file_type::directory)

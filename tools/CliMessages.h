@@ -16,10 +16,11 @@ namespace quillbox::cli {
 std::string shownBytes(std::string_view text);
 
 // "PATH: message" for a failure that concerns the file at path (the failure's own path where it names one,
-// else fallbackPath); the message alone when neither is known. Bytes as they are: the report keeps them.
+// else fallbackPath), with the system's reason after it where there is one ("(No space left on device)"); the
+// message alone when no path is known. Bytes as they are: the report keeps them.
 std::string failureText(const Error& failure, std::string_view fallbackPath = {});
 
-// Why the path a user gave cannot be taken as a file: "No such file or folder", "a folder", "not a regular file"
+// Why the path a user gave cannot be taken as a file: "No such file or directory", "a folder", "not a regular file"
 // (a device, FIFO or socket), or the system's reason when it cannot be read; empty when it can be read.
 std::string unreadableBecause(const std::string& path);
 

@@ -21,7 +21,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace quillbox::cli {
 
@@ -40,16 +39,7 @@ constexpr Option swapOptions[] = {
     {"--jobs", "N", "swap N form pairs at once (default: the number of processors, at most 8; 1: one by one)"},
 };
 
-// The most form pairs swapped at once unless --jobs asks for more: beyond it the disk, not the processors,
-// sets the pace.
-constexpr unsigned defaultJobsLimit = 8;
 constexpr unsigned jobsLimit = 256;
-
-unsigned defaultJobs()
-{
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 1u, defaultJobsLimit);
-}
 
 unsigned jobsFrom(const std::string& text)
 {
@@ -63,13 +53,11 @@ unsigned jobsFrom(const std::string& text)
 struct SwapSettings {
     Lines srcNames;
     Lines dstNames;
-    bool makeBackups = false;
-    bool wholeWord = false;
-    bool dryRun = false;
+    // The run the window makes too (wholeRunOptions), as the options given change it.
+    SwapOptions swap = wholeRunOptions();
     bool diff = false;
     bool quiet = false;
     bool skipMissingUnits = false;
-    unsigned jobs = 1;
     std::string reportPath;
     std::vector<std::string> operands;
 };
@@ -82,14 +70,15 @@ SwapSettings settingsFrom(const Arguments& args)
         readPairsFile(path, settings.srcNames, settings.dstNames);
     for (const auto& pair : parsed.values("--pair"))
         addPair(pair, settings.srcNames, settings.dstNames);
-    settings.makeBackups = parsed.has("--backup");
-    settings.wholeWord = parsed.has("--whole-word");
-    settings.dryRun = parsed.has("--dry-run");
+    settings.swap.makeBackups = parsed.has("--backup");
+    settings.swap.match = parsed.has("--whole-word") ? Match::WholeWord : Match::Anywhere;
+    settings.swap.dryRun = parsed.has("--dry-run");
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
     settings.skipMissingUnits = parsed.has("--skip-missing-units");
     const auto jobs = parsed.values("--jobs");
-    settings.jobs = jobs.empty() ? defaultJobs() : jobsFrom(jobs.back());
+    if (!jobs.empty())
+        settings.swap.jobs = jobsFrom(jobs.back());
     const auto reports = parsed.values("--report");
     if (reports.size() > 1)
         throw UsageError{"--report given more than once"};
@@ -258,9 +247,9 @@ int swap(const Arguments& args)
 {
     const SwapSettings settings = settingsFrom(args);
     SwapReport report;
-    report.dryRun = settings.dryRun;
-    report.backups = settings.makeBackups;
-    report.wholeWord = settings.wholeWord;
+    report.dryRun = settings.swap.dryRun;
+    report.backups = settings.swap.makeBackups;
+    report.wholeWord = settings.swap.match == Match::WholeWord;
     report.srcNames = settings.srcNames;
     report.dstNames = settings.dstNames;
 
@@ -274,7 +263,7 @@ int swap(const Arguments& args)
 
     // Warnings come before anything is read or written, on standard error and in the report.
     report.warnings = chainWarnings(settings.srcNames, settings.dstNames,
-                                    settings.wholeWord ? Match::WholeWord : Match::Anywhere);
+                                    settings.swap.match);
     for (const auto& warning : report.warnings)
         printShown(stderr, "Warning: " + warning);
 
@@ -311,23 +300,19 @@ int swap(const Arguments& args)
         const auto found = collectFormFiles(settings.operands);
         report.formsFound = found.size();
         forms = formsWithUnits(found, settings, report);
-        runFiles = filesOfRun(forms, settings.makeBackups);
+        runFiles = filesOfRun(forms, settings.swap.makeBackups);
         if (!settings.reportPath.empty())
             refuseReportOverRunFile(settings.reportPath, runFiles);
         // Another run over these folders finishes first: its changes are read, never lost.
-        locks.emplace(foldersOfRun(runFiles), !settings.dryRun, [](const std::string& folder) {
+        locks.emplace(foldersOfRun(runFiles), !settings.swap.dryRun, [](const std::string& folder) {
             printShown(stderr, "Waiting: another run is swapping in " + folder);
         });
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
-        SwapOptions options;
-        options.dryRun = settings.dryRun;
-        options.match = settings.wholeWord ? Match::WholeWord : Match::Anywhere;
-        options.checkFirst = true;
+        SwapOptions options = settings.swap;
         options.observer = &*recorder;
-        options.jobs = settings.jobs;
-        changed = SwapFiles(forms, settings.srcNames, settings.dstNames, settings.makeBackups, *progress, options);
+        changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
         progress->finish(true);
         keepSkipped(*progress, report);
     } catch (const Error& e) {

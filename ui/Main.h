@@ -16,6 +16,8 @@
 
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +30,8 @@ std::string mainFormText();
 // The directory part of a program's file name, ending with its separator; empty when there is none.
 std::string programDirectory(const std::string& programFileName);
 
-// The number of files a run over selectedForms form files rewrites (each form has its unit), in the 16-bit
-// signed range of the completion message; "Integer overflow" beyond it.
-int doubledFileCount(int selectedForms);
+// The number of files a run over selectedForms form files rewrites (each form has its unit).
+std::int64_t doubledFileCount(std::size_t selectedForms);
 
 
 class TfmMain : public QWidget {
@@ -140,8 +141,13 @@ private:
     void finish();
     // After a handler that showed another page or disabled the focused control: the focus to the shown page.
     void focusShownPage();
-    // Enter, Esc and F1 as a dialog window handles them; true when the key was used.
+    // Enter, Esc, F1 and Delete as a dialog window handles them; true when the key was used.
     bool dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers);
+    // The button Enter presses with the focus on target: the focused button, or Next; nothing where the
+    // focused list acts on Enter itself (the directory list opens a folder, the file list adds a form).
+    QAbstractButton* enterButton(QWidget* target) const;
+    // Only the push button Enter presses looks like the default one.
+    void showDefaultButton();
 
     Dialogs& dialogs_;
     Help& help_;

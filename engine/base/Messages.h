@@ -53,4 +53,7 @@ inline constexpr std::string_view cannotKeepAccessControlList = "Cannot keep the
 // Unit files. A NUL byte marks a file that is not text; loading it as lines could not give back what it holds.
 inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and cannot be read as text";
 
+// A run asked to stop (Ctrl-C on the command line, Cancel in the window) once the pairs under way finished.
+inline constexpr std::string_view interrupted = "Interrupted";
+
 } // namespace quillbox::msg

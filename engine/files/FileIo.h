@@ -14,7 +14,9 @@
 
 namespace quillbox {
 
-// Whole-file reads and safe replacement. Paths are 8-bit strings, passed to the system as they are.
+// Whole-file reads and safe replacement. Paths are 8-bit strings, passed to the system as they are (UTF-8 on
+// Windows). The system calls behind these are in SystemCalls.h. A failure of a call keeps the file's path and
+// the system's reason in the Error beside its message.
 
 // What identifies a file and tells whether it changed: device and inode (the same file under any name or
 // link), size, modification time in nanoseconds, and the number of names (hard links) it has.

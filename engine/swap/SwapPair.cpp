@@ -16,11 +16,13 @@ std::string shownText(const FormFile& form)
 
 } // namespace
 
-LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& run, LinePass& pass,
+LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
 {
     const std::string& formPath = pair.formPath;
     const PairPaths& paths = pair.paths;
+    const bool write = !options.dryRun;
+    const bool keepTexts = options.observer && options.observer->wantsTexts();
     reports.showFile(formPath);
     reports.showStatus("Reading files..");
     FormFile form;
@@ -37,23 +39,23 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& 
     unchanged.expect(paths.form, formStamp);
     if (unitStamp)
         unchanged.expect(paths.unit, *unitStamp);
-    checkPairWritable(paths, formStamp, unitStamp, run.makeBackups);
+    checkPairWritable(paths, formStamp, unitStamp, options.makeBackups);
     SwapFileResult result;
     result.formPath = formPath;
     result.unitPath = paths.unit;
     result.textForm = form.text;
     result.unitSharedWithEarlierForm = !unitStamp;
-    if (run.keepTexts) {
+    if (keepTexts) {
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
         result.unitTextBefore = joinLinesCrLf(unitLines);
     }
 
-    if (run.makeBackups) {
+    if (options.makeBackups) {
         reports.showStatus("Backing Up..");
         result.formBackupPath = paths.formBackup;
         if (unitStamp)
             result.unitBackupPath = paths.unitBackup;
-        if (run.write) {
+        if (write) {
             {
                 const WritingBackupOf backup(paths.form);
                 saveFormBackup(paths.formBackup, form);
@@ -79,7 +81,7 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& 
     reports.addChanges(result.unitChangedLines);
 
     reports.showStatus("Saving Files..");
-    if (run.write) {
+    if (write) {
         saveFormFile(paths.form, form);
         reports.written(paths.form);
         if (unitStamp) {
@@ -90,8 +92,8 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& 
         // What the rewrite would refuse, the dry run refuses too.
         checkFormFile(form);
     }
-    if (run.observed) {
-        if (run.keepTexts) {
+    if (options.observer) {
+        if (keepTexts) {
             result.formTextAfter = shownText(form);
             result.unitTextAfter = joinLinesCrLf(unitLines);
         }

@@ -9,13 +9,11 @@
 
 namespace quillbox {
 
-// What one pair needs of the run.
-struct RunSettings {
-    bool makeBackups = false;
-    bool write = true;
-    bool keepTexts = false;
-    bool observed = false;
-};
+// Whether the run has been asked to stop: read before a pair starts.
+inline bool stopRequested(const SwapOptions& options)
+{
+    return options.stopRequested && options.stopRequested->load(std::memory_order_relaxed);
+}
 
 // The stamps a pair's files had when they were loaded (the unit's only when the pair swaps it).
 struct LoadedStamps {
@@ -25,7 +23,7 @@ struct LoadedStamps {
 
 // Swaps one form file and its unit (not a shared unit): load, backups, line passes, rewrite. planned: the
 // files loaded must be those of the plan.
-LoadedStamps swapPair(const PlannedPair& pair, bool planned, const RunSettings& run, LinePass& pass,
+LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports);
 
 } // namespace quillbox

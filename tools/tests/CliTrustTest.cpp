@@ -57,9 +57,9 @@ TEST(CliTrust, AFormArgumentThatIsNoFormSaysWhatWasGivenAndWhatIsWrong)
     writeProject(dir);
     writeBytes(dir.file("p/ab"), buttonForm);
     const std::pair<std::string, std::string> cases[] = {
-        {"nosuchdir", "nosuchdir: No such file or folder"},
+        {"nosuchdir", "nosuchdir: No such file or directory"},
         {"p/ab", "p/ab: not a form file: a form file's name ends in .dfm, .fmx or .xfm"},
-        {"p/x.dfm", "p/x.dfm: No such file or folder"},
+        {"p/x.dfm", "p/x.dfm: No such file or directory"},
         {"p/A.pas", "p/A.pas: a unit, not a form file: give its form (.dfm, .fmx or .xfm)"},
     };
     for (const auto& [given, message] : cases) {
@@ -114,7 +114,7 @@ TEST(CliTrust, BytesOfANameInAMessageAreShownEscapedAndNeverCutTheMessage)
         << readBytes(dir.file("r.json"));
     // A path given as an argument, too.
     const auto named = runCli({"swap", "--pair", "TButton=TBitBtn", "p/\x1b[2J.dfm"}, dir);
-    EXPECT_EQ(named.err, "p/#27[2J.dfm: No such file or folder\n");
+    EXPECT_EQ(named.err, "p/#27[2J.dfm: No such file or directory\n");
 }
 
 TEST(CliTrust, PairsAreTakenWithoutBlanksAndThoseThatChainAreWarnedAboutFirst)

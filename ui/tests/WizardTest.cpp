@@ -240,7 +240,8 @@ TEST_F(Wizard, StatesAndTransitionsOfNextAndBack)
         {"Next while waiting", [&] { click(w.btnNext); }, {1, true, false, "Next >", true}},
         {"a file accepted", acceptFile, {1, true, true, "Next >", true}},
         {"Back", [&] { click(w.btnBack); }, {0, false, true, "Next >", true}},
-        {"Next with files listed", [&] { click(w.btnNext); }, {1, true, false, "Next >", true}},
+        // A page entered again with entries in its list lets Next go on at once.
+        {"Next with files listed", [&] { click(w.btnNext); }, {1, true, true, "Next >", true}},
         {"the listed file accepted again", acceptFile, {1, true, true, "Next >", true}},
         {"Del All", [&] { click(w.btnDelFAll); }, {1, true, false, "Next >", true}},
         {"Add All", [&] { click(w.btnAddAllF); }, {1, true, true, "Next >", true}},
@@ -254,7 +255,7 @@ TEST_F(Wizard, StatesAndTransitionsOfNextAndBack)
              click(w.btnDST);
          }, {2, true, true, "Next >", true}},
         {"Back to the files", [&] { click(w.btnBack); }, {1, true, true, "Next >", true}},
-        {"Next with pairs listed", [&] { click(w.btnNext); }, {2, true, false, "Next >", true}},
+        {"Next with pairs listed", [&] { click(w.btnNext); }, {2, true, true, "Next >", true}},
         {"another pair", completePair, {2, true, true, "Next >", true}},
         {"one of two pairs removed", removeFirstPair, {2, true, true, "Next >", true}},
         {"the last pair removed", removeFirstPair, {2, true, false, "Next >", true}},
@@ -320,7 +321,7 @@ TEST_F(Wizard, EnterGoesForwardOnEveryPageWhereNextIsEnabled)
     browseForms();
     clickRow(w.files, 0);
     click(w.btnaddF);
-    w.files->setFocus();
+    w.listF->setFocus();
     key(Qt::Key_Return);
     ASSERT_TRUE(isIn({2, true, false, "Next >", true}));
 
@@ -369,6 +370,32 @@ TEST_F(Wizard, EscClosesEveryPageBeforeFinishWithoutTouchingAFile)
     }
 }
 
+TEST_F(Wizard, ARunOfMoreFormsThanSixteenBitsCountIsToldAsDone)
+{
+    // 16,400 forms are 32,800 files, past the 16-bit range. The forms are links to one form (and their units
+    // to one unit), so that the run swaps that pair once and skips the rest as the same file.
+    constexpr int count = 16400;
+    const std::string form = addForm("real", mainForm, mainUnit);
+    for (int i = 0; i < count; ++i) {
+        const std::string base = forms() + "/f" + std::to_string(100000 + i);
+        std::filesystem::create_symlink("real.DFM", base + ".DFM");
+        std::filesystem::create_symlink("real.pas", base + ".pas");
+    }
+    TfmMain& w = open();
+    click(w.btnNext);
+    browseForms();
+    click(w.btnAddAllF);
+    ASSERT_EQ(w.listF->count(), count + 1);
+    click(w.btnNext);
+    makePairs();
+    click(w.btnNext);
+    click(w.btnNext);
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 32802 file(s)."});
+    EXPECT_TRUE(isIn(completed));
+    EXPECT_TRUE(w.panDone->isVisible());
+    EXPECT_EQ(formTextOf(form), swapped(mainForm));
+}
+
 TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
 {
     const std::filesystem::path source = QUILLBOX_SOURCE_DIR;
@@ -399,15 +426,16 @@ TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
     }
 }
 
-TEST(CompletionMessage, CountsAndTheDoubledFileCountIn16Bits)
+TEST(CompletionMessage, CountsAndTheDoubledFileCount)
 {
     EXPECT_EQ(completionMessage(12, doubledFileCount(2)), "Swapped 12 times in 4 file(s).");
     EXPECT_EQ(completionMessage(0, doubledFileCount(1)), "Swapped 0 times in 2 file(s).");
     EXPECT_EQ(completionMessage(-3, 2), "Swapped -3 times in 2 file(s).");
     EXPECT_EQ(doubledFileCount(0), 0);
     EXPECT_EQ(doubledFileCount(16383), 32766);
-    EXPECT_EQ(testsupport::messageOf([] { doubledFileCount(16384); }), "Integer overflow");
-    EXPECT_EQ(testsupport::messageOf([] { doubledFileCount(1 << 30); }), "Integer overflow");
+    // Past the 16-bit range the count goes on: a run of 16,400 forms is told as done.
+    EXPECT_EQ(doubledFileCount(16400), 32800);
+    EXPECT_EQ(doubledFileCount(std::size_t{1} << 40), std::int64_t{1} << 41);
 }
 
 } // namespace
