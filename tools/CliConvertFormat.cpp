@@ -70,15 +70,24 @@ std::string readForm(const std::string& path)
     return readFile(path);
 }
 
-// The form file in the other format; the new bytes are checked to read back before they are returned.
-std::string converted(std::string_view bytes, bool toText)
+// Said of a binary form whose designer's text reads back to other bytes (a string whose code the text has no
+// letter for, an integer stored wider than it needs, bytes after the root object).
+constexpr std::string_view codesNotKept = "%s: the text does not keep every value's code: converted back, it gives "
+                                          "another binary form";
+
+// The form file in the other format; the new bytes are checked to read back before they are returned. A text
+// from which the binary form would not come back as it was is said so of on standard error.
+std::string converted(const std::string& path, std::string_view bytes, bool toText)
 {
     std::string out;
     if (toText) {
-        ConvertFormToDesignerText(bytes, out);
-        checkTextForm(out);
+        ConvertFormToDesignerText(bytes, out, Notations::DesignersOwn);
+        std::string back;
+        ConvertTextToForm(out, back);
+        if (back != bytes)
+            print(stderr, formatMessage(codesNotKept, path));
     } else {
-        ConvertTextToForm(bytes, out);
+        ConvertTextToForm(bytes, out, RestOfText::Refused);
     }
     return out;
 }
@@ -106,7 +115,7 @@ int convertFormat(const Arguments& args)
                 ++already;
                 continue;
             }
-            const std::string out = converted(bytes, request.toText);
+            const std::string out = converted(path, bytes, request.toText);
             try {
                 // An edit made while the file was converted is kept: the new file does not replace it.
                 ReplaceOnlyUnchanged unchanged;
