@@ -134,6 +134,10 @@ std::string SwapReport::toJson() const
         json.string("format", file.textForm ? "text" : "binary", 3);
         json.number("formChangedLines", file.formChangedLines, 3);
         json.number("unitChangedLines", file.unitChangedLines, 3);
+        json.open('[', "unitsAdded", 3);
+        for (const auto& unit : file.unitsAdded)
+            json.element(unit, 4);
+        json.close(']', 3);
         json.pathOrNull("formBackup", file.formBackupPath, 3);
         json.pathOrNull("unitBackup", file.unitBackupPath, 3);
         json.boolean("unitSharedWithEarlierForm", file.unitSharedWithEarlierForm, 3);

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "replace/ReplaceAll.h"
+#include "uses/UsesClause.h"
 #include "base/TextLines.h"
 
 #include <atomic>
@@ -39,6 +40,9 @@ struct SwapFileResult {
     bool textForm = false;  // the form file is a text form file, kept as text
     std::size_t formChangedLines = 0;
     std::size_t unitChangedLines = 0;
+    // The units the run put into the unit's interface uses clause, and those it could not put there.
+    std::vector<std::string> unitsAdded;
+    std::vector<UsesWarning> usesWarnings;
     // Only when the observer asks for them: the form's text and the unit as they were and as they are written
     // (for a binary form its text form, as to-text shows it; for a unit its lines with CR LF breaks).
     std::string formTextBefore;
@@ -73,6 +77,9 @@ struct SwapOptions {
     // with nothing written.
     bool checkFirst = false;
     SwapObserver* observer = nullptr;
+    // When set, a unit in which the run puts a destination class gets that class's unit in its interface uses
+    // clause, unless a uses clause names it already (see updateUsesClause).
+    const UsesSettings* uses = nullptr;
     // How many form pairs are swapped at once, each on a thread of its own; 1 swaps one after another on the
     // calling thread. With more, every file is still rewritten once (a file met under a second name is told
     // apart by its identity before any pair starts, and taken by the first pair that names it, as one after

@@ -2,11 +2,33 @@
 
 #include "swap/FormFileIo.h"
 #include "swap/RunCheck.h"
+#include "base/AnsiCase.h"
 #include "units/UnitFile.h"
 
 namespace quillbox {
 
 namespace {
+
+// Pascal units take uses clauses; other units (C++ ones) do not.
+bool isPascalUnit(std::string_view path)
+{
+    return path.size() >= 4 && (occursFoldedAt(".pas", path, path.size() - 4) || occursFoldedAt(".pp", path, path.size() - 3));
+}
+
+// The units the classes the run brought into the unit need, put into its uses clause.
+void addNeededUnits(const std::string& formPath, LineBuffer& unitLines, const UsesSettings& uses, SwapFileResult& result)
+{
+    const std::vector<UsesNeed> needs = usesNeeds(uses, classLibraryOfForm(formPath));
+    std::vector<std::string_view> lines(unitLines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        lines[k] = unitLines[k];
+    // The unit is written with CR LF after every line: a line put into the clause gets the same break.
+    UsesUpdate update = updateUsesClause(lines, needs, "\r\n");
+    for (const auto& [index, text] : update.changedLines)
+        unitLines.replace(index, text);
+    result.unitsAdded = std::move(update.added);
+    result.usesWarnings = std::move(update.warnings);
+}
 
 // The text a diff shows of a form: a text form file's bytes, a binary form's text form.
 std::string shownText(const FormFile& form)
@@ -78,6 +100,8 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& 
     reports.addChanges(result.formChangedLines);
     reports.showStatus("Parsing PAS..");
     result.unitChangedLines = pass.run(unitLines);
+    if (options.uses && unitStamp && result.unitChangedLines > 0 && isPascalUnit(paths.unit))
+        addNeededUnits(formPath, unitLines, *options.uses, result);
     reports.addChanges(result.unitChangedLines);
 
     reports.showStatus("Saving Files..");
