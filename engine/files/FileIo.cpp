@@ -20,6 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 #if defined(__linux__) && __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
 #define QUILLBOX_HAVE_XATTR 1
@@ -507,6 +512,93 @@ NewFile createFor(const Target& target)
     return file;
 }
 
+// Copies the first size bytes of from into the empty file to: a clone of the same blocks where the file system
+// makes one, the system's in-kernel copy where it has one, bytes read and written otherwise.
+bool copyContent(int from, int to, std::uint64_t size)
+{
+#if defined(__linux__) && defined(FICLONE)
+    if (::ioctl(to, FICLONE, from) == 0) {
+        struct stat st{};
+        // A clone is of the whole file: it must hold what was read, no more.
+        if (::fstat(to, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == size)
+            return true;
+        if (::ftruncate(to, 0) != 0)
+            return false;
+    }
+#endif
+    off_t in = 0;
+    off_t out = 0;
+#if defined(__linux__)
+    while (static_cast<std::uint64_t>(in) < size) {
+        const ssize_t copied = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                     size - static_cast<std::uint64_t>(in), std::uint64_t{1} << 30)),
+                                                 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied <= 0)
+            break;  // not between these files (another file system, no support) or the file shrank: read and write
+    }
+#endif
+    char block[65536];
+    while (static_cast<std::uint64_t>(in) < size) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sizeof block, size - static_cast<std::uint64_t>(in)));
+        const ssize_t got = ::pread(from, block, want, in);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
+            const ssize_t put = ::pwrite(to, block + done, static_cast<std::size_t>(got) - done, out);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += static_cast<std::size_t>(put);
+            out += put;
+        }
+        in += got;
+    }
+    return true;
+}
+
+// Replaces (or creates) the file at path as replaceFile says, with the content fill writes into the new file's
+// descriptor (false: the write failed).
+template <typename Fill>
+void replaceFileWith(const std::string& path, Fill&& fill)
+{
+    const Target target = inspectTarget(path);
+    const fs::path directory = directoryOf(target.path);
+    removeStaleTemporaries(directory);
+
+    reachStep(ReplaceStep::Create, path);
+    NewFile file = createFor(target);
+
+    reachStep(ReplaceStep::Write, path);
+    const bool written = fill(file.fd());
+    if (!written || !syncFile(file.fd(), path))
+        fail(msg::streamWriteError);
+
+    if (unchangedScope) {
+        if (const FileStamp* stamp = unchangedScope->expected(path))
+            checkUnchanged(path, *stamp);
+    }
+    if (!file.name())
+        fail(msg::cannotCreateFile, path);
+    if (!file.close())
+        fail(msg::streamWriteError);
+    reachStep(ReplaceStep::Rename, path);
+    if (!file.renameTo(target.path))
+        fail(msg::cannotCreateFile, path);
+    if (unchangedScope)
+        unchangedScope->forget(path);
+    if (deferredSync)
+        deferredSync->add(directory.string());
+    else
+        syncDirectory(directory);
+    reachStep(ReplaceStep::Done, path);
+}
+
 bool namesOpenDescriptor(std::string_view path)
 {
     for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"})
@@ -550,36 +642,24 @@ void checkUnchanged(const std::string& path, const FileStamp& stamp)
 
 void replaceFile(const std::string& path, std::string_view bytes)
 {
-    const Target target = inspectTarget(path);
-    const fs::path directory = directoryOf(target.path);
-    removeStaleTemporaries(directory);
+    replaceFileWith(path, [&](int fd) { return writeAll(fd, bytes); });
+}
 
-    reachStep(ReplaceStep::Create, path);
-    NewFile file = createFor(target);
-
-    reachStep(ReplaceStep::Write, path);
-    const bool written = writeAll(file.fd(), bytes);
-    if (!written || !syncFile(file.fd(), path))
-        fail(msg::streamWriteError);
-
-    if (unchangedScope) {
-        if (const FileStamp* stamp = unchangedScope->expected(path))
-            checkUnchanged(path, *stamp);
-    }
-    if (!file.name())
-        fail(msg::cannotCreateFile, path);
-    if (!file.close())
-        fail(msg::streamWriteError);
-    reachStep(ReplaceStep::Rename, path);
-    if (!file.renameTo(target.path))
-        fail(msg::cannotCreateFile, path);
-    if (unchangedScope)
-        unchangedScope->forget(path);
-    if (deferredSync)
-        deferredSync->add(directory.string());
-    else
-        syncDirectory(directory);
-    reachStep(ReplaceStep::Done, path);
+void replaceFileWithCopyOf(const std::string& path, const std::string& source, const FileStamp& stamp)
+{
+    struct stat st{};
+    const Descriptor from = openRegularFile(source, false, st);
+    if (!stampOf(st).unchangedFrom(stamp))
+        fail(msg::fileChangedDuringSwap, source);
+    replaceFileWith(path, [&](int fd) {
+        if (!copyContent(from.get(), fd, stamp.size))
+            return false;
+        // The copy is of the file as it was read, or the run stops.
+        struct stat after{};
+        if (::fstat(from.get(), &after) != 0 || !stampOf(after).unchangedFrom(stamp))
+            fail(msg::fileChangedDuringSwap, source);
+        return true;
+    });
 }
 
 void checkReplaceable(const std::string& path)
