@@ -9,7 +9,7 @@
 #include "base/Error.h"
 #include "files/FileIo.h"
 #include "swap/SwapFiles.h"
-#include "units/UnitPath.h"
+#include "units/UnitKinds.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,7 +26,8 @@ namespace {
 constexpr Option swapOptions[] = {
     {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
     {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
-    {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
+    {"--backup", "numbered",
+     "write a backup of each file before changing it (X.dbk, X.pbk; numbered: X.dbk.~N~, every one kept)", true},
     {"--whole-word", {}, "replace a source only where it stands as a whole identifier"},
     {"--dry-run", {}, "do everything but write: no file, backup or temporary is made"},
     {"--diff", {}, "print a unified diff of each changed form (as text) and unit"},
@@ -60,6 +61,7 @@ struct SwapSettings {
     Lines srcNames;
     Lines dstNames;
     bool makeBackups = false;
+    BackupNaming backupNaming = BackupNaming::Simple;
     bool wholeWord = false;
     bool dryRun = false;
     bool diff = false;
@@ -81,6 +83,14 @@ SwapSettings settingsFrom(const Arguments& args)
             throw UsageError{"'" + pair + "' is not SRC=DST"};
     }
     settings.makeBackups = parsed.has("--backup");
+    for (const auto& naming : parsed.values("--backup")) {
+        if (naming == "numbered")
+            settings.backupNaming = BackupNaming::Numbered;
+        else if (naming.empty() || naming == "simple")
+            settings.backupNaming = BackupNaming::Simple;
+        else
+            throw UsageError{"--backup takes simple or numbered, not '" + naming + "'"};
+    }
     settings.wholeWord = parsed.has("--whole-word");
     settings.dryRun = parsed.has("--dry-run");
     settings.diff = parsed.has("--diff");
@@ -114,7 +124,8 @@ public:
         if (diffOutput_) {
             std::string diff;
             appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
-            appendUnifiedDiff(result.unitPath, result.unitPath, result.unitTextBefore, result.unitTextAfter, diff);
+            for (const auto& unit : result.units)
+                appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, diff);
             if (!diff.empty()) {
                 progress_.finish(true);
                 diffOutput_->write(diff);
@@ -124,8 +135,10 @@ public:
         SwapFileResult kept = result;
         kept.formTextBefore.clear();
         kept.formTextAfter.clear();
-        kept.unitTextBefore.clear();
-        kept.unitTextAfter.clear();
+        for (auto& unit : kept.units) {
+            unit.textBefore.clear();
+            unit.textAfter.clear();
+        }
         report_.files.push_back(std::move(kept));
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
@@ -156,11 +169,11 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 {
     std::vector<std::string> kept;
     for (const auto& form : forms) {
-        if (findUnitFile(form)) {
+        if (findFormUnits(form)) {
             kept.push_back(form);
             continue;
         }
-        const std::string message = formatMessage(msg::cannotOpenFile, siblingPath(form, "pas"));
+        const std::string message = formatMessage(msg::cannotOpenFile, missingUnitPath(form));
         if (!settings.skipMissingUnits)
             throw Error(message);
         report.skipped.push_back({form, message});
@@ -176,8 +189,11 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 void reportHardLinks(const std::vector<std::string>& forms, SwapProgressOutput& progress)
 {
     for (const auto& formPath : forms) {
-        for (const auto& path : {formPath, findUnitFile(formPath).value_or(std::string())}) {
-            const auto stamp = path.empty() ? std::nullopt : fileStamp(path);
+        std::vector<std::string> paths{formPath};
+        if (auto units = findFormUnits(formPath))
+            paths.insert(paths.end(), units->paths.begin(), units->paths.end());
+        for (const auto& path : paths) {
+            const auto stamp = fileStamp(path);
             if (stamp && stamp->links > 1)
                 progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
                                                   + " names; the others keep the old content");
@@ -238,6 +254,7 @@ int swap(const Arguments& args)
         options.checkFirst = true;
         options.observer = &*recorder;
         options.jobs = settings.jobs;
+        options.backupNaming = settings.backupNaming;
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, settings.makeBackups, *progress, options);
         progress->finish(true);
         keepSkipped(*progress, report);
@@ -256,7 +273,7 @@ int swap(const Arguments& args)
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
         for (const auto& file : report.files)
-            finished += file.formChangedLines + file.unitChangedLines;
+            finished += file.formChangedLines + file.unitChangedLines();
         report.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
         try {
             writeReport(settings, report);
@@ -269,10 +286,11 @@ int swap(const Arguments& args)
     writeReport(settings, report);
 
     if (style != ProgressStyle::Quiet) {
-        // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once.
+        // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once,
+        // a file in which nothing was replaced is not written, and backups are not counted.
         std::int64_t files = 0;
         for (const auto& file : report.files)
-            files += file.unitSharedWithEarlierForm ? 1 : 2;
+            files += static_cast<std::int64_t>(file.filesWritten());
         reports.write(completionMessage(changed, files) + "\n");
     }
     reports.flush();

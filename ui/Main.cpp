@@ -41,15 +41,21 @@ std::string programDirectory(const std::string& programFileName)
     return cut == std::string::npos ? std::string() : programFileName.substr(0, cut + 1);
 }
 
-int doubledFileCount(int selectedForms)
+int writtenFileCount(std::int64_t files)
 {
-    const std::int64_t files = std::int64_t{selectedForms} * 2;
     if (files > std::numeric_limits<std::int16_t>::max() || files < std::numeric_limits<std::int16_t>::min())
         fail(msg::integerOverflow);
     return static_cast<int>(files);
 }
 
 namespace {
+
+// Counts the files a run writes, for the completion message.
+class WrittenFiles : public SwapObserver {
+public:
+    void fileSwapped(const SwapFileResult& result) override { count += static_cast<std::int64_t>(result.filesWritten()); }
+    std::int64_t count = 0;
+};
 
 // The run's progress on the three panels of the last page. The run keeps the event loop waiting until it
 // ends, so each panel is painted at once rather than when the loop next gets to it.
@@ -248,13 +254,16 @@ void TfmMain::finish()
     // panels show how far the run got, and Finish runs again from the first file.
     PanelProgress progress(*panfile, *panstat, *panChg);
     const Lines& forms = selection_.entries();
+    WrittenFiles written;
+    SwapOptions options;
+    options.observer = &written;
     const int changedLines =
-        SwapFiles(forms, pairs_->SrcNames(), pairs_->DstNames(), radBackup->isChecked(), progress);
+        SwapFiles(forms, pairs_->SrcNames(), pairs_->DstNames(), radBackup->isChecked(), progress, options);
     panDone->show();
     btnNext->setText(QStringLiteral("Done"));
     btnCancel->setEnabled(false);
     // The files are rewritten whatever the count says: an overflow below leaves the wizard on Done.
-    dialogs_.showInformation(completionMessage(changedLines, doubledFileCount(static_cast<int>(forms.size()))));
+    dialogs_.showInformation(completionMessage(changedLines, writtenFileCount(written.count)));
 }
 
 void TfmMain::btnBackClick()

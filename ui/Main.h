@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The main window: the four-page wizard, built at run time from its own form text (Main.dfm.txt, compiled in
 // as a resource). Its methods are the handlers of its controls; each runs inside the error-box guard.
 
@@ -28,9 +30,9 @@ std::string mainFormText();
 // The directory part of a program's file name, ending with its separator; empty when there is none.
 std::string programDirectory(const std::string& programFileName);
 
-// The number of files a run over selectedForms form files rewrites (each form has its unit), in the 16-bit
-// signed range of the completion message; "Integer overflow" beyond it.
-int doubledFileCount(int selectedForms);
+// The number of files a run wrote (forms and units in which a name was replaced), in the 16-bit signed range of
+// the completion message; "Integer overflow" beyond it.
+int writtenFileCount(std::int64_t filesWritten);
 
 
 class TfmMain : public QWidget {

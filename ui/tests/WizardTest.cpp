@@ -168,7 +168,7 @@ TEST_F(Wizard, FinishSwapsEveryFileShowsItsProgressAndTheCount)
     PaintRecorder painted{w.panfile, w.panstat, w.panChg};
     click(w.btnNext);
     // Each caption was painted while the run went on, not only the last one after it.
-    const std::vector<std::string> steps = {"Reading files..", "Backing Up..", "Parsing DFM..", "Parsing PAS..",
+    const std::vector<std::string> steps = {"Reading files..", "Parsing DFM..", "Parsing PAS..", "Backing Up..",
                                             "Saving Files.."};
     std::vector<std::string> bothFiles = steps;
     bothFiles.insert(bothFiles.end(), steps.begin(), steps.end());
@@ -185,7 +185,7 @@ TEST_F(Wizard, FinishSwapsEveryFileShowsItsProgressAndTheCount)
     EXPECT_EQ(readBytes(dir.file("forms/main.pas")), swapped(mainUnit));
     EXPECT_EQ(formTextOf(other), swapped(otherForm));
     EXPECT_EQ(readBytes(dir.file("forms/other.pas")), swapped(otherUnit));
-    EXPECT_EQ(formTextOf(dir.file("forms/main.dbk")), mainForm);
+    EXPECT_EQ(formTextOf(dir.file("forms/main.DBK")), mainForm);
     EXPECT_EQ(readBytes(dir.file("forms/other.pbk")), otherUnit);
 
     // Cancel is gone: Esc does nothing. Enter on Done closes the window.
@@ -205,7 +205,7 @@ TEST_F(Wizard, WithoutBackupsNoBackupIsWritten)
     comeToFinish(false);
     click(window->btnNext);
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
-    EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.dbk")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.DBK")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.pbk")));
 }
 
@@ -300,7 +300,8 @@ TEST_F(Wizard, ARunThatFailsPartWayStaysOnFinishAndRunsAgainFromTheFirstFile)
     PaintRecorder painted{w.panfile};
     click(w.btnNext);
     EXPECT_EQ(painted.of(w.panfile), (std::vector<std::string>{main, other}));
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 4 file(s)."});
+    // The pair written by the first Finish has nothing left to change: it is not written again.
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
     EXPECT_TRUE(isIn(completed));
     EXPECT_TRUE(w.panDone->isVisible());
     EXPECT_EQ(readBytes(otherPas), swapped(otherUnit));
@@ -332,10 +333,10 @@ TEST_F(Wizard, EnterGoesForwardOnEveryPageWhereNextIsEnabled)
     key(Qt::Key_Return);
     ASSERT_TRUE(isIn(confirm));
 
-    // Finish by Enter, with pairs that change nothing in the file.
+    // Finish by Enter, with pairs that change nothing in the file: no file is written.
     w.btnNext->setFocus();
     key(Qt::Key_Return);
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 0 times in 2 file(s)."});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 0 times in 0 file(s)."});
     EXPECT_TRUE(isIn(completed));
     key(Qt::Key_Return);
     EXPECT_FALSE(w.isVisible());
@@ -399,15 +400,14 @@ TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
     }
 }
 
-TEST(CompletionMessage, CountsAndTheDoubledFileCountIn16Bits)
+TEST(CompletionMessage, CountsAndTheWrittenFileCountIn16Bits)
 {
-    EXPECT_EQ(completionMessage(12, doubledFileCount(2)), "Swapped 12 times in 4 file(s).");
-    EXPECT_EQ(completionMessage(0, doubledFileCount(1)), "Swapped 0 times in 2 file(s).");
+    EXPECT_EQ(completionMessage(12, writtenFileCount(4)), "Swapped 12 times in 4 file(s).");
+    EXPECT_EQ(completionMessage(0, writtenFileCount(0)), "Swapped 0 times in 0 file(s).");
     EXPECT_EQ(completionMessage(-3, 2), "Swapped -3 times in 2 file(s).");
-    EXPECT_EQ(doubledFileCount(0), 0);
-    EXPECT_EQ(doubledFileCount(16383), 32766);
-    EXPECT_EQ(testsupport::messageOf([] { doubledFileCount(16384); }), "Integer overflow");
-    EXPECT_EQ(testsupport::messageOf([] { doubledFileCount(1 << 30); }), "Integer overflow");
+    EXPECT_EQ(writtenFileCount(32767), 32767);
+    EXPECT_EQ(testsupport::messageOf([] { writtenFileCount(32768); }), "Integer overflow");
+    EXPECT_EQ(testsupport::messageOf([] { writtenFileCount(std::int64_t{1} << 40); }), "Integer overflow");
 }
 
 } // namespace
