@@ -307,7 +307,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     ASSERT_EQ(preview.status, 0) << preview.err;
     EXPECT_EQ(snapshot(project.dir.path()), before);
     // Standard output holds the diff alone; the reports go to standard error.
-    EXPECT_EQ(preview.out.rfind("--- proj/Main.dfm\n+++ proj/Main.dfm\n@@ -1,9 +1,9 @@\n object Main: TMain\r\n", 0),
+    EXPECT_EQ(preview.out.rfind("--- proj/Main.dfm\t\n+++ proj/Main.dfm\t\n@@ -1,9 +1,9 @@\n object Main: TMain\r\n", 0),
               0u)
         << preview.out;
     EXPECT_NE(preview.err.find("Swapped 35 times in 10 file(s).\n"), std::string::npos);
