@@ -17,7 +17,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace quillbox::cli {
 
@@ -37,16 +36,7 @@ constexpr Option swapOptions[] = {
     {"--jobs", "N", "swap N form pairs at once (default: the number of processors, at most 8; 1: one by one)"},
 };
 
-// The most form pairs swapped at once unless --jobs asks for more: beyond it the disk, not the processors,
-// sets the pace.
-constexpr unsigned defaultJobsLimit = 8;
 constexpr unsigned jobsLimit = 256;
-
-unsigned defaultJobs()
-{
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 1u, defaultJobsLimit);
-}
 
 unsigned jobsFrom(const std::string& text)
 {
@@ -60,14 +50,11 @@ unsigned jobsFrom(const std::string& text)
 struct SwapSettings {
     Lines srcNames;
     Lines dstNames;
-    bool makeBackups = false;
-    BackupNaming backupNaming = BackupNaming::Simple;
-    bool wholeWord = false;
-    bool dryRun = false;
+    // The run the window makes too (wholeRunOptions), as the options given change it.
+    SwapOptions swap = wholeRunOptions();
     bool diff = false;
     bool quiet = false;
     bool skipMissingUnits = false;
-    unsigned jobs = 1;
     std::string reportPath;
     std::vector<std::string> operands;
 };
@@ -82,22 +69,23 @@ SwapSettings settingsFrom(const Arguments& args)
         if (!addPair(pair, settings.srcNames, settings.dstNames))
             throw UsageError{"'" + pair + "' is not SRC=DST"};
     }
-    settings.makeBackups = parsed.has("--backup");
+    settings.swap.makeBackups = parsed.has("--backup");
+    settings.swap.match = parsed.has("--whole-word") ? Match::WholeWord : Match::Anywhere;
+    settings.swap.dryRun = parsed.has("--dry-run");
     for (const auto& naming : parsed.values("--backup")) {
         if (naming == "numbered")
-            settings.backupNaming = BackupNaming::Numbered;
+            settings.swap.backupNaming = BackupNaming::Numbered;
         else if (naming.empty() || naming == "simple")
-            settings.backupNaming = BackupNaming::Simple;
+            settings.swap.backupNaming = BackupNaming::Simple;
         else
             throw UsageError{"--backup takes simple or numbered, not '" + naming + "'"};
     }
-    settings.wholeWord = parsed.has("--whole-word");
-    settings.dryRun = parsed.has("--dry-run");
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
     settings.skipMissingUnits = parsed.has("--skip-missing-units");
     const auto jobs = parsed.values("--jobs");
-    settings.jobs = jobs.empty() ? defaultJobs() : jobsFrom(jobs.back());
+    if (!jobs.empty())
+        settings.swap.jobs = jobsFrom(jobs.back());
     const auto reports = parsed.values("--report");
     if (reports.size() > 1)
         throw UsageError{"--report given more than once"};
@@ -219,9 +207,9 @@ int swap(const Arguments& args)
 {
     const SwapSettings settings = settingsFrom(args);
     SwapReport report;
-    report.dryRun = settings.dryRun;
-    report.backups = settings.makeBackups;
-    report.wholeWord = settings.wholeWord;
+    report.dryRun = settings.swap.dryRun;
+    report.backups = settings.swap.makeBackups;
+    report.wholeWord = settings.swap.match == Match::WholeWord;
     report.srcNames = settings.srcNames;
     report.dstNames = settings.dstNames;
 
@@ -248,14 +236,9 @@ int swap(const Arguments& args)
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
-        SwapOptions options;
-        options.dryRun = settings.dryRun;
-        options.match = settings.wholeWord ? Match::WholeWord : Match::Anywhere;
-        options.checkFirst = true;
+        SwapOptions options = settings.swap;
         options.observer = &*recorder;
-        options.jobs = settings.jobs;
-        options.backupNaming = settings.backupNaming;
-        changed = SwapFiles(forms, settings.srcNames, settings.dstNames, settings.makeBackups, *progress, options);
+        changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
         progress->finish(true);
         keepSkipped(*progress, report);
     } catch (const Error& e) {

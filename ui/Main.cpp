@@ -6,12 +6,12 @@
 #include "form/FormTree.h"
 #include "swap/SwapFiles.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QScreen>
 
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 static void initUiResources()
@@ -39,13 +39,6 @@ std::string programDirectory(const std::string& programFileName)
     const auto cut = programFileName.find_last_of('/');
 #endif
     return cut == std::string::npos ? std::string() : programFileName.substr(0, cut + 1);
-}
-
-int writtenFileCount(std::int64_t files)
-{
-    if (files > std::numeric_limits<std::int16_t>::max() || files < std::numeric_limits<std::int16_t>::min())
-        fail(msg::integerOverflow);
-    return static_cast<int>(files);
 }
 
 namespace {
@@ -131,6 +124,13 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
+    // The focused control is drawn as focused however the focus came there, not only after a Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        showDefaultButton();
+    });
+    showDefaultButton();
 
     if (built_.onCreate)
         built_.onCreate();
@@ -225,14 +225,15 @@ void TfmMain::FormDestroy()
 void TfmMain::btnNextClick()
 {
     switch (NB->pageIndex()) {
+    // A page entered again holds what it held: Next goes on at once when its list is not empty.
     case 0:
         NB->setPageIndex(1);
         btnBack->setEnabled(true);
-        btnNext->setEnabled(false);
+        btnNext->setEnabled(!selection_.entries().empty());
         break;
     case 1:
         NB->setPageIndex(2);
-        btnNext->setEnabled(false);
+        btnNext->setEnabled(!pairs_->displayLines().empty());
         break;
     case 2:
         NB->setPageIndex(3);
@@ -256,14 +257,13 @@ void TfmMain::finish()
     const Lines& forms = selection_.entries();
     WrittenFiles written;
     SwapOptions options;
+    options.makeBackups = radBackup->isChecked();
     options.observer = &written;
-    const int changedLines =
-        SwapFiles(forms, pairs_->SrcNames(), pairs_->DstNames(), radBackup->isChecked(), progress, options);
+    const int changedLines = SwapFiles(forms, pairs_->SrcNames(), pairs_->DstNames(), progress, options);
     panDone->show();
     btnNext->setText(QStringLiteral("Done"));
     btnCancel->setEnabled(false);
-    // The files are rewritten whatever the count says: an overflow below leaves the wizard on Done.
-    dialogs_.showInformation(completionMessage(changedLines, writtenFileCount(written.count)));
+    dialogs_.showInformation(completionMessage(changedLines, written.count));
 }
 
 void TfmMain::btnBackClick()
@@ -304,18 +304,45 @@ void TfmMain::focusShownPage()
         first->setFocus(Qt::OtherFocusReason);
 }
 
+QAbstractButton* TfmMain::enterButton(QWidget* target) const
+{
+    if (target == dirs || target == files)
+        return target == files ? btnaddF : nullptr;
+    if (auto* button = qobject_cast<QAbstractButton*>(target); button && !qobject_cast<QRadioButton*>(button))
+        return button;
+    return btnNext;
+}
+
+void TfmMain::showDefaultButton()
+{
+    QWidget* focused = focusWidget();
+    QAbstractButton* pressed = enterButton(focused ? focused : this);
+    for (PushButton* button : {btnBack, btnNext, btnCancel})
+        button->setDefault(button == pressed);
+}
+
 bool TfmMain::dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
 {
     if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    // A list's key acts on the row the focus is drawn on, also when that row is not selected yet.
+    auto selectFocusedRow = [](QWidget* control) {
+        if (auto* rows = qobject_cast<QListWidget*>(control); rows && rows->selectedItems().isEmpty() && rows->currentItem())
+            rows->currentItem()->setSelected(true);
+    };
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        auto* button = qobject_cast<PushButton*>(target);
-        if (!button)
-            button = btnNext;
+        QAbstractButton* button = enterButton(target);
+        if (target == files && button && button->isEnabled())
+            selectFocusedRow(target);
         // A disabled button leaves the key to the focused control.
-        if (!button->isEnabled() || !button->isVisibleTo(this))
+        if (!button || !button->isEnabled() || !button->isVisibleTo(this))
             return false;
         button->click();
+        return true;
+    }
+    if (key == Qt::Key_Delete && (target == listF || target == list)) {
+        selectFocusedRow(target);
+        (target == listF ? btndelF : btnRemoveSD)->click();
         return true;
     }
     if (key == Qt::Key_Escape) {

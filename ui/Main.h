@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 // The main window: the four-page wizard, built at run time from its own form text (Main.dfm.txt, compiled in
 // as a resource). Its methods are the handlers of its controls; each runs inside the error-box guard.
 
@@ -18,6 +16,8 @@
 
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +30,6 @@ std::string mainFormText();
 // The directory part of a program's file name, ending with its separator; empty when there is none.
 std::string programDirectory(const std::string& programFileName);
 
-// The number of files a run wrote (forms and units in which a name was replaced), in the 16-bit signed range of
-// the completion message; "Integer overflow" beyond it.
-int writtenFileCount(std::int64_t filesWritten);
 
 
 class TfmMain : public QWidget {
@@ -142,8 +139,13 @@ private:
     void finish();
     // After a handler that showed another page or disabled the focused control: the focus to the shown page.
     void focusShownPage();
-    // Enter, Esc and F1 as a dialog window handles them; true when the key was used.
+    // Enter, Esc, F1 and Delete as a dialog window handles them; true when the key was used.
     bool dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers);
+    // The button Enter presses with the focus on target: the focused button, or Next; nothing where the
+    // focused list acts on Enter itself (the directory list opens a folder, the file list adds a form).
+    QAbstractButton* enterButton(QWidget* target) const;
+    // Only the push button Enter presses looks like the default one.
+    void showDefaultButton();
 
     Dialogs& dialogs_;
     Help& help_;

@@ -203,12 +203,19 @@ QString QtHelp::topicText(int context)
                               "Next and Back move between the pages; Cancel closes Quillbox without changing "
                               "anything. The list on the right of the second page holds the form files that "
                               "will be changed. A form file is accepted only when its unit (.PAS) lies beside "
-                              "it.");
+                              "it.\n\n"
+                              "Keys: Tab and Shift+Tab reach every control and button; Enter or Space presses "
+                              "the focused button, and Enter elsewhere presses Next; Esc is Cancel; Alt+B is "
+                              "Back. Delete in the list of included form files removes the selected one.");
     case 4:
         return QStringLiteral("Building the swap pairs\n\n"
                               "Pick a class in the upper list and press Add Source, then pick its replacement "
                               "and press Add Dest. Add New and Remove edit the list of class names; Kemra "
-                              "Upgrade appends a ready-made set of pairs. The pairs run in the order listed.");
+                              "Upgrade appends a ready-made set of pairs. The pairs run in the order listed.\n\n"
+                              "Keys: type a name's first letters to select it in a list; Tab reaches Add Source, "
+                              "Add Dest and the other buttons, and Enter or Space presses them; Alt+A is Add "
+                              "New, Alt+R removes the selected class name and Alt+E the selected pair, as does "
+                              "Delete in the pair list.");
     case 6:
         return QStringLiteral("Backups\n\n"
                               "With backups on, every form file that changes is copied to *.DBK and every unit "
@@ -217,7 +224,10 @@ QString QtHelp::topicText(int context)
     case 7:
         return QStringLiteral("Finding form files\n\n"
                               "Choose a drive, open a directory with a double click and pick form files from "
-                              "the list below it. Add All takes every form file of the directory.");
+                              "the list below it. Add All takes every form file of the directory.\n\n"
+                              "Keys: in the directory list type a folder's first letters to select it, Enter "
+                              "opens it and Backspace opens its parent; in the file list Enter adds the selected "
+                              "form file and moves on to the next.");
     default:
         return {};
     }

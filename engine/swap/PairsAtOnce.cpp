@@ -2,6 +2,7 @@
 
 #include "swap/OnThreads.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -14,10 +15,10 @@ namespace {
 // Pairs swapped at once by jobs threads, told in list order.
 class PairsAtOnce {
 public:
-    PairsAtOnce(const std::vector<PlannedPair>& plan, unsigned jobs, const RunSettings& run, const Lines& srcNames,
-                const Lines& dstNames, Match match, SwapProgress& progress, SwapObserver* observer)
-        : plan_(plan), jobs_(jobs), run_(run), srcNames_(srcNames), dstNames_(dstNames), match_(match),
-          progress_(progress), observer_(observer), pairs_(plan.size())
+    PairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
+                const Lines& dstNames, SwapProgress& progress)
+        : plan_(plan), jobs_(std::max(1u, options.jobs)), options_(options), srcNames_(srcNames),
+          dstNames_(dstNames), progress_(progress), observer_(options.observer), pairs_(plan.size())
     {
         for (std::size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].sameAs) {
@@ -34,8 +35,12 @@ public:
         directories.flushAll();
         if (otherFailure_)
             std::rethrow_exception(otherFailure_);
-        if (!firstFailed_)
+        if (!firstFailed_) {
+            // Every pair started was finished and told.
+            if (interrupted_)
+                throw SwapInterrupted();
             return changedLines_;
+        }
         // The pairs still untold finished after the failure or failed too; the one that ended the run comes last,
         // just before its message.
         // Skipped forms are told only up to the last pair started, as one pair after another reaches them.
@@ -75,7 +80,7 @@ private:
 
     void swapPairs(SharedDirectorySync& directories)
     {
-        LinePass pass(srcNames_, dstNames_, match_);
+        LinePass pass(srcNames_, dstNames_, options_.match);
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
         for (;;) {
@@ -89,6 +94,11 @@ private:
                         ++next_;
                     if (stopped_ || next_ >= plan_.size())
                         return;
+                    if (stopRequested(options_)) {
+                        interrupted_ = stopped_ = true;
+                        changed_.notify_all();
+                        return;
+                    }
                     if (next_ < told_ + window())
                         break;
                     changed_.wait(lock);
@@ -99,7 +109,7 @@ private:
             std::exception_ptr failure;
             try {
                 withOutOfMemoryReported(
-                    [&] { swapPair(plan_[k], true, run_, pass, durable, unchanged, pairs_[k].reports); });
+                    [&] { swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports); });
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -130,10 +140,9 @@ private:
 
     const std::vector<PlannedPair>& plan_;
     unsigned jobs_;
-    const RunSettings& run_;
+    const SwapOptions& options_;
     const Lines& srcNames_;
     const Lines& dstNames_;
-    Match match_;
     SwapProgress& progress_;
     SwapObserver* observer_;
 
@@ -142,7 +151,8 @@ private:
     std::vector<Pair> pairs_;
     std::size_t next_ = 0;  // the first pair not started
     std::size_t told_ = 0;  // the first pair not told
-    bool stopped_ = false;
+    bool stopped_ = false;      // no pair is started any more
+    bool interrupted_ = false;  // because the run was asked to stop
     std::optional<std::size_t> firstFailed_;
     std::exception_ptr otherFailure_;  // raised by the progress or the observer, or a thread that could not go on
     int changedLines_ = 0;
@@ -150,11 +160,10 @@ private:
 
 } // namespace
 
-int swapPairsAtOnce(const std::vector<PlannedPair>& plan, unsigned jobs, const RunSettings& run,
-                    const Lines& srcNames, const Lines& dstNames, Match match, SwapProgress& progress,
-                    SwapObserver* observer)
+int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
+                    const Lines& dstNames, SwapProgress& progress)
 {
-    return PairsAtOnce(plan, jobs, run, srcNames, dstNames, match, progress, observer).run();
+    return PairsAtOnce(plan, options, srcNames, dstNames, progress).run();
 }
 
 } // namespace quillbox

@@ -7,10 +7,9 @@
 
 namespace quillbox {
 
-// Swaps the pairs of plan, up to jobs at once, and tells them in list order (see SwapOptions::jobs). Returns
-// the number of changed lines.
-int swapPairsAtOnce(const std::vector<PlannedPair>& plan, unsigned jobs, const RunSettings& run,
-                    const Lines& srcNames, const Lines& dstNames, Match match, SwapProgress& progress,
-                    SwapObserver* observer);
+// Swaps the pairs of plan, up to options.jobs at once, and tells them in list order (see SwapOptions::jobs).
+// Returns the number of changed lines.
+int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
+                    const Lines& dstNames, SwapProgress& progress);
 
 } // namespace quillbox

@@ -2,8 +2,10 @@
 
 #include "swap/FormFileIo.h"
 #include "swap/OnThreads.h"
+#include "swap/SwapPair.h"
 #include "units/UnitFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -70,18 +72,22 @@ void checkPair(const PlannedPair& pair, bool makeBackups, BackupNaming naming, b
 
 } // namespace
 
-void checkWholeRun(const std::vector<PlannedPair>& plan, bool makeBackups, BackupNaming naming, unsigned jobs,
-                   bool planned)
+void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned)
 {
     std::vector<std::exception_ptr> failures(plan.size());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{plan.size()};
-    onThreads(jobs, [&] {
+    std::atomic<bool> interrupted{false};
+    onThreads(std::max(1u, options.jobs), [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < plan.size() && k < firstFailed.load();) {
             if (plan[k].sameAs)
                 continue;
+            if (stopRequested(options)) {
+                interrupted = true;
+                break;
+            }
             try {
-                withOutOfMemoryReported([&] { checkPair(plan[k], makeBackups, naming, planned); });
+                withOutOfMemoryReported([&] { checkPair(plan[k], options.makeBackups, options.backupNaming, planned); });
             } catch (...) {
                 failures[k] = std::current_exception();
                 for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {
@@ -91,6 +97,8 @@ void checkWholeRun(const std::vector<PlannedPair>& plan, bool makeBackups, Backu
     });
     if (firstFailed < plan.size())
         std::rethrow_exception(failures[firstFailed]);
+    if (interrupted)
+        throw SwapInterrupted();
 }
 
 } // namespace quillbox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "swap/PairPlan.h"
+#include "swap/SwapFiles.h"
 #include "units/BackupNames.h"
 
 #include <optional>
@@ -22,8 +23,7 @@ std::string backupName(const std::string& simple, BackupNaming naming);
 // Every form and unit read, and everything every pair will write checked, before anything is written; the
 // first problem in list order fails the run. Forms and units met a second time (under another name) are
 // taken once, as the run takes them. With several jobs the pairs are checked at once. planned: the files
-// checked must be those of the plan.
-void checkWholeRun(const std::vector<PlannedPair>& plan, bool makeBackups, BackupNaming naming, unsigned jobs,
-                   bool planned);
+// checked must be those of the plan. A run asked to stop ends with SwapInterrupted, nothing written.
+void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned);
 
 } // namespace quillbox

@@ -9,20 +9,21 @@
 #include "swap/SwapPair.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace quillbox {
 
 namespace {
 
-int swapOneAfterAnother(const std::vector<std::string>& formFiles, const RunSettings& run, LinePass& pass,
-                        SwapProgress& progress, SwapObserver* observer)
+int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, LinePass& pass,
+                        SwapProgress& progress)
 {
     // Each file is flushed before it replaces the old one; the directories are flushed once per step
     // rather than once per file.
     DeferredDirectorySync durable;
     ReplaceOnlyUnchanged unchanged;
     SwappedFiles swapped;
-    DirectReports reports(progress, observer);
+    DirectReports reports(progress, options.observer);
     for (const auto& formPath : formFiles) {
         PlannedPair pair;
         pair.formPath = formPath;
@@ -30,13 +31,17 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const RunSett
             progress.ShowSkipped(formPath, *first);
             continue;
         }
+        if (stopRequested(options)) {
+            durable.flush();
+            throw SwapInterrupted();
+        }
         pair.paths = pairPathsOf(formPath);
         // A unit shared with a form swapped before was swapped with it: it is neither backed up nor written
         // again.
         swapped.takeUnits(pair.paths, false);
-        const auto [loaded, writes] = swapPair(pair, false, run, pass, durable, unchanged, reports);
+        const auto [loaded, writes] = swapPair(pair, false, options, pass, durable, unchanged, reports);
         swapped.addForm(loaded.form, formPath);
-        if (run.write) {
+        if (!options.dryRun) {
             // The files that replaced them are new files: they are known under their own identity from now on.
             if (const auto stamp = fileStamp(pair.paths.form); stamp && writes.form)
                 swapped.addNewForm(*stamp, formPath);
@@ -52,34 +57,48 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const RunSett
 }
 
 int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-            bool makeBackups, SwapProgress& progress, const SwapOptions& options)
+            SwapProgress& progress, const SwapOptions& options)
 {
-    const unsigned jobs = std::max(1u, options.jobs);
-    const bool atOnce = jobs > 1 && formFiles.size() > 1;
+    const bool atOnce = options.jobs > 1 && formFiles.size() > 1;
     std::vector<PlannedPair> plan;
     if (atOnce || options.checkFirst)
         plan = planPairs(formFiles);
     if (options.checkFirst)
-        checkWholeRun(plan, makeBackups, options.backupNaming, jobs, atOnce);
-    RunSettings run;
-    run.makeBackups = makeBackups;
-    run.backupNaming = options.backupNaming;
-    run.write = !options.dryRun;
-    run.observed = options.observer != nullptr;
-    run.keepTexts = run.observed && options.observer->wantsTexts();
+        checkWholeRun(plan, options, atOnce);
     if (atOnce)
-        return swapPairsAtOnce(plan, jobs, run, srcNames, dstNames, options.match, progress, options.observer);
+        return swapPairsAtOnce(plan, options, srcNames, dstNames, progress);
     LinePass pass(srcNames, dstNames, options.match);
-    return swapOneAfterAnother(formFiles, run, pass, progress, options.observer);
+    return swapOneAfterAnother(formFiles, options, pass, progress);
 }
 
 } // namespace
 
-int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress, const SwapOptions& options)
+unsigned defaultSwapJobs()
 {
-    return withOutOfMemoryReported(
-        [&] { return swapAll(formFiles, srcNames, dstNames, makeBackups, progress, options); });
+    constexpr unsigned mostByDefault = 8;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, mostByDefault);
+}
+
+SwapOptions wholeRunOptions()
+{
+    SwapOptions options;
+    options.checkFirst = true;
+    options.jobs = defaultSwapJobs();
+    return options;
+}
+
+int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+              bool makeBackups, SwapProgress& progress)
+{
+    SwapOptions options;
+    options.makeBackups = makeBackups;
+    return SwapFiles(formFiles, srcNames, dstNames, progress, options);
+}
+
+int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+              SwapProgress& progress, const SwapOptions& options)
+{
+    return withOutOfMemoryReported([&] { return swapAll(formFiles, srcNames, dstNames, progress, options); });
 }
 
 std::size_t SwapFileResult::filesWritten() const

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/Error.h"
 #include "replace/ReplaceAll.h"
 #include "base/TextLines.h"
 #include "units/BackupNames.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,7 +72,10 @@ public:
     virtual void fileWritten(const std::string& path) { static_cast<void>(path); }
 };
 
+// How a run goes, one value from the command line or the window down to each pair.
 struct SwapOptions {
+    // Each form and unit file is backed up (formBackupPath, unitBackupPath) before it changes.
+    bool makeBackups = false;
     // Every file is loaded and swapped in memory, with the same reports and counts, and nothing is written:
     // no file, no backup, no temporary.
     bool dryRun = false;
@@ -91,6 +96,23 @@ struct SwapOptions {
     unsigned jobs = 1;
     // How the backups are named when they are made: one a file, or numbered so that every earlier one is kept.
     BackupNaming backupNaming = BackupNaming::Simple;
+    // Once it holds true (set from any thread, or from a signal handler: the flag is lock-free), no pair
+    // starts; the pairs under way finish and are told, and the run ends with SwapInterrupted. Read between
+    // pairs only, so a pair is never left half swapped.
+    const std::atomic<bool>* stopRequested = nullptr;
+};
+
+// The run the command line and the window make: the whole run checked before anything is written, and
+// defaultSwapJobs() pairs at once.
+SwapOptions wholeRunOptions();
+
+// The number of processors, at most 8: beyond that the disk, not the processors, sets the pace.
+unsigned defaultSwapJobs();
+
+// A run that stopped because it was asked to (SwapOptions::stopRequested), with msg::interrupted.
+class SwapInterrupted : public Error {
+public:
+    SwapInterrupted() : Error(std::string(msg::interrupted)) {}
 };
 
 // Rewrites every form file of formFiles and its unit files so that srcNames[k] becomes dstNames[k], pair by
@@ -98,7 +120,11 @@ struct SwapOptions {
 // before it is replaced. A file in which nothing is replaced is neither written nor backed up. Returns the number
 // of changed lines.
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress, const SwapOptions& options = {});
+              bool makeBackups, SwapProgress& progress);
+
+// The same run as options say.
+int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+              SwapProgress& progress, const SwapOptions& options);
 
 // The message that ends a run: "Swapped 12 times in 4 file(s)." for 12 changed lines in 4 rewritten files
 // (forms and units written; backups not counted).

@@ -26,11 +26,13 @@ std::string writeBackup(const std::string& path, const FileStamp& stamp, const s
 
 } // namespace
 
-PairOutcome swapPair(const PlannedPair& pair, bool planned, const RunSettings& run, LinePass& pass,
+PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
 {
     const std::string& formPath = pair.formPath;
     const PairPaths& paths = pair.paths;
+    const bool write = !options.dryRun;
+    const bool keepTexts = options.observer && options.observer->wantsTexts();
     reports.showFile(formPath);
     reports.showStatus("Reading files..");
     FormFile form;
@@ -57,13 +59,13 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const RunSettings& r
     }
     // Which files change is known only after the pairs are applied; every file of the pair is checked as one
     // that will, so that a pair fails (if it does) before its changes are counted.
-    checkPairWritable(paths, stamps, PairWrites{true, std::vector<bool>(paths.units.size(), true)}, run.makeBackups,
-                      run.backupNaming);
+    checkPairWritable(paths, stamps, PairWrites{true, std::vector<bool>(paths.units.size(), true)}, options.makeBackups,
+                      options.backupNaming);
 
     SwapFileResult result;
     result.formPath = formPath;
     result.textForm = form.text;
-    if (run.keepTexts)
+    if (keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
     reports.showStatus("Parsing DFM..");
     result.formChangedLines = pass.run(form.lines);
@@ -75,7 +77,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const RunSettings& r
         UnitFileResult unit;
         unit.path = paths.units[k].path;
         unit.sharedWithEarlierForm = !stamps.units[k];
-        if (run.keepTexts)
+        if (keepTexts)
             unit.textBefore = unitLines[k].textAsRead();
         // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
         reports.showStatus("Parsing PAS..");
@@ -87,31 +89,31 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const RunSettings& r
     }
 
     const bool anyWritten = result.filesWritten() > 0;
-    if (run.makeBackups && anyWritten) {
+    if (options.makeBackups && anyWritten) {
         reports.showStatus("Backing Up..");
         if (writes.form) {
-            result.formBackupPath = run.write ? writeBackup(paths.form, stamps.form, paths.formBackup, run.backupNaming)
-                                              : backupName(paths.formBackup, run.backupNaming);
-            if (run.write)
+            result.formBackupPath = write ? writeBackup(paths.form, stamps.form, paths.formBackup, options.backupNaming)
+                                              : backupName(paths.formBackup, options.backupNaming);
+            if (write)
                 reports.written(result.formBackupPath);
         }
         for (std::size_t k = 0; k < paths.units.size(); ++k) {
             if (!writes.units[k])
                 continue;
             const PairUnit& unit = paths.units[k];
-            result.units[k].backupPath = run.write
-                ? writeBackup(unit.path, *stamps.units[k], unit.backup, run.backupNaming)
-                : backupName(unit.backup, run.backupNaming);
-            if (run.write)
+            result.units[k].backupPath = write
+                ? writeBackup(unit.path, *stamps.units[k], unit.backup, options.backupNaming)
+                : backupName(unit.backup, options.backupNaming);
+            if (write)
                 reports.written(result.units[k].backupPath);
         }
         // The backups are on the disk for good before the files they keep are replaced.
-        if (run.write)
+        if (write)
             durable.flush();
     }
 
     reports.showStatus(anyWritten ? "Saving Files.." : "Nothing to save..");
-    if (run.write) {
+    if (write) {
         if (writes.form) {
             saveFormFile(paths.form, form);
             reports.written(paths.form);
@@ -126,8 +128,8 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const RunSettings& r
         // What the rewrite would refuse, the dry run refuses too.
         checkFormFile(form);
     }
-    if (run.observed) {
-        if (run.keepTexts) {
+    if (options.observer) {
+        if (keepTexts) {
             result.formTextAfter = writes.form ? shownText(form) : result.formTextBefore;
             for (std::size_t k = 0; k < paths.units.size(); ++k)
                 result.units[k].textAfter = writes.units[k] ? unitFileBytes(unitLines[k]) : result.units[k].textBefore;

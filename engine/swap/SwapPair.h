@@ -9,14 +9,11 @@
 
 namespace quillbox {
 
-// What one pair needs of the run.
-struct RunSettings {
-    bool makeBackups = false;
-    BackupNaming backupNaming = BackupNaming::Simple;
-    bool write = true;
-    bool keepTexts = false;
-    bool observed = false;
-};
+// Whether the run has been asked to stop: read before a pair starts.
+inline bool stopRequested(const SwapOptions& options)
+{
+    return options.stopRequested && options.stopRequested->load(std::memory_order_relaxed);
+}
 
 // What a pair loaded and what of it was written.
 struct PairOutcome {
@@ -26,7 +23,7 @@ struct PairOutcome {
 
 // Swaps one form file and its unit files (not a shared one): load, line passes, then for the files in which a
 // name was replaced, backups and rewrite. planned: the files loaded must be those of the plan.
-PairOutcome swapPair(const PlannedPair& pair, bool planned, const RunSettings& run, LinePass& pass,
+PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports);
 
 } // namespace quillbox

@@ -240,7 +240,8 @@ TEST_F(Wizard, StatesAndTransitionsOfNextAndBack)
         {"Next while waiting", [&] { click(w.btnNext); }, {1, true, false, "Next >", true}},
         {"a file accepted", acceptFile, {1, true, true, "Next >", true}},
         {"Back", [&] { click(w.btnBack); }, {0, false, true, "Next >", true}},
-        {"Next with files listed", [&] { click(w.btnNext); }, {1, true, false, "Next >", true}},
+        // A page entered again with entries in its list lets Next go on at once.
+        {"Next with files listed", [&] { click(w.btnNext); }, {1, true, true, "Next >", true}},
         {"the listed file accepted again", acceptFile, {1, true, true, "Next >", true}},
         {"Del All", [&] { click(w.btnDelFAll); }, {1, true, false, "Next >", true}},
         {"Add All", [&] { click(w.btnAddAllF); }, {1, true, true, "Next >", true}},
@@ -254,7 +255,7 @@ TEST_F(Wizard, StatesAndTransitionsOfNextAndBack)
              click(w.btnDST);
          }, {2, true, true, "Next >", true}},
         {"Back to the files", [&] { click(w.btnBack); }, {1, true, true, "Next >", true}},
-        {"Next with pairs listed", [&] { click(w.btnNext); }, {2, true, false, "Next >", true}},
+        {"Next with pairs listed", [&] { click(w.btnNext); }, {2, true, true, "Next >", true}},
         {"another pair", completePair, {2, true, true, "Next >", true}},
         {"one of two pairs removed", removeFirstPair, {2, true, true, "Next >", true}},
         {"the last pair removed", removeFirstPair, {2, true, false, "Next >", true}},
@@ -321,7 +322,7 @@ TEST_F(Wizard, EnterGoesForwardOnEveryPageWhereNextIsEnabled)
     browseForms();
     clickRow(w.files, 0);
     click(w.btnaddF);
-    w.files->setFocus();
+    w.listF->setFocus();
     key(Qt::Key_Return);
     ASSERT_TRUE(isIn({2, true, false, "Next >", true}));
 
@@ -370,6 +371,33 @@ TEST_F(Wizard, EscClosesEveryPageBeforeFinishWithoutTouchingAFile)
     }
 }
 
+TEST_F(Wizard, ARunOfMoreFormsThanSixteenBitsCountIsToldAsDone)
+{
+    // 16,400 forms are 32,800 files, past the 16-bit range. The forms are links to one form (and their units
+    // to one unit), so that the run swaps that pair once and skips the rest as the same file.
+    constexpr int count = 16400;
+    const std::string form = addForm("real", mainForm, mainUnit);
+    for (int i = 0; i < count; ++i) {
+        const std::string base = forms() + "/f" + std::to_string(100000 + i);
+        std::filesystem::create_symlink("real.DFM", base + ".DFM");
+        std::filesystem::create_symlink("real.pas", base + ".pas");
+    }
+    TfmMain& w = open();
+    click(w.btnNext);
+    browseForms();
+    click(w.btnAddAllF);
+    ASSERT_EQ(w.listF->count(), count + 1);
+    click(w.btnNext);
+    makePairs();
+    click(w.btnNext);
+    click(w.btnNext);
+    // The message counts the files written: the one pair; its 16,400 other names were skipped as the same files.
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
+    EXPECT_TRUE(isIn(completed));
+    EXPECT_TRUE(w.panDone->isVisible());
+    EXPECT_EQ(formTextOf(form), swapped(mainForm));
+}
+
 TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
 {
     const std::filesystem::path source = QUILLBOX_SOURCE_DIR;
@@ -400,14 +428,14 @@ TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
     }
 }
 
-TEST(CompletionMessage, CountsAndTheWrittenFileCountIn16Bits)
+TEST(CompletionMessage, CountsTheFilesWrittenPastSixteenBits)
 {
-    EXPECT_EQ(completionMessage(12, writtenFileCount(4)), "Swapped 12 times in 4 file(s).");
-    EXPECT_EQ(completionMessage(0, writtenFileCount(0)), "Swapped 0 times in 0 file(s).");
+    EXPECT_EQ(completionMessage(12, 4), "Swapped 12 times in 4 file(s).");
+    EXPECT_EQ(completionMessage(0, 0), "Swapped 0 times in 0 file(s).");
     EXPECT_EQ(completionMessage(-3, 2), "Swapped -3 times in 2 file(s).");
-    EXPECT_EQ(writtenFileCount(32767), 32767);
-    EXPECT_EQ(testsupport::messageOf([] { writtenFileCount(32768); }), "Integer overflow");
-    EXPECT_EQ(testsupport::messageOf([] { writtenFileCount(std::int64_t{1} << 40); }), "Integer overflow");
+    // Past the 16-bit range the count goes on: a run that wrote 32,800 files is told as done.
+    EXPECT_EQ(completionMessage(5, 32800), "Swapped 5 times in 32800 file(s).");
+    EXPECT_EQ(completionMessage(5, std::int64_t{1} << 41), "Swapped 5 times in 2199023255552 file(s).");
 }
 
 } // namespace
