@@ -58,8 +58,11 @@ Panel::Panel(QWidget* parent) : QWidget(parent)
 
 void Panel::setCaption(const QString& caption)
 {
+    if (caption == caption_)
+        return;
     caption_ = caption;
     update();
+    emit captionChanged(caption_);
 }
 
 void Panel::setAlignment(Qt::Alignment alignment)
