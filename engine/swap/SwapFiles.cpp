@@ -39,7 +39,8 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOpt
         // A unit shared with a form swapped before was swapped with it: it is neither backed up nor written
         // again.
         swapped.takeUnits(pair.paths, false);
-        const auto [loaded, writes] = swapPair(pair, false, options, pass, durable, unchanged, reports);
+        const auto [loaded, writes] = concerning(
+            formPath, [&] { return swapPair(pair, false, options, pass, durable, unchanged, reports); });
         swapped.addForm(loaded.form, formPath);
         if (!options.dryRun) {
             // The files that replaced them are new files: they are known under their own identity from now on.

@@ -89,6 +89,15 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     }
 
     const bool anyWritten = result.filesWritten() > 0;
+    // The new form is made (a text form checked) before any backup, so that a form the pairs make unreadable
+    // leaves the pair as it was, backups included; what the rewrite would refuse, the dry run refuses too.
+    std::string newForm;
+    if (writes.form) {
+        if (write)
+            newForm = formFileBytes(form);
+        else
+            checkFormFile(form);
+    }
     if (options.makeBackups && anyWritten) {
         reports.showStatus("Backing Up..");
         if (writes.form) {
@@ -115,7 +124,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     reports.showStatus(anyWritten ? "Saving Files.." : "Nothing to save..");
     if (write) {
         if (writes.form) {
-            saveFormFile(paths.form, form);
+            replaceFile(paths.form, newForm);
             reports.written(paths.form);
         }
         for (std::size_t k = 0; k < paths.units.size(); ++k) {
@@ -124,9 +133,6 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
                 reports.written(paths.units[k].path);
             }
         }
-    } else if (writes.form) {
-        // What the rewrite would refuse, the dry run refuses too.
-        checkFormFile(form);
     }
     if (options.observer) {
         if (keepTexts) {

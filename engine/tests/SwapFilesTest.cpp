@@ -347,8 +347,8 @@ TEST_F(SwapFailure, BlankInDestinationLeavesTheFormAsItWas)
     EXPECT_EQ(message, "''='' expected on line 7");
     expectFirstRewritten();
     expectMainUntouched();
-    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), formBefore);
-    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), mainUnit);
+    // The new form is made before any backup: nothing of the pair is written.
+    EXPECT_FALSE(exists("MAIN.DBK") || exists("MAIN.pbk"));
 }
 
 class SwapPermissionFailure : public SwapFailure {

@@ -167,7 +167,8 @@ TEST_F(TextFormSwap, DestinationThatDoesNotReadLeavesTheFormAsItWas)
     EXPECT_EQ(messageOf([&] { swap({"TButton"}, {"T Button"}, true); }), "''='' expected on line 4");
     EXPECT_EQ(readBytes(form), original);
     EXPECT_EQ(readBytes(unit), "  Button1: TButton;\r\n");
-    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), original);
+    // The new form is checked before any backup: none is made.
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
 TEST_F(TextFormSwap, TextFormThatDoesNotReadIsRefusedWithNothingWritten)

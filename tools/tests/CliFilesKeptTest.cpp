@@ -218,24 +218,28 @@ TEST(CliFilesKept, NumberedBackupsKeepEveryEarlierOneAndSimpleOnesTheLast)
 TEST(CliFilesKept, ARerunAfterAPartialRunKeepsTheFirstBackups)
 {
     TempDir dir;
-    for (const std::string name : {"A", "B", "C"}) {
-        writeBytes(dir.file(name + ".dfm"), textToForm(formText(name, name == "C" ? "TSpecial" : "TButton")));
+    for (const std::string name : {"A", "B"}) {
+        writeBytes(dir.file(name + ".dfm"), textToForm(formText(name, "TButton")));
         writeBytes(dir.file(name + ".pas"), name + ": TButton;\n");
     }
+    // A text form that a pair makes unreadable: "Zork = 8" becomes "end = 8".
+    writeBytes(dir.file("C.dfm"), "object C: TC\r\n  object Control1: TButton\r\n    Zork = 8\r\n  end\r\nend\r\n");
+    writeBytes(dir.file("C.pas"), "C: TButton;\n");
     const auto originals = filesBelow(dir.path());
-    // C's form does not convert back after its pair: the run stops after A and B were written.
-    const auto first = cli({"swap", "--backup", "--jobs", "1", pair, "--pair", "TSpecial=T Sp", "A.dfm", "B.dfm",
-                            "C.dfm"},
+    // The run stops at C after A and B were written; nothing of C is, not even its backups.
+    const auto first = cli({"swap", "--backup", "--jobs", "1", pair, "--pair", "Zork=end", "A.dfm", "B.dfm", "C.dfm"},
                            dir.path().string());
     ASSERT_EQ(first.status, 1) << first.err;
     EXPECT_NE(first.err.find("Written: B.pas\n"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find("Written: C"), std::string::npos) << first.err;
     EXPECT_EQ(readBytes(dir.file("C.pas")), originals.at("C.pas"));
+    EXPECT_FALSE(fs::exists(dir.file("C.dbk")));
     // The user mends the pair and runs again over the same files: A and B have nothing left to change, so
     // their first backups, the originals, stay.
-    const auto again = cli({"swap", "--backup", pair, "--pair", "TSpecial=TSpecialEdit", "A.dfm", "B.dfm", "C.dfm"},
+    const auto again = cli({"swap", "--backup", pair, "--pair", "Zork=Left", "A.dfm", "B.dfm", "C.dfm"},
                            dir.path().string());
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.out.find("Swapped 2 times in 2 file(s).\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("Swapped 3 times in 2 file(s).\n"), std::string::npos) << again.out;
     for (const std::string name : {"A", "B", "C"}) {
         EXPECT_EQ(readBytes(dir.file(name + ".dbk")), originals.at(name + ".dfm")) << name;
         EXPECT_EQ(readBytes(dir.file(name + ".pbk")), originals.at(name + ".pas")) << name;

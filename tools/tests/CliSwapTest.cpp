@@ -33,6 +33,7 @@ TEST(CliSwap, WrongArgumentsAreUsageErrors)
         {"--pair"},
         {"--pair", "TButton", "X.DFM"},
         {"--pair", "=TBitBtn", "X.DFM"},
+        {"--pair", "Fmt=a=b", "X.DFM"},
         {"--pair", "TButton=TBitBtn", "--backups", "X.DFM"},
     };
     for (const auto& args : cases)
@@ -45,7 +46,7 @@ TEST(CliSwap, PrintsEveryReportAndTheCompletionLine)
     const auto first = writeForm(dir, "A", "B: TButton;\nFmt\n");
     const auto second = writeForm(dir, "B", "x\n");
     ::testing::internal::CaptureStdout();
-    const int status = cli::swap({"--pair", "TButton=TBitBtn", "--pair", "Fmt=a=b", "--backup", first,
+    const int status = cli::swap({"--pair", "TButton=TBitBtn", "--pair", "Fmt = TFmt", "--backup", first,
                                   second});
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
@@ -67,8 +68,8 @@ TEST(CliSwap, PrintsEveryReportAndTheCompletionLine)
                    "Status: Backing Up..\n"
                    "Status: Saving Files..\n"
                    "Swapped 4 times in 3 file(s).\n");
-    // The destination is everything after the first "="; the unit keeps its LF breaks.
-    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\na=b\n");
+    // Blanks around the names are dropped; the unit keeps its LF breaks.
+    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\nTFmt\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("B.DBK")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("B.pbk")));
     EXPECT_EQ(readBytes(dir.file("B.pas")), "x\n");
