@@ -2,6 +2,7 @@
 
 #include "base/SameName.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -60,6 +61,9 @@ void Panel::setCaption(const QString& caption)
 {
     caption_ = caption;
     update();
+    // A screen reader hears the panel as its caption.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void Panel::setAlignment(Qt::Alignment alignment)

@@ -147,6 +147,7 @@ void DirectoryListBox::setDirectoryPath(const std::string& dir)
         auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
         item->setData(pathRole, bytesOf(ancestor));
         item->setData(nameRole, shown);
+        item->setData(Qt::AccessibleTextRole, shown);
         ++depth;
     }
     const int currentRow = count() - 1;
@@ -156,6 +157,7 @@ void DirectoryListBox::setDirectoryPath(const std::string& dir)
         auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
         item->setData(pathRole, bytesOf(joinPath(chain.back(), name)));
         item->setData(nameRole, shown);
+        item->setData(Qt::AccessibleTextRole, shown);
     }
     setCurrentRow(currentRow);
 
