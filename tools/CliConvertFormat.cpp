@@ -54,15 +54,24 @@ void print(std::FILE* stream, const std::string& line)
         fail(msg::streamWriteError);
 }
 
-// The form file in the other format; the new bytes are checked to read back before they are returned.
-std::string converted(std::string_view bytes, bool toText)
+// Said of a binary form whose designer's text reads back to other bytes (a string whose code the text has no
+// letter for, an integer stored wider than it needs, bytes after the root object).
+constexpr std::string_view codesNotKept = "%s: the text does not keep every value's code: converted back, it gives "
+                                          "another binary form";
+
+// The form file in the other format; the new bytes are checked to read back before they are returned. A text
+// from which the binary form would not come back as it was is said so of on standard error.
+std::string converted(const std::string& path, std::string_view bytes, bool toText)
 {
     std::string out;
     if (toText) {
-        ConvertFormToDesignerText(bytes, out);
-        checkTextForm(out);
+        ConvertFormToDesignerText(bytes, out, Notations::DesignersOwn);
+        std::string back;
+        ConvertTextToForm(out, back);
+        if (back != bytes)
+            print(stderr, formatMessage(codesNotKept, path));
     } else {
-        ConvertTextToForm(bytes, out);
+        ConvertTextToForm(bytes, out, RestOfText::Refused);
     }
     return out;
 }
@@ -86,12 +95,12 @@ int convertFormat(const Arguments& args)
                 ++already;
                 continue;
             }
-            replaceFile(path, converted(bytes, request.toText));
+            replaceFile(path, converted(path, bytes, request.toText));
             ++done;
             print(stdout, path + ": converted to " + std::string(format));
         } catch (const Error& e) {
             ++failed;
-            print(stderr, path + ": " + e.what());
+            print(stderr, path + ": " + messageWithReason(e));
         }
     }
     durable.flush();

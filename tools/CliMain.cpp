@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         try {
             return quillbox::withOutOfMemoryReported([&] { return command->run(args); });
         } catch (const quillbox::Error& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+            std::fprintf(stderr, "%s\n", quillbox::messageWithPathAndReason(e).c_str());
             return 1;
         } catch (const UsageError& e) {
             return usageError(name, e.problem.empty() ? "wrong arguments" : e.problem);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillbox {
 
@@ -14,7 +15,28 @@ namespace quillbox {
 class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
+    // A failure of a call on the file at path, with the system's reason for it ("No space left on device"):
+    // the message stays the one the window shows; the command line may add the path and the reason.
+    Error(const std::string& message, std::string path, std::string reason)
+        : std::runtime_error(message), path_(std::move(path)), reason_(std::move(reason))
+    {
+    }
+
+    // The file the failure concerns, where the code that raised it knew it; empty otherwise.
+    const std::string& path() const { return path_; }
+    // The system's reason, where a system call failed; empty otherwise.
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
 };
+
+// The message with what the command line adds: the path in front where the message does not name it, and the
+// system's reason after it ("PATH: Stream write error (No space left on device)").
+std::string messageWithPathAndReason(const Error& error);
+// The message with the system's reason after it, where there is one.
+std::string messageWithReason(const Error& error);
 
 // The one way failures are raised: the message pattern with its "%s" (if any) replaced by the argument.
 [[noreturn]] void fail(std::string_view pattern, std::string_view argument = {});

@@ -44,6 +44,8 @@ inline constexpr std::string_view itemOrderNotInteger = "Collection item order i
 inline constexpr std::string_view invalidUtf8String = "Invalid UTF-8 string";
 inline constexpr std::string_view integerExpected = "Integer expected";
 inline constexpr std::string_view itemExpected = "%s expected";  // with "ITEM"
+// Where the whole text must be the form: more than blanks after the root object's end.
+inline constexpr std::string_view textAfterRoot = "Text after the end of the root object";
 
 // Replacing files.
 inline constexpr std::string_view fileChangedDuringSwap = "File %s was changed during the swap";

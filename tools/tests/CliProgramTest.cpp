@@ -223,6 +223,14 @@ TEST(CliProgram, AnOutputThatCannotBeWrittenFailsTheCommandAfterTheRun)
     EXPECT_EQ(readBytes(project.file("proj/Main.pas")), ReplaceAll("TButton", "TBitBtn", unitText("Main"), false));
 }
 
+TEST(CliProgram, AFullDiskNamesTheFileAndTheSystemsReason)
+{
+    Project project;
+    const auto run = project.run({"to-text", "proj/Main.dfm", "/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "/dev/full: Stream write error (No space left on device)\n");
+}
+
 TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkipped)
 {
     Project project;
