@@ -59,11 +59,14 @@ Panel::Panel(QWidget* parent) : QWidget(parent)
 
 void Panel::setCaption(const QString& caption)
 {
+    if (caption == caption_)
+        return;
     caption_ = caption;
     update();
     // A screen reader hears the panel as its caption.
     QAccessibleEvent changed(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
+    emit captionChanged(caption_);
 }
 
 void Panel::setAlignment(Qt::Alignment alignment)

@@ -57,6 +57,9 @@ public:
     // its start and its end (a path's file name) stay in view.
     QString shownCaption() const;
 
+signals:
+    void captionChanged(const QString& caption);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -105,6 +105,11 @@ public:
         show_();
         dialogs_.showInformation(text);
     }
+    void showInformationDetails(const std::string& text, const std::string& details) override
+    {
+        show_();
+        dialogs_.showInformationDetails(text, details);
+    }
     bool confirm(const std::string& text) override
     {
         show_();

@@ -39,7 +39,8 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOpt
         // A unit shared with a form swapped before was swapped with it: it is neither backed up nor written
         // again.
         pair.unitShared = swapped.unitSwapped(fileStamp(pair.paths.unit));
-        const LoadedStamps loaded = swapPair(pair, false, options, pass, durable, unchanged, reports);
+        const LoadedStamps loaded = concerning(
+            formPath, [&] { return swapPair(pair, false, options, pass, durable, unchanged, reports); });
         swapped.addForm(loaded.form, formPath);
         if (loaded.unit)
             swapped.addUnit(*loaded.unit, pair.paths.unit);
