@@ -130,11 +130,11 @@ TEST(TextFormCorpus, SwappedAndConvertedAsTheyStand)
         const FormCopy renamed(original, folder / "renamed");
         std::string expected = bytes;
         for (std::size_t k = 0; k < src.size(); ++k)
-            expected = ReplaceAll(src[k], dst[k], expected, false);
+            expected = ReplaceAll(src[k], dst[k], expected, false, Match::WholeWord);
         const std::string unitBefore = readBytes(renamed.unit());
         std::string expectedUnit = unitBefore;
         for (std::size_t k = 0; k < src.size(); ++k)
-            expectedUnit = ReplaceAll(src[k], dst[k], expectedUnit, false);
+            expectedUnit = ReplaceAll(src[k], dst[k], expectedUnit, false, Match::WholeWord);
         const std::string message = messageOf([&] { SwapFiles({renamed.form()}, src, dst, false, progress); });
         EXPECT_EQ(message, "(no error)") << name;
         // The unit differs from what it was exactly in the replaced names: its breaks and its end as they were
