@@ -31,7 +31,9 @@ constexpr Option swapOptions[] = {
     {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
     {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
     {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
-    {"--whole-word", {}, "replace a source only where it stands as a whole identifier"},
+    {"--match", "whole-word|substring",
+     "whole-word (the default): a source only where it stands as a whole identifier; substring: everywhere"},
+    {"--whole-word", {}, "the same as --match whole-word"},
     {"--dry-run", {}, "do everything but write: no file, backup or temporary is made"},
     {"--diff", {}, "print a unified diff of each changed form (as text) and unit"},
     {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
@@ -75,7 +77,14 @@ SwapSettings settingsFrom(const Arguments& args)
     for (const auto& pair : parsed.values("--pair"))
         addPair(pair, settings.srcNames, settings.dstNames);
     settings.swap.makeBackups = parsed.has("--backup");
-    settings.swap.match = parsed.has("--whole-word") ? Match::WholeWord : Match::Anywhere;
+    for (const auto& [name, value] : parsed.options) {
+        if (name == "--whole-word" || (name == "--match" && value == "whole-word"))
+            settings.swap.match = Match::WholeWord;
+        else if (name == "--match" && value == "substring")
+            settings.swap.match = Match::Anywhere;
+        else if (name == "--match")
+            throw UsageError{"--match wants whole-word or substring, not '" + value + "'"};
+    }
     settings.swap.dryRun = parsed.has("--dry-run");
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
