@@ -15,7 +15,7 @@ namespace quillbox {
 
 namespace {
 
-int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, LinePass& pass,
+int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, TextLinePass& pass,
                         SwapProgress& progress)
 {
     // Each file is flushed before it replaces the old one; the directories are flushed once per step
@@ -68,7 +68,7 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
         checkWholeRun(plan, options, atOnce);
     if (atOnce)
         return swapPairsAtOnce(plan, options, srcNames, dstNames, progress);
-    LinePass pass(srcNames, dstNames, options.match);
+    TextLinePass pass(srcNames, dstNames, options.match);
     return swapOneAfterAnother(formFiles, options, pass, progress);
 }
 

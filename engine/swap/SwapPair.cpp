@@ -26,7 +26,7 @@ std::string writeBackup(const std::string& path, const FileStamp& stamp, const s
 
 } // namespace
 
-PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
+PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
 {
     const std::string& formPath = pair.formPath;
@@ -68,7 +68,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     if (keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
     reports.showStatus("Parsing DFM..");
-    result.formChangedLines = pass.run(form.lines);
+    result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
     reports.addChanges(result.formChangedLines);
     PairWrites& writes = outcome.writes;
     writes.form = result.formChangedLines > 0;
@@ -81,7 +81,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
             unit.textBefore = unitLines[k].textAsRead();
         // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
         reports.showStatus("Parsing PAS..");
-        unit.changedLines = pass.run(unitLines[k]);
+        unit.changedLines = pass.run(unitLines[k], isUtf8Text(unitLines[k].textAsRead()));
         reports.addChanges(unit.changedLines);
         unit.written = unit.changedLines > 0;
         writes.units.push_back(unit.written);

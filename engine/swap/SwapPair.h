@@ -2,6 +2,7 @@
 
 #include "files/FileIo.h"
 #include "replace/LinePass.h"
+#include "replace/Utf8LinePass.h"
 #include "swap/PairPlan.h"
 #include "swap/PairReports.h"
 
@@ -23,7 +24,7 @@ struct PairOutcome {
 
 // Swaps one form file and its unit files (not a shared one): load, line passes, then for the files in which a
 // name was replaced, backups and rewrite. planned: the files loaded must be those of the plan.
-PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
+PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports);
 
 } // namespace quillbox
