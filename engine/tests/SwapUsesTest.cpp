@@ -72,8 +72,8 @@ TEST(SwapUses, TheRunAddsTheDestinationsUnitAndTellsIt)
     EXPECT_EQ(SwapFiles({form}, {"TButton"}, {"TBitBtn"}, progress, options), 2);
     // The dry run shows the new entry and writes nothing.
     ASSERT_EQ(observer.results.size(), 1u);
-    EXPECT_EQ(observer.results[0].unitTextAfter, withButtons(std::string(buttonUnit)));
-    EXPECT_EQ(observer.results[0].unitsAdded, Lines{"Buttons"});
+    EXPECT_EQ(observer.results[0].units.at(0).textAfter, withButtons(std::string(buttonUnit)));
+    EXPECT_EQ(observer.results[0].units.at(0).unitsAdded, Lines{"Buttons"});
     EXPECT_EQ(readBytes(dir.file("Main.pas")), buttonUnit);
 
     options.dryRun = false;
@@ -82,7 +82,7 @@ TEST(SwapUses, TheRunAddsTheDestinationsUnitAndTellsIt)
     // A second run finds the unit named and adds nothing.
     observer.results.clear();
     SwapFiles({form}, {"TButton"}, {"TBitBtn"}, progress, options);
-    EXPECT_TRUE(observer.results.at(0).unitsAdded.empty());
+    EXPECT_TRUE(observer.results.at(0).units.at(0).unitsAdded.empty());
     EXPECT_EQ(readBytes(dir.file("Main.pas")), withButtons(std::string(buttonUnit)));
 }
 
@@ -116,8 +116,8 @@ TEST(SwapUses, WithoutSettingsOrWithAPairsUnitTheRunDoesAsTold)
         options.observer = &observer;
         SwapFiles({dir.file("C.fmx")}, {"TButton"}, {"TBitBtn"}, progress, options);
         EXPECT_EQ(readBytes(dir.file("C.pas")), ReplaceAll("TButton", "TBitBtn", buttonUnit, false));
-        ASSERT_EQ(observer.results.at(0).usesWarnings.size(), 1u);
-        EXPECT_EQ(observer.results[0].usesWarnings[0].className, "TBitBtn");
+        ASSERT_EQ(observer.results.at(0).units.at(0).usesWarnings.size(), 1u);
+        EXPECT_EQ(observer.results[0].units.at(0).usesWarnings[0].className, "TBitBtn");
     }
 }
 
@@ -176,7 +176,8 @@ TEST(SwapUses, CorpusUnitsThatNowHoldABitBtnUseButtons)
         }
         const std::string after = readBytes(unitCopy);
         ASSERT_EQ(observer.results.size(), 1u);
-        const auto& result = observer.results[0];
+        ASSERT_EQ(observer.results[0].units.size(), 1u);
+        const auto& result = observer.results[0].units[0];
         if (!result.usesWarnings.empty()) {
             ++warned;
             continue;
@@ -189,7 +190,7 @@ TEST(SwapUses, CorpusUnitsThatNowHoldABitBtnUseButtons)
             || std::find(units.begin(), units.end(), "vcl.buttons") != units.end();
         EXPECT_TRUE(usesButtons) << *unit;
         // Taking the new entries out again gives the unit with the source replaced, and nothing else changed.
-        std::string expected = joinLinesCrLf(splitLines(ReplaceAll("TButton", "TBitBtn", before, false, Match::WholeWord)));
+        const std::string expected = ReplaceAll("TButton", "TBitBtn", before, false, Match::WholeWord);
         std::string restored = after;
         for (const auto& name : result.unitsAdded) {
             ++added;
