@@ -167,7 +167,7 @@ TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
     after.replace(after.find("2\n"), 2, "two\n");      // line 2
     after.replace(after.find("\n9\n") + 1, 2, "nine\n");  // line 9: six lines from line 2, the same hunk
     after.replace(after.find("\n17\n") + 1, 3, "x\r\n");  // line 17: a hunk of its own
-    EXPECT_EQ(diffOf(before, after), "--- a.txt\n+++ b.txt\n"
+    EXPECT_EQ(diffOf(before, after), "--- a.txt\t\n+++ b.txt\t\n"
                                      "@@ -1,12 +1,12 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n-9\n+nine\n"
                                      " 10\n 11\n 12\n"
                                      "@@ -14,5 +14,5 @@\n 14\n 15\n 16\n-17\n+x\r\n 18\n");
@@ -176,12 +176,12 @@ TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
 
 TEST(UnifiedDiff, LastLinesWithoutBreakAndTextsOfOtherLengths)
 {
-    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
                                       "+c\n\\ No newline at end of file\n");
-    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
                                         "+b\n");
-    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\n+++ b.txt\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
-    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\n+++ b.txt\n@@ -0,0 +1,1 @@\n+a\n");
+    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
+    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -0,0 +1,1 @@\n+a\n");
 }
 
 TEST(SwapReport, JsonStringsKeepEveryByte)
