@@ -5,16 +5,10 @@
 // inputs. Whatever the walk accepts, the text writer can write so that the text reader gives the same bytes
 // back; so it refuses names the text cannot carry, floats without a text, and undecodable UTF-8.
 //
-// A handler provides:
-//   beginObject(const ObjectHeader&), endObject()
-//   property(name), endProperty()                  around each property's value
-//   integer(int64), extended(ExtendedBytes), single(float), ieeeDouble(code, double), currency(int64)
-//   string(code, bytes) for 6, 12 and 20, wideString(unit bytes), identifier(name), boolean(bool), nil()
-//   binary(bytes), beginSet(), setMember(name), endSet(), beginList(), endList()
-//   beginCollection(), beginItem(hasOrder, order), endItem(), endCollection()
-//   highByteName()                                 before the first name with a byte of 128 or above
+// The events and the handler that takes them are those of FormHandler.h.
 
 #include "float80/ExtendedFloat.h"
+#include "form/FormHandler.h"
 #include "form/FormStream.h"
 #include "form/Conversions.h"
 #include "form/HexDigits.h"
@@ -29,14 +23,6 @@
 
 namespace quillbox::form {
 
-struct ObjectHeader {
-    unsigned char flags = 0;  // the low bits of a flags byte; 0 without one
-    bool hasFlagsByte = false;
-    std::int64_t position = 0;  // with flagChildPosition
-    std::string_view className;
-    std::string_view name;  // empty for an unnamed object
-};
-
 // The units of a wide string's little-endian bytes.
 inline char16_t unitAt(std::string_view unitBytes, std::size_t k)
 {
@@ -44,7 +30,7 @@ inline char16_t unitAt(std::string_view unitBytes, std::size_t k)
                                  | static_cast<unsigned char>(unitBytes[2 * k + 1]) << 8);
 }
 
-template <typename Handler>
+template <FormHandler Handler>
 class FormWalker {
 public:
     FormWalker(std::string_view file, Handler& handler) : in_(file, formStreamStart(file)), h_(handler) {}
@@ -294,7 +280,7 @@ private:
     int depth_ = 0;
 };
 
-template <typename Handler>
+template <FormHandler Handler>
 void walkForm(std::string_view file, Handler& handler)
 {
     FormWalker<Handler>(file, handler).run();

@@ -2,8 +2,7 @@
 
 // The tokenizer of the text form: names, strings (with the letter of their code), numbers (with theirs) and
 // single characters, with the line of each token for the reader's messages, and the line length limit checked
-// ahead of the reader. A tokenizer that collects keeps the bytes of the string tokens; one that does not (a check
-// of a text) keeps only their number.
+// ahead of the reader.
 
 #include "base/Error.h"
 #include "base/DecimalText.h"
@@ -52,7 +51,6 @@ inline bool hasClass(char c, unsigned char k)
     return (charClasses[static_cast<unsigned char>(c)] & k) != 0;
 }
 
-template <bool collects>
 class TextTokenizer {
 protected:
     explicit TextTokenizer(std::string_view text) : text_(text) {}
@@ -316,14 +314,13 @@ protected:
         return code;
     }
 
-    // A string token as bytes into string_ (a check only counts them, in stringSize_); a character code beyond 255
+    // A string token as bytes into string_; a character code beyond 255
     // sets wide_, and the whole string is then read again as units.
     void stringToken(bool joined = false)
     {
         kind_ = TokenKind::String;
         if (!joined) {
             string_.clear();
-            stringSize_ = 0;
             wide_ = false;
         }
         for (;;) {
@@ -374,12 +371,7 @@ protected:
         return kind_ == TokenKind::Name && form::isKeyword(token_, keyword);
     }
 
-    void appendToString(std::string_view bytes)
-    {
-        if constexpr (collects)
-            string_ += bytes;
-        stringSize_ += bytes.size();
-    }
+    void appendToString(std::string_view bytes) { string_ += bytes; }
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -396,7 +388,6 @@ protected:
     const unsigned char* nameClasses_ = plainNameClasses.data();
     bool wide_ = false;     // a string token held a character code beyond 255
     std::string string_;    // the bytes of the string tokens being joined
-    std::size_t stringSize_ = 0;  // and their number
     std::u16string units_;  // the same as units, where they are wide
 };
 
