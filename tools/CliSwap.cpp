@@ -1,19 +1,27 @@
 #include "Cli.h"
+#include "CliMessages.h"
+#include "FolderLocks.h"
 #include "FormFolders.h"
 #include "Options.h"
 #include "PairsFile.h"
+#include "StopOnSignals.h"
 #include "SwapProgressOutput.h"
 #include "SwapReport.h"
 #include "UnifiedDiff.h"
 
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "form/Conversions.h"
+#include "form/FormFile.h"
 #include "swap/SwapFiles.h"
-#include "units/UnitPath.h"
+#include "units/BackupNames.h"
+#include "units/UnitKinds.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -25,8 +33,11 @@ namespace {
 constexpr Option swapOptions[] = {
     {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
     {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
-    {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
-    {"--whole-word", {}, "replace a source only where it stands as a whole identifier"},
+    {"--backup", "numbered",
+     "write a backup of each file before changing it (X.dbk, X.pbk; numbered: X.dbk.~N~, every one kept)", true},
+    {"--match", "whole-word|substring",
+     "whole-word (the default): a source only where it stands as a whole identifier; substring: everywhere"},
+    {"--whole-word", {}, "the same as --match whole-word"},
     {"--dry-run", {}, "do everything but write: no file, backup or temporary is made"},
     {"--diff", {}, "print a unified diff of each changed form (as text) and unit"},
     {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
@@ -36,6 +47,9 @@ constexpr Option swapOptions[] = {
 };
 
 constexpr unsigned jobsLimit = 256;
+
+// The exit status of a run stopped by Ctrl-C, as a shell gives a command that SIGINT ended.
+constexpr int interruptedStatus = 130;
 
 unsigned jobsFrom(const std::string& text)
 {
@@ -64,13 +78,26 @@ SwapSettings settingsFrom(const Arguments& args)
     SwapSettings settings;
     for (const auto& path : parsed.values("--pairs"))
         readPairsFile(path, settings.srcNames, settings.dstNames);
-    for (const auto& pair : parsed.values("--pair")) {
-        if (!addPair(pair, settings.srcNames, settings.dstNames))
-            throw UsageError{"'" + pair + "' is not SRC=DST"};
-    }
+    for (const auto& pair : parsed.values("--pair"))
+        addPair(pair, settings.srcNames, settings.dstNames);
     settings.swap.makeBackups = parsed.has("--backup");
-    settings.swap.match = parsed.has("--whole-word") ? Match::WholeWord : Match::Anywhere;
+    for (const auto& [name, value] : parsed.options) {
+        if (name == "--whole-word" || (name == "--match" && value == "whole-word"))
+            settings.swap.match = Match::WholeWord;
+        else if (name == "--match" && value == "substring")
+            settings.swap.match = Match::Anywhere;
+        else if (name == "--match")
+            throw UsageError{"--match wants whole-word or substring, not '" + value + "'"};
+    }
     settings.swap.dryRun = parsed.has("--dry-run");
+    for (const auto& naming : parsed.values("--backup")) {
+        if (naming == "numbered")
+            settings.swap.backupNaming = BackupNaming::Numbered;
+        else if (naming.empty() || naming == "simple")
+            settings.swap.backupNaming = BackupNaming::Simple;
+        else
+            throw UsageError{"--backup takes simple or numbered, not '" + naming + "'"};
+    }
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
     settings.skipMissingUnits = parsed.has("--skip-missing-units");
@@ -103,7 +130,8 @@ public:
         if (diffOutput_) {
             std::string diff;
             appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
-            appendUnifiedDiff(result.unitPath, result.unitPath, result.unitTextBefore, result.unitTextAfter, diff);
+            for (const auto& unit : result.units)
+                appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, diff);
             if (!diff.empty()) {
                 progress_.finish(true);
                 diffOutput_->write(diff);
@@ -113,8 +141,10 @@ public:
         SwapFileResult kept = result;
         kept.formTextBefore.clear();
         kept.formTextAfter.clear();
-        kept.unitTextBefore.clear();
-        kept.unitTextAfter.clear();
+        for (auto& unit : kept.units) {
+            unit.textBefore.clear();
+            unit.textAfter.clear();
+        }
         report_.files.push_back(std::move(kept));
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
@@ -132,10 +162,8 @@ private:
 // those of pairs that were under way and finished after the failure).
 void tellWrittenFiles(const std::vector<std::string>& written)
 {
-    for (const auto& path : written) {
-        const std::string line = "Written: " + path + "\n";
-        std::fputs(line.c_str(), stderr);
-    }
+    for (const auto& path : written)
+        printShown(stderr, "Written: " + path);
 }
 
 // The forms whose unit exists; the others are refused (the first one, with the unit's path) or, with
@@ -145,18 +173,17 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 {
     std::vector<std::string> kept;
     for (const auto& form : forms) {
-        if (findUnitFile(form)) {
+        if (findFormUnits(form)) {
             kept.push_back(form);
             continue;
         }
-        const std::string message = formatMessage(msg::cannotOpenFile, siblingPath(form, "pas"));
+        const std::string unit = missingUnitPath(form);
+        const std::string message = formatMessage(msg::cannotOpenFile, unit);
         if (!settings.skipMissingUnits)
-            throw Error(message);
+            throw Error(Error(message), unit);
         report.skipped.push_back({form, message});
-        if (!settings.quiet) {
-            const std::string line = "Skipped " + form + ": " + message + "\n";
-            std::fputs(line.c_str(), stderr);
-        }
+        if (!settings.quiet)
+            printShown(stderr, "Skipped " + form + ": " + message);
     }
     return kept;
 }
@@ -165,13 +192,115 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 void reportHardLinks(const std::vector<std::string>& forms, SwapProgressOutput& progress)
 {
     for (const auto& formPath : forms) {
-        for (const auto& path : {formPath, findUnitFile(formPath).value_or(std::string())}) {
-            const auto stamp = path.empty() ? std::nullopt : fileStamp(path);
+        std::vector<std::string> paths{formPath};
+        if (auto units = findFormUnits(formPath))
+            paths.insert(paths.end(), units->paths.begin(), units->paths.end());
+        for (const auto& path : paths) {
+            const auto stamp = fileStamp(path);
             if (stamp && stamp->links > 1)
                 progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
                                                   + " names; the others keep the old content");
         }
     }
+}
+
+// The name a path stands for, links in the folders above it resolved, so that two spellings of one place
+// compare equal.
+std::string placeOf(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path full = fs::absolute(fs::path(path.empty() ? "." : path), ec);
+    const fs::path place = ec ? fs::path(path) : fs::weakly_canonical(full, ec);
+    return ec ? path : place.string();
+}
+
+// Each file the run may write or read as a pair's (form, unit, and their backups when they are made), with the
+// form it belongs to.
+std::map<std::string, std::pair<std::string, std::string>> filesOfRun(const std::vector<std::string>& forms,
+                                                                       bool backups)
+{
+    std::map<std::string, std::pair<std::string, std::string>> files;  // place -> (path, form)
+    for (const auto& form : forms) {
+        std::vector<std::string> paths = {form};
+        if (backups)
+            paths.push_back(formBackupPath(form));
+        if (const auto units = findFormUnits(form)) {
+            for (std::size_t k = 0; k < units->paths.size(); ++k) {
+                paths.push_back(units->paths[k]);
+                if (backups)
+                    paths.push_back(unitBackupPath(units->paths[k], units->kind->files[k]));
+            }
+        } else {
+            paths.push_back(missingUnitPath(form));
+        }
+        for (const auto& path : paths)
+            files.emplace(placeOf(path), std::pair{path, form});
+    }
+    return files;
+}
+
+// The report replaces whatever its path names: a form, unit or backup of the run would be lost to the JSON.
+void refuseReportOverRunFile(const std::string& reportPath,
+                             const std::map<std::string, std::pair<std::string, std::string>>& files)
+{
+    const auto refuse = [&](const std::string& path) {
+        throw UsageError{"--report " + reportPath + ": " + path + " is a file of the run; the report would replace it"};
+    };
+    if (const auto found = files.find(placeOf(reportPath)); found != files.end())
+        refuse(found->second.first);
+    // The same file under another name (a hard link).
+    if (const auto report = fileStamp(reportPath)) {
+        for (const auto& [place, file] : files) {
+            if (const auto stamp = fileStamp(file.first); stamp && stamp->sameFile(*report))
+                refuse(file.first);
+        }
+    }
+}
+
+// The folders whose files the run reads and writes.
+std::vector<std::string> foldersOfRun(const std::map<std::string, std::pair<std::string, std::string>>& files)
+{
+    std::vector<std::string> folders;
+    for (const auto& [place, file] : files)
+        folders.push_back(std::filesystem::path(file.first).parent_path().string());
+    return folders;
+}
+
+// The pairs that match nothing in the forms (as their text) and units of the run. A file that cannot be read
+// or converted is left to the run, which names it.
+std::vector<std::string> pairsMatchingNothing(const std::vector<std::string>& forms, const SwapSettings& settings)
+{
+    std::size_t next = 0;
+    std::vector<std::string> pending;
+    const auto texts = [&](std::string& text) {
+        while (pending.empty() && next < forms.size()) {
+            const std::string& form = forms[next++];
+            try {
+                std::string bytes = readFile(form);
+                if (isTextForm(bytes)) {
+                    pending.push_back(std::move(bytes));
+                } else {
+                    std::string converted;
+                    ConvertFormToText(bytes, converted);
+                    pending.push_back(std::move(converted));
+                }
+            } catch (const Error&) {
+            }
+            if (const auto unit = findUnitFile(form)) {
+                try {
+                    pending.push_back(readFile(*unit));
+                } catch (const Error&) {
+                }
+            }
+        }
+        if (pending.empty())
+            return false;
+        text = std::move(pending.back());
+        pending.pop_back();
+        return true;
+    };
+    return unmatchedWarnings(settings.srcNames, settings.dstNames, texts);
 }
 
 void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
@@ -206,23 +335,67 @@ int swap(const Arguments& args)
     std::size_t width = 80;
     const ProgressStyle style = settings.quiet ? ProgressStyle::Quiet : progressStyleFor(reports.stream(), width);
 
+    // Warnings come before anything is read or written, on standard error and in the report.
+    report.warnings = chainWarnings(settings.srcNames, settings.dstNames,
+                                    settings.swap.match);
+    for (const auto& warning : report.warnings)
+        printShown(stderr, "Warning: " + warning);
+
+    // Ctrl-C from here on lets the pairs under way finish and tells what the run wrote.
+    const StopOnSignals stop;
+
     // A report that could not be written is found out before any form is touched.
     if (!settings.reportPath.empty())
         checkReplaceable(settings.reportPath);
 
     std::vector<std::string> forms;
+    std::map<std::string, std::pair<std::string, std::string>> runFiles;
+    std::optional<FolderLocks> locks;
     std::optional<SwapProgressOutput> progress;
     std::optional<SwapRecorder> recorder;
     int changed = 0;
+    // The file a failure concerns: a file of the run its message names (a unit, a backup), else the one the
+    // engine tells, else the form in progress.
+    const auto pathOfFailure = [&](const Error& e) {
+        std::string named;
+        for (const auto& [place, file] : runFiles) {
+            if (file.first.size() > named.size() && e.message().find(file.first) != std::string::npos)
+                named = file.first;
+        }
+        if (!named.empty())
+            return named;
+        if (!e.path().empty())
+            return e.path();
+        return progress ? progress->currentForm() : std::string();
+    };
+    const auto formOfFailure = [&](const std::string& path) {
+        if (const auto found = runFiles.find(placeOf(path)); !path.empty() && found != runFiles.end())
+            return found->second.second;
+        return progress ? progress->currentForm() : std::string();
+    };
     try {
         const auto found = collectFormFiles(settings.operands);
         report.formsFound = found.size();
         forms = formsWithUnits(found, settings, report);
+        runFiles = filesOfRun(forms, settings.swap.makeBackups);
+        if (!settings.reportPath.empty())
+            refuseReportOverRunFile(settings.reportPath, runFiles);
+        // Another run over these folders finishes first: its changes are read, never lost.
+        locks.emplace(
+            foldersOfRun(runFiles), !settings.swap.dryRun,
+            [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
+            [&] { return stop.requested(); });
+        // Read as the run will find them, once the other runs are done.
+        for (auto& warning : pairsMatchingNothing(forms, settings)) {
+            printShown(stderr, "Warning: " + warning);
+            report.warnings.push_back(std::move(warning));
+        }
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
         SwapOptions options = settings.swap;
         options.observer = &*recorder;
+        options.stopRequested = stop.flag();
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
         progress->finish(true);
         keepSkipped(*progress, report);
@@ -236,32 +409,53 @@ int swap(const Arguments& args)
             errorOutput.flush();
             tellWrittenFiles(recorder->written());
         }
-        report.failure = e.what();
-        report.failedForm = progress ? progress->currentForm() : std::string();
+        const bool interrupted = dynamic_cast<const SwapInterrupted*>(&e) != nullptr;
+        const Error named(e, interrupted ? std::string() : pathOfFailure(e));
+        if (interrupted) {
+            report.interrupted = true;
+        } else {
+            report.failure = failureText(named);
+            report.failedForm = formOfFailure(named.path());
+        }
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
         for (const auto& file : report.files)
-            finished += file.formChangedLines + file.unitChangedLines;
+            finished += file.formChangedLines + file.unitChangedLines();
         report.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
         try {
             writeReport(settings, report);
         } catch (const Error& reportError) {
-            std::fprintf(stderr, "%s\n", reportError.what());
+            printShown(stderr, failureText(reportError, settings.reportPath));
         }
-        throw;
+        if (interrupted) {
+            printShown(stderr, named.message());
+            return interruptedStatus;
+        }
+        throw named;
     }
     report.changedLines = changed;
-    writeReport(settings, report);
 
-    if (style != ProgressStyle::Quiet) {
-        // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once.
-        std::int64_t files = 0;
-        for (const auto& file : report.files)
-            files += file.unitSharedWithEarlierForm ? 1 : 2;
-        reports.write(completionMessage(changed, files) + "\n");
+    // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once,
+    // a file in which nothing was replaced is not written, and backups are not counted.
+    std::int64_t files = 0;
+    for (const auto& file : report.files)
+        files += static_cast<std::int64_t>(file.filesWritten());
+    const auto tellCompletion = [&] {
+        if (style != ProgressStyle::Quiet)
+            reports.write(completionMessage(changed, files) + "\n");
+        reports.flush();
+        standardOutput.flush();
+    };
+    try {
+        writeReport(settings, report);
+    } catch (const Error& e) {
+        // The files are written all the same: the run says so before it tells what failed.
+        tellCompletion();
+        errorOutput.flush();
+        tellWrittenFiles(recorder->written());
+        throw Error(e, settings.reportPath);
     }
-    reports.flush();
-    standardOutput.flush();
+    tellCompletion();
     if (standardOutput.failed() || errorOutput.failed())
         fail(msg::streamWriteError);
     return 0;

@@ -65,6 +65,14 @@ public:
         key(name, level);
         out_ += value ? "true" : "false";
     }
+    // A string as an element of an array.
+    void element(std::string_view value, int level)
+    {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        appendJsonString(value, out_);
+    }
     // Opens an object or array, as a member (with name) or as an element; close with close().
     void open(char bracket, std::string_view name, int level)
     {
@@ -109,26 +117,43 @@ std::string SwapReport::toJson() const
         json.close('}', 2);
     }
     json.close(']', 1);
+    json.open('[', "warnings", 1);
+    for (const auto& warning : warnings) {
+        json.element(warning, 2);
+    }
+    json.close(']', 1);
 
     std::size_t formLines = 0;
     std::size_t unitLines = 0;
     std::size_t written = 0;
+    std::size_t backupsWritten = 0;
     json.open('[', "files", 1);
     for (const auto& file : files) {
         json.open('{', {}, 2);
         json.string("form", file.formPath, 3);
-        json.string("unit", file.unitPath, 3);
         json.string("format", file.textForm ? "text" : "binary", 3);
         json.number("formChangedLines", file.formChangedLines, 3);
-        json.number("unitChangedLines", file.unitChangedLines, 3);
         json.pathOrNull("formBackup", file.formBackupPath, 3);
-        json.pathOrNull("unitBackup", file.unitBackupPath, 3);
-        json.boolean("unitSharedWithEarlierForm", file.unitSharedWithEarlierForm, 3);
+        json.boolean("formWritten", file.formWritten, 3);
+        json.open('[', "units", 3);
+        for (const auto& unit : file.units) {
+            json.open('{', {}, 4);
+            json.string("path", unit.path, 5);
+            json.number("changedLines", unit.changedLines, 5);
+            json.pathOrNull("backup", unit.backupPath, 5);
+            json.boolean("written", unit.written, 5);
+            json.boolean("sharedWithEarlierForm", unit.sharedWithEarlierForm, 5);
+            json.close('}', 4);
+            if (!unit.backupPath.empty())
+                ++backupsWritten;
+        }
+        json.close(']', 3);
         json.close('}', 2);
         formLines += file.formChangedLines;
-        unitLines += file.unitChangedLines;
-        const std::size_t pairFiles = file.unitSharedWithEarlierForm ? 1 : 2;
-        written += backups ? 2 * pairFiles : pairFiles;
+        unitLines += file.unitChangedLines();
+        written += file.filesWritten();
+        if (!file.formBackupPath.empty())
+            ++backupsWritten;
     }
     json.close(']', 1);
     json.open('[', "skipped", 1);
@@ -144,13 +169,15 @@ std::string SwapReport::toJson() const
     json.number("formsFound", formsFound, 2);
     json.number("formsSkipped", skipped.size(), 2);
     json.number("formsSwapped", files.size(), 2);
+    // Forms and units written (files in which nothing was replaced are not); backups on their own.
     json.number("filesWritten", dryRun ? 0 : written, 2);
+    json.number("backupsWritten", dryRun ? 0 : backupsWritten, 2);
     json.number("formChangedLines", formLines, 2);
     json.number("unitChangedLines", unitLines, 2);
     json.number("changedLines", static_cast<std::size_t>(changedLines), 2);
     json.close('}', 1);
 
-    json.string("result", failure ? "failed" : "ok", 1);
+    json.string("result", interrupted ? "interrupted" : failure ? "failed" : "ok", 1);
     json.key("error", 1);
     if (failure)
         appendJsonString(*failure, out);

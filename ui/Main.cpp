@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include "Accessible.h"
+
 #include "base/Error.h"
 #include "form/FormStream.h"
 #include "form/Conversions.h"
@@ -42,11 +44,6 @@ std::string programDirectory(const std::string& programFileName)
     return cut == std::string::npos ? std::string() : programFileName.substr(0, cut + 1);
 }
 
-std::int64_t doubledFileCount(std::size_t selectedForms)
-{
-    return static_cast<std::int64_t>(selectedForms) * 2;
-}
-
 TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), help_(help), programFileName_(std::move(programFileName))
 {
@@ -78,10 +75,12 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
         {"btnKemraUpgClick", guarded(&TfmMain::btnKemraUpgClick)},
         {"btnRemoveSDClick", guarded(&TfmMain::btnRemoveSDClick)},
     };
+    installAccessibleControls();
     std::string binary;
     ConvertTextToForm(mainFormText(), binary);
     built_ = buildForm(readFormTree(binary), "TfmMain", *this, handlers);
     bindControls();
+    nameControls(*this);
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())

@@ -62,15 +62,18 @@ TEST(Options, SplitsOptionsAndOperandsInOrder)
 TEST(PairsFile, ReadsPairsInOrderAndRefusesAMalformedLineWithItsNumber)
 {
     TempDir dir;
-    writeBytes(dir.file("good"), "# comment\r\n\r\n  TButton = TBitBtn \r\n\tTLabel=TStaticText=x\n#X=Y\rA=\n");
+    writeBytes(dir.file("good"), "# comment\r\n\r\n  TButton = TBitBtn \r\n\tTLabel=TStaticText\n#X=Y\rA=_b\xC3\xA9\n");
     Lines src{"First"};
     Lines dst{"Second"};
     readPairsFile(dir.file("good"), src, dst);
     EXPECT_EQ(src, (Lines{"First", "TButton", "TLabel", "A"}));
-    EXPECT_EQ(dst, (Lines{"Second", "TBitBtn", "TStaticText=x", ""}));
+    EXPECT_EQ(dst, (Lines{"Second", "TBitBtn", "TStaticText", "_b\xC3\xA9"}));
 
-    for (const auto& [text, line] : {std::pair<std::string, std::string>{"A=B\n\nTLabel\n", "line 3: 'TLabel'"},
-                                     {"A=B\n = B\n", "line 2: '= B'"}}) {
+    for (const auto& [text, line] : {std::pair<std::string, std::string>{"A=B\n\nTLabel\n", "line 3: 'TLabel' is not SRC=DST"},
+                                     {"A=B\n = B\n", "line 2: '= B' is not SRC=DST"},
+                                     {"A=\n", "line 1: 'A=': the destination is empty"},
+                                     {"TLabel=TStaticText=x\n", "line 1: 'TLabel=TStaticText=x': 'TStaticText=x' is not a valid identifier"},
+                                     {"TEdit = tedit\n", "line 1: 'TEdit = tedit': Source and Destination can't be the same!"}}) {
         writeBytes(dir.file("bad"), text);
         Lines badSrc;
         Lines badDst;
@@ -78,13 +81,83 @@ TEST(PairsFile, ReadsPairsInOrderAndRefusesAMalformedLineWithItsNumber)
             readPairsFile(dir.file("bad"), badSrc, badDst);
             ADD_FAILURE() << text;
         } catch (const UsageError& e) {
-            EXPECT_EQ(e.problem, dir.file("bad") + " " + line + " is not SRC=DST");
+            EXPECT_EQ(e.problem, dir.file("bad") + " " + line);
         }
         EXPECT_TRUE(badSrc.empty());
     }
     Lines none;
     EXPECT_EQ(messageOf([&] { readPairsFile(dir.file("missing"), none, none); }),
               "Cannot open file " + dir.file("missing"));
+}
+
+TEST(Pairs, APairIsRefusedBeforeTheRunWithWhatIsWrongWithIt)
+{
+    const std::pair<std::string, std::string> refused[] = {
+        {"TButton=", "--pair 'TButton=': the destination is empty"},
+        {"Edit=", "--pair 'Edit=': the destination is empty"},
+        {" = TX", "--pair ' = TX': the source is empty"},
+        {"TEdit=Vcl.ExtCtrls.TLabeledEdit", "--pair 'TEdit=Vcl.ExtCtrls.TLabeledEdit': 'Vcl.ExtCtrls.TLabeledEdit' is not a valid identifier"},
+        {"TEdit=TLabeled Edit", "--pair 'TEdit=TLabeled Edit': 'TLabeled Edit' is not a valid identifier"},
+        {"T-Edit=TX", "--pair 'T-Edit=TX': 'T-Edit' is not a valid identifier"},
+        {"1Edit=TX", "--pair '1Edit=TX': '1Edit' is not a valid identifier"},
+        {"TEdit=TEdit", "--pair 'TEdit=TEdit': Source and Destination can't be the same!"},
+        {"TEdit=tEDIT", "--pair 'TEdit=tEDIT': Source and Destination can't be the same!"},
+        {"TEdit", "--pair 'TEdit': is not SRC=DST"},
+    };
+    for (const auto& [pair, problem] : refused) {
+        Lines src;
+        Lines dst;
+        try {
+            addPair(pair, src, dst);
+            ADD_FAILURE() << pair;
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.problem, problem);
+        }
+        EXPECT_TRUE(src.empty() && dst.empty()) << pair;
+    }
+    // Blanks around the names are dropped, as in a pairs file.
+    Lines src;
+    Lines dst;
+    addPair("TButton = TBitBtn", src, dst);
+    addPair("\t_x2\xC3\xA9=\tT9 ", src, dst);
+    EXPECT_EQ(src, (Lines{"TButton", "_x2\xC3\xA9"}));
+    EXPECT_EQ(dst, (Lines{"TBitBtn", "T9"}));
+}
+
+TEST(Pairs, PairsThatChainAreWarnedAbout)
+{
+    EXPECT_EQ(chainWarnings({"TEdit", "TButton"}, {"TButton", "TEdit"}, Match::WholeWord),
+              (std::vector<std::string>{"the pairs TEdit=TButton and TButton=TEdit chain: the second replaces what "
+                                        "the first puts in"}));
+    // Anywhere: a later source inside an earlier destination is replaced in it too.
+    const Lines src{"TEdit", "TLabel", "TMemo"};
+    const Lines dst{"TLabeledEdit", "TStaticText", "TRichEdit"};
+    EXPECT_EQ(chainWarnings(src, dst, Match::Anywhere).size(), 1u);
+    EXPECT_TRUE(chainWarnings(src, dst, Match::WholeWord).empty());
+    EXPECT_TRUE(chainWarnings({"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, Match::Anywhere).empty());
+    // A destination replaced by an earlier pair does not chain.
+    EXPECT_TRUE(chainWarnings({"TButton", "TEdit"}, {"TBitBtn", "TButton"}, Match::WholeWord).empty());
+}
+
+TEST(Pairs, APairThatMatchesNothingInTheWholeRunIsWarnedAbout)
+{
+    const Lines texts{"object A: TA\r\n  object B: TButton\r\n", "unit A;\r\n  E: tedit;\r\n"};
+    std::size_t asked = 0;
+    const auto all = [&](std::string& text) {
+        if (asked >= texts.size())
+            return false;
+        text = texts[asked++];
+        return true;
+    };
+    // TEdit is found through letter case, TBitBtn is made by the pair before it; TNoSuch stands nowhere.
+    EXPECT_EQ(unmatchedWarnings({"TButton", "TEdit", "TBitBtn", "TNoSuch"}, {"TBitBtn", "TMemo", "TSpeedButton", "TX"},
+                                all),
+              (std::vector<std::string>{"the pair TNoSuch=TX matches nothing in the forms and units of the run"}));
+    EXPECT_EQ(asked, 2u);
+    // Once every source is found no more text is read.
+    asked = 0;
+    EXPECT_TRUE(unmatchedWarnings({"TA"}, {"TB"}, all).empty());
+    EXPECT_EQ(asked, 1u);
 }
 
 TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
@@ -94,7 +167,7 @@ TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
     after.replace(after.find("2\n"), 2, "two\n");      // line 2
     after.replace(after.find("\n9\n") + 1, 2, "nine\n");  // line 9: six lines from line 2, the same hunk
     after.replace(after.find("\n17\n") + 1, 3, "x\r\n");  // line 17: a hunk of its own
-    EXPECT_EQ(diffOf(before, after), "--- a.txt\n+++ b.txt\n"
+    EXPECT_EQ(diffOf(before, after), "--- a.txt\t\n+++ b.txt\t\n"
                                      "@@ -1,12 +1,12 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n-9\n+nine\n"
                                      " 10\n 11\n 12\n"
                                      "@@ -14,5 +14,5 @@\n 14\n 15\n 16\n-17\n+x\r\n 18\n");
@@ -103,12 +176,12 @@ TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
 
 TEST(UnifiedDiff, LastLinesWithoutBreakAndTextsOfOtherLengths)
 {
-    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
                                       "+c\n\\ No newline at end of file\n");
-    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
                                         "+b\n");
-    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\n+++ b.txt\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
-    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\n+++ b.txt\n@@ -0,0 +1,1 @@\n+a\n");
+    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
+    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -0,0 +1,1 @@\n+a\n");
 }
 
 TEST(SwapReport, JsonStringsKeepEveryByte)

@@ -157,9 +157,24 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
         {{"swap", "--dry-run=yes", pair, "proj"}, "quillbox-cli: swap: option --dry-run takes no value"},
         {{"swap", "proj"}, "quillbox-cli: swap: no pairs given (--pair SRC=DST or --pairs FILE)"},
         {{"swap", pair}, "quillbox-cli: swap: no form files or folders given"},
-        {{"swap", "--pair", "TButton", "proj"}, "quillbox-cli: swap: 'TButton' is not SRC=DST"},
-        {{"swap", "--pair", "=TBitBtn", "proj"}, "quillbox-cli: swap: '=TBitBtn' is not SRC=DST"},
+        {{"swap", "--pair", "TButton", "proj"}, "quillbox-cli: swap: --pair 'TButton': is not SRC=DST"},
+        {{"swap", "--pair", "=TBitBtn", "proj"}, "quillbox-cli: swap: --pair '=TBitBtn': the source is empty"},
+        {{"swap", "--pair", "TButton=", "proj"}, "quillbox-cli: swap: --pair 'TButton=': the destination is empty"},
+        {{"swap", "--pair", "TEdit=Vcl.ExtCtrls.TLabeledEdit", "proj"},
+         "quillbox-cli: swap: --pair 'TEdit=Vcl.ExtCtrls.TLabeledEdit': 'Vcl.ExtCtrls.TLabeledEdit' is not a valid identifier"},
+        {{"swap", "--pair", "TButton=tbutton", "proj"},
+         "quillbox-cli: swap: --pair 'TButton=tbutton': Source and Destination can't be the same!"},
+        // Bytes of an argument are shown as the text form writes them.
+        {{"swap", pair, "--pair", "T\x1b[2J=X", "proj"},
+         "quillbox-cli: swap: --pair 'T#27[2J=X': 'T#27[2J' is not a valid identifier"},
+        {{"swap", pair, "--report", "proj/Main.pas", "proj"},
+         "quillbox-cli: swap: --report proj/Main.pas: proj/Main.pas is a file of the run; the report would replace it"},
+        {{"swap", "--backup", pair, "--report", "proj/forms/../Main.dbk", "proj/Main.dfm"},
+         "quillbox-cli: swap: --report proj/forms/../Main.dbk: proj/Main.dbk is a file of the run; the report would replace it"},
+        {{"swap", pair, "--report", "./proj/forms/deep/Text.dfm", "proj"},
+         "quillbox-cli: swap: --report ./proj/forms/deep/Text.dfm: proj/forms/deep/Text.dfm is a file of the run; the report would replace it"},
         {{"swap", "--pairs", "pairs.txt", "proj"}, "quillbox-cli: swap: pairs.txt line 4: 'TLabel' is not SRC=DST"},
+        {{"swap", pair, "--match", "any", "proj"}, "quillbox-cli: swap: --match wants whole-word or substring, not 'any'"},
         {{"swap", pair, "--report", "a.json", "--report", "b.json", "proj"},
          "quillbox-cli: swap: --report given more than once"},
         {{"to-text"}, "quillbox-cli: to-text: wrong arguments (see 'quillbox-cli to-text --help')"},
@@ -178,7 +193,7 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
 TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
 {
     Project project;
-    const auto run = project.run({"swap", pair, "proj"});
+    const auto run = project.run({"swap", "--match", "substring", pair, "proj"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::string expected;
@@ -193,7 +208,7 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
     EXPECT_EQ(formTextOf(project.file("outside/Out.dfm")), formText("Out", "TButton"));
     EXPECT_EQ(readBytes(project.file("proj/forms/deep/notes.txt")), "TButton\r\n");
     // A form named on the command line is taken even when it lies behind the link.
-    const auto named = project.run({"swap", pair, "--quiet", "proj/forms/linked/Out.dfm"});
+    const auto named = project.run({"swap", "--match", "substring", pair, "--quiet", "proj/forms/linked/Out.dfm"});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(readBytes(project.file("outside/Out.pas")).find("TButton;"), std::string::npos);
 }
@@ -201,7 +216,7 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
 TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
 {
     Project project;
-    const auto run = runOnTerminal(QUILLBOX_CLI_PROGRAM, {"swap", pair, "proj"}, project.dir.path().string());
+    const auto run = runOnTerminal(QUILLBOX_CLI_PROGRAM, {"swap", "--match", "substring", pair, "proj"}, project.dir.path().string());
     if (run.status == -1)
         GTEST_SKIP() << "no pseudo-terminal here";
     EXPECT_EQ(run.status, 0);
@@ -214,7 +229,7 @@ TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
 TEST(CliProgram, AnOutputThatCannotBeWrittenFailsTheCommandAfterTheRun)
 {
     Project project;
-    const auto run = runProgram("/bin/sh", {"-c", std::string("'") + QUILLBOX_CLI_PROGRAM + "' swap " + pair
+    const auto run = runProgram("/bin/sh", {"-c", std::string("'") + QUILLBOX_CLI_PROGRAM + "' swap --match substring " + pair
                                                       + " proj/Main.dfm > /dev/full"},
                                 project.dir.path().string());
     EXPECT_EQ(run.status, 1);
@@ -236,13 +251,13 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
     Project project;
     fs::remove(project.file("proj/forms/deep/Orders.pas"));
     const Snapshot before = snapshot(project.dir.path());
-    const auto refused = project.run({"swap", pair, "--backup", "proj"});
+    const auto refused = project.run({"swap", "--match", "substring", pair, "--backup", "proj"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Cannot open file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(refused.err, "proj/forms/deep/Orders.pas: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
-    const auto skipped = project.run({"swap", pair, "--skip-missing-units", "--report", "r.json", "proj"});
+    const auto skipped = project.run({"swap", "--match", "substring", pair, "--skip-missing-units", "--report", "r.json", "proj"});
     EXPECT_EQ(skipped.status, 0) << skipped.err;
     EXPECT_EQ(skipped.err, "Skipped proj/forms/deep/Orders.Fmx: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(fileLines(skipped.out),
@@ -256,7 +271,7 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
         << report;
 
     // A form met twice, named and inside a folder, is swapped once; the report tells the repeat.
-    const auto twice = project.run({"swap", "--quiet", pair, "--report", "r.json", "proj/Main.dfm", "proj/./Main.dfm"});
+    const auto twice = project.run({"swap", "--match", "substring", "--quiet", pair, "--report", "r.json", "proj/Main.dfm", "proj/./Main.dfm"});
     EXPECT_EQ(twice.status, 0) << twice.err;
     EXPECT_NE(readBytes(project.file("r.json")).find("\"form\": \"proj/./Main.dfm\",\n"
                                                       "      \"reason\": \"the same file as proj/Main.dfm\""),
@@ -271,9 +286,9 @@ TEST(CliProgram, TheChecksRefuseBeforeAnyWrite)
     Project project;
     makeReadOnly(project.file("proj/forms/deep/Orders.pas"));
     const Snapshot before = snapshot(project.dir.path());
-    const auto run = project.run({"swap", pair, "--backup", "--report", "r.json", "proj"});
+    const auto run = project.run({"swap", "--match", "substring", pair, "--backup", "--report", "r.json", "proj"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot create file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(run.err, "proj/forms/deep/Orders.pas: Cannot create file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(run.out, "");
     fs::remove(project.file("r.json"));
     EXPECT_EQ(snapshot(project.dir.path()), before);
@@ -284,20 +299,20 @@ TEST(CliProgram, DryRunChangesNoByteAndNoTimeAndPrintsWhatTheRunPrints)
     const std::vector<std::string> options = {pair, "--pair", "TLabel=TStaticText", "--backup", "proj"};
     Project dry;
     const Snapshot before = snapshot(dry.dir.path());
-    std::vector<std::string> dryArgs = {"swap", "--dry-run"};
+    std::vector<std::string> dryArgs = {"swap", "--match", "substring", "--dry-run"};
     dryArgs.insert(dryArgs.end(), options.begin(), options.end());
     const auto dryRun = dry.run(dryArgs);
     EXPECT_EQ(dryRun.status, 0) << dryRun.err;
     EXPECT_EQ(snapshot(dry.dir.path()), before);
 
     Project real;
-    std::vector<std::string> realArgs = {"swap"};
+    std::vector<std::string> realArgs = {"swap", "--match", "substring"};
     realArgs.insert(realArgs.end(), options.begin(), options.end());
     const auto realRun = real.run(realArgs);
     EXPECT_EQ(realRun.status, 0) << realRun.err;
     EXPECT_EQ(dryRun.out, realRun.out);
     EXPECT_NE(realRun.out.find("Swapped 35 times in 10 file(s)."), std::string::npos) << realRun.out;
-    EXPECT_TRUE(fs::exists(real.file("proj/forms/Zeta.dbk")));
+    EXPECT_TRUE(fs::exists(real.file("proj/forms/Zeta.xbk")));
 }
 
 TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
@@ -311,11 +326,11 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
             writeBytes(asText.file(form), formTextOf(asText.file(form)));
     }
     const Snapshot before = snapshot(project.dir.path());
-    const auto preview = project.run({"swap", "--dry-run", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto preview = project.run({"swap", "--match", "substring", "--dry-run", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
     ASSERT_EQ(preview.status, 0) << preview.err;
     EXPECT_EQ(snapshot(project.dir.path()), before);
     // Standard output holds the diff alone; the reports go to standard error.
-    EXPECT_EQ(preview.out.rfind("--- proj/Main.dfm\n+++ proj/Main.dfm\n@@ -1,9 +1,9 @@\n object Main: TMain\r\n", 0),
+    EXPECT_EQ(preview.out.rfind("--- proj/Main.dfm\t\n+++ proj/Main.dfm\t\n@@ -1,9 +1,9 @@\n object Main: TMain\r\n", 0),
               0u)
         << preview.out;
     EXPECT_NE(preview.err.find("Swapped 35 times in 10 file(s).\n"), std::string::npos);
@@ -323,7 +338,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     const auto patched = runProgram("/usr/bin/patch", {"-p0", "-s", "-i", "preview.patch"}, asText.dir.path().string());
     ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
 
-    const auto swapped = project.run({"swap", "--quiet", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto swapped = project.run({"swap", "--match", "substring", "--quiet", pair, "--pair", "TLabel=TStaticText", "proj"});
     ASSERT_EQ(swapped.status, 0) << swapped.err;
     EXPECT_EQ(swapped.out, "");
     for (const auto& form : project.forms) {
@@ -334,12 +349,12 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     }
     // The run itself prints the same diff.
     Project again;
-    const auto realDiff = again.run({"swap", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto realDiff = again.run({"swap", "--match", "substring", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
     EXPECT_EQ(realDiff.status, 0);
     EXPECT_EQ(realDiff.out, preview.out);
     EXPECT_EQ(realDiff.err, preview.err);
     // Once swapped, nothing changes any more, and the diff is empty.
-    const auto noChange = project.run({"swap", "--dry-run", "--diff", pair, "proj"});
+    const auto noChange = project.run({"swap", "--match", "substring", "--dry-run", "--diff", pair, "proj"});
     EXPECT_EQ(noChange.status, 0);
     EXPECT_EQ(noChange.out, "");
 }
@@ -369,13 +384,13 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     Project project;
     // A report that cannot be written stops the run before it begins.
     const Snapshot before = snapshot(project.dir.path());
-    const auto run = project.run({"swap", "--backup", pair, "--report", "out/../run.json", "proj/Main.dfm",
+    const auto run = project.run({"swap", "--match", "substring", "--backup", pair, "--report", "out/../run.json", "proj/Main.dfm",
                                   "proj/forms/deep"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Cannot create file out/../run.json\n");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
-    const auto good = project.run({"swap", "--quiet", "--backup", pair, "--report", "run.json", "proj/Main.dfm",
+    const auto good = project.run({"swap", "--match", "substring", "--quiet", "--backup", pair, "--report", "run.json", "proj/Main.dfm",
                                    "proj/forms/deep"});
     ASSERT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(readBytes(project.file("run.json")), R"({
@@ -388,36 +403,55 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
       "destination": "TBitBtn"
     }
   ],
+  "warnings": [],
   "files": [
     {
       "form": "proj/Main.dfm",
-      "unit": "proj/Main.pas",
       "format": "binary",
       "formChangedLines": 3,
-      "unitChangedLines": 2,
       "formBackup": "proj/Main.dbk",
-      "unitBackup": "proj/Main.pbk",
-      "unitSharedWithEarlierForm": false
+      "formWritten": true,
+      "units": [
+        {
+          "path": "proj/Main.pas",
+          "changedLines": 2,
+          "backup": "proj/Main.pbk",
+          "written": true,
+          "sharedWithEarlierForm": false
+        }
+      ]
     },
     {
       "form": "proj/forms/deep/Orders.Fmx",
-      "unit": "proj/forms/deep/Orders.pas",
       "format": "binary",
       "formChangedLines": 3,
-      "unitChangedLines": 2,
-      "formBackup": "proj/forms/deep/Orders.dbk",
-      "unitBackup": "proj/forms/deep/Orders.pbk",
-      "unitSharedWithEarlierForm": false
+      "formBackup": "proj/forms/deep/Orders.Fbk",
+      "formWritten": true,
+      "units": [
+        {
+          "path": "proj/forms/deep/Orders.pas",
+          "changedLines": 2,
+          "backup": "proj/forms/deep/Orders.pbk",
+          "written": true,
+          "sharedWithEarlierForm": false
+        }
+      ]
     },
     {
       "form": "proj/forms/deep/Text.dfm",
-      "unit": "proj/forms/deep/Text.pas",
       "format": "text",
       "formChangedLines": 3,
-      "unitChangedLines": 2,
       "formBackup": "proj/forms/deep/Text.dbk",
-      "unitBackup": "proj/forms/deep/Text.pbk",
-      "unitSharedWithEarlierForm": false
+      "formWritten": true,
+      "units": [
+        {
+          "path": "proj/forms/deep/Text.pas",
+          "changedLines": 2,
+          "backup": "proj/forms/deep/Text.pbk",
+          "written": true,
+          "sharedWithEarlierForm": false
+        }
+      ]
     }
   ],
   "skipped": [],
@@ -425,7 +459,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     "formsFound": 3,
     "formsSkipped": 0,
     "formsSwapped": 3,
-    "filesWritten": 12,
+    "filesWritten": 6,
+    "backupsWritten": 6,
     "formChangedLines": 9,
     "unitChangedLines": 6,
     "changedLines": 15
@@ -441,16 +476,19 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("shared/A.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("shared/a.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("shared/A.pas"), unitText("A"));
-    const auto shared = project.run({"swap", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
+    const auto shared = project.run({"swap", "--match", "substring", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
     ASSERT_EQ(shared.status, 0) << shared.err;
     const std::string sharedReport = readBytes(project.file("shared.json"));
-    EXPECT_NE(sharedReport.find("\"form\": \"shared/a.dfm\",\n      \"unit\": \"shared/A.pas\",\n"
-                                "      \"format\": \"binary\",\n      \"formChangedLines\": 3,\n"
-                                "      \"unitChangedLines\": 0,\n      \"formBackup\": \"shared/a.dbk\",\n"
-                                "      \"unitBackup\": null,\n      \"unitSharedWithEarlierForm\": true\n"),
+    EXPECT_NE(sharedReport.find("\"form\": \"shared/a.dfm\",\n      \"format\": \"binary\",\n"
+                                "      \"formChangedLines\": 3,\n      \"formBackup\": \"shared/a.dbk\",\n"
+                                "      \"formWritten\": true,\n      \"units\": [\n        {\n"
+                                "          \"path\": \"shared/A.pas\",\n          \"changedLines\": 0,\n"
+                                "          \"backup\": null,\n          \"written\": false,\n"
+                                "          \"sharedWithEarlierForm\": true\n"),
               std::string::npos)
         << sharedReport;
-    EXPECT_NE(sharedReport.find("\"filesWritten\": 6,"), std::string::npos) << sharedReport;
+    EXPECT_NE(sharedReport.find("\"filesWritten\": 3,\n    \"backupsWritten\": 3,"), std::string::npos)
+        << sharedReport;
     EXPECT_EQ(readBytes(project.file("shared/A.pbk")), unitText("A"));
 
     // A failure part way: the report holds the files done, the failure and where it happened. The form's
@@ -458,14 +496,16 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     fs::create_directory(project.file("proj/caf\xe9"));
     writeBytes(project.file("proj/caf\xe9/A.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("proj/caf\xe9/A.pas"), "x\r\n");
-    const auto failed = project.run({"swap", "--quiet", "--pair", "TButton=T Bit", "--dry-run", "--report",
+    // A name longer than a form file can hold: a sound pair whose destination the form cannot take.
+    const std::string longName = "T" + std::string(300, 'x');
+    const auto failed = project.run({"swap", "--match", "substring", "--quiet", "--pair", "TButton=" + longName, "--dry-run", "--report",
                                      "fail.json", "proj/caf\xe9"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "''='' expected on line 4\n");
+    EXPECT_EQ(failed.err, "proj/caf\xe9/A.dfm: Identifier too long on line 3\n");
     const std::string report = readBytes(project.file("fail.json"));
     EXPECT_NE(report.find("\"files\": [],"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"''='' expected on line 4\",\n"
-                          "  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
+    EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"proj/caf\\u00e9/A.dfm: Identifier too long on "
+                          "line 3\",\n  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
               std::string::npos)
         << report;
 
@@ -475,11 +515,11 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("later/A.pas"), unitText("A"));
     writeBytes(project.file("later/B.dfm"), textToForm(formText("B", "TSpecial")));
     writeBytes(project.file("later/B.pas"), "x\r\n");
-    const auto partWay = project.run({"swap", "--quiet", pair, "--pair", "TSpecial=T Sp", "--report", "part.json",
-                                      "later"});
+    const auto partWay = project.run({"swap", "--match", "substring", "--quiet", pair, "--pair", "TSpecial=" + longName, "--report",
+                                      "part.json", "later"});
     EXPECT_EQ(partWay.status, 1);
     // The files the failed run did write are named before the failure.
-    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\n''='' expected on line 4\n");
+    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\nlater/B.dfm: Identifier too long on line 3\n");
     const std::string partReport = readBytes(project.file("part.json"));
     EXPECT_NE(partReport.find("\"form\": \"later/A.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(partReport.find("\"form\": \"later/B.dfm\""), std::string::npos) << partReport;
@@ -510,7 +550,7 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
     TempDir many;
     makeProject(one);
     makeProject(many);
-    const std::vector<std::string> args = {"swap", pair, "--pair", "TLabel=TStaticText", "--backup", "--report",
+    const std::vector<std::string> args = {"swap", "--match", "substring", pair, "--pair", "TLabel=TStaticText", "--backup", "--report",
                                            "r.json"};
     auto withJobs = [&](const std::string& jobs) {
         std::vector<std::string> all = args;
@@ -540,7 +580,8 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
         files += line.starts_with("File: ");
     }
     EXPECT_EQ(files, 40u);
-    EXPECT_TRUE(parallel.out.ends_with("Total: 379\nStatus: Saving Files..\nSwapped 379 times in 80 file(s).\n"))
+    EXPECT_TRUE(parallel.out.ends_with(
+        "Total: 379\nStatus: Backing Up..\nStatus: Saving Files..\nSwapped 379 times in 80 file(s).\n"))
         << parallel.out;
 
     // A usage error for a count that is no number of jobs.

@@ -33,6 +33,7 @@ TEST(CliSwap, WrongArgumentsAreUsageErrors)
         {"--pair"},
         {"--pair", "TButton", "X.DFM"},
         {"--pair", "=TBitBtn", "X.DFM"},
+        {"--pair", "Fmt=a=b", "X.DFM"},
         {"--pair", "TButton=TBitBtn", "--backups", "X.DFM"},
     };
     for (const auto& args : cases)
@@ -45,30 +46,33 @@ TEST(CliSwap, PrintsEveryReportAndTheCompletionLine)
     const auto first = writeForm(dir, "A", "B: TButton;\nFmt\n");
     const auto second = writeForm(dir, "B", "x\n");
     ::testing::internal::CaptureStdout();
-    const int status = cli::swap({"--pair", "TButton=TBitBtn", "--pair", "Fmt=a=b", "--backup", first,
+    const int status = cli::swap({"--pair", "TButton=TBitBtn", "--pair", "Fmt = TFmt", "--backup", first,
                                   second});
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
+    // The second unit has nothing to replace: it is neither written nor backed up, and not counted.
     EXPECT_EQ(out, "File: " + first + "\n"
                    "Status: Reading files..\n"
-                   "Status: Backing Up..\n"
                    "Status: Parsing DFM..\n"
                    "Total: 1\n"
                    "Status: Parsing PAS..\n"
                    "Total: 3\n"
+                   "Status: Backing Up..\n"
                    "Status: Saving Files..\n"
                    "File: " + second + "\n"
                    "Status: Reading files..\n"
-                   "Status: Backing Up..\n"
                    "Status: Parsing DFM..\n"
                    "Total: 4\n"
                    "Status: Parsing PAS..\n"
                    "Total: 4\n"
+                   "Status: Backing Up..\n"
                    "Status: Saving Files..\n"
-                   "Swapped 4 times in 4 file(s).\n");
-    // The destination is everything after the first "=".
-    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\r\na=b\r\n");
-    EXPECT_TRUE(std::filesystem::exists(dir.file("B.pbk")));
+                   "Swapped 4 times in 3 file(s).\n");
+    // Blanks around the names are dropped; the unit keeps its LF breaks.
+    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\nTFmt\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("B.DBK")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("B.pbk")));
+    EXPECT_EQ(readBytes(dir.file("B.pas")), "x\n");
 }
 
 TEST(CliSwap, EngineErrorsPropagate)
