@@ -18,6 +18,7 @@
 #include "swap/SwapFiles.h"
 #include "units/BackupNames.h"
 #include "units/UnitKinds.h"
+#include "units/UnitPath.h"
 
 #include <algorithm>
 #include <charconv>
