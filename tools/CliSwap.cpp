@@ -11,9 +11,14 @@
 
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "form/Conversions.h"
+#include "form/FormFile.h"
+#include "replace/Utf8LinePass.h"
+#include "swap/FormFileIo.h"
 #include "swap/SwapFiles.h"
 #include "units/BackupNames.h"
 #include "units/UnitKinds.h"
+#include "units/UnitPath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -314,6 +319,73 @@ std::vector<std::string> foldersOfRun(const std::map<std::string, std::pair<std:
     return folders;
 }
 
+// The pairs that match nothing in the forms (as their text) and units of the run. A file that cannot be read
+// or converted is left to the run, which names it.
+std::vector<std::string> pairsMatchingNothing(const std::vector<std::string>& forms, const SwapSettings& settings)
+{
+    std::size_t next = 0;
+    std::vector<std::string> pending;
+    const auto texts = [&](std::string& text) {
+        while (pending.empty() && next < forms.size()) {
+            const std::string& form = forms[next++];
+            try {
+                std::string bytes = readFile(form);
+                if (isTextForm(bytes)) {
+                    pending.push_back(std::move(bytes));
+                } else {
+                    std::string converted;
+                    ConvertFormToText(bytes, converted);
+                    pending.push_back(std::move(converted));
+                }
+            } catch (const Error&) {
+            }
+            if (const auto units = findFormUnits(form)) {
+                for (const auto& unit : units->paths) {
+                    try {
+                        pending.push_back(readFile(unit));
+                    } catch (const Error&) {
+                    }
+                }
+            }
+        }
+        if (pending.empty())
+            return false;
+        text = std::move(pending.back());
+        pending.pop_back();
+        return true;
+    };
+    return unmatchedWarnings(settings.srcNames, settings.dstNames, texts);
+}
+
+// The pair that made a form fail, where a pair did: the form as read converts, and with the pairs up to this
+// one applied it no longer does. Empty otherwise (and for runs of very many pairs, where looking costs too
+// much).
+std::string pairThatMadeItFail(const std::string& formPath, const SwapSettings& settings)
+{
+    constexpr std::size_t mostPairsLookedAt = 200;
+    const std::size_t count = std::min(settings.srcNames.size(), settings.dstNames.size());
+    if (count > mostPairsLookedAt)
+        return {};
+    try {
+        const FormFile form = loadFormFile(formPath);
+        checkFormFile(form);
+        const bool utf8 = isUtf8Text(form.bytesRead());
+        for (std::size_t k = 0; k < count; ++k) {
+            const Lines src(settings.srcNames.begin(), settings.srcNames.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            const Lines dst(settings.dstNames.begin(), settings.dstNames.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            FormFile swapped = form;
+            TextLinePass(src, dst, settings.swap.match).run(swapped.lines, utf8);
+            try {
+                checkFormFile(swapped);
+            } catch (const Error&) {
+                return settings.srcNames[k] + "=" + settings.dstNames[k];
+            }
+        }
+    } catch (const Error&) {
+    }
+    return {};
+}
+
 void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
 {
     for (const auto& [form, sameAs] : progress.skippedAsSame())
@@ -396,6 +468,11 @@ int swap(const Arguments& args)
             foldersOfRun(runFiles), !settings.swap.dryRun,
             [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
             [&] { return stop.requested(); });
+        // Read as the run will find them, once the other runs are done.
+        for (auto& warning : pairsMatchingNothing(forms, settings)) {
+            printShown(stderr, "Warning: " + warning);
+            report.warnings.push_back(std::move(warning));
+        }
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
@@ -418,12 +495,18 @@ int swap(const Arguments& args)
             tellWrittenFiles(recorder->written());
         }
         const bool interrupted = dynamic_cast<const SwapInterrupted*>(&e) != nullptr;
-        const Error named(e, interrupted ? std::string() : pathOfFailure(e));
+        Error named(e, interrupted ? std::string() : pathOfFailure(e));
         if (interrupted) {
             report.interrupted = true;
         } else {
-            report.failure = failureText(named);
             report.failedForm = formOfFailure(named.path());
+            if (named.path() == report.failedForm && !report.failedForm.empty()) {
+                if (const std::string pair = pairThatMadeItFail(report.failedForm, settings); !pair.empty())
+                    named = Error(Error(named.message() + " (after the pair " + pair + ")", named.path(),
+                                        named.reason()),
+                                  named.path());
+            }
+            report.failure = failureText(named);
         }
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
