@@ -80,7 +80,7 @@ private:
 
     void swapPairs(SharedDirectorySync& directories)
     {
-        LinePass pass(srcNames_, dstNames_, options_.match);
+        TextLinePass pass(srcNames_, dstNames_, options_.match);
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
         for (;;) {

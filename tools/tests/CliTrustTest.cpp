@@ -136,6 +136,23 @@ TEST(CliTrust, PairsAreTakenWithoutBlanksAndThoseThatChainAreWarnedAboutFirst)
     EXPECT_EQ(readBytes(dir.file("p/A.pas")), "unit Main;\r\n  Button1: TEdit;\r\n  Edit1: TEdit;\r\n");
 }
 
+TEST(CliTrust, APairThatMatchesNothingIsWarnedAboutBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    writeProject(dir);
+    const auto run = runCli({"swap", "--quiet", "--pair", "TNoSuchClass=TOther", "--pair", "TEdit=TMemo", "--report",
+                             "r.json", "p"},
+                            dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string warning = "the pair TNoSuchClass=TOther matches nothing in the forms and units of the run";
+    EXPECT_EQ(run.err, "Warning: " + warning + "\n");
+    EXPECT_NE(readBytes(dir.file("r.json")).find("\"warnings\": [\n    \"" + warning + "\"\n  ],"),
+              std::string::npos);
+    // A binary form is looked at as its text.
+    const auto inForm = runCli({"swap", "--quiet", "--dry-run", "--pair", "fmMain=fmFirst", "p/A.dfm"}, dir);
+    EXPECT_EQ(inForm.err, "");
+}
+
 namespace {
 
 std::string reportPath;
@@ -316,4 +333,19 @@ TEST(CliTrust, ASecondSignalEndsTheRunAtOnceWithEveryFileWhole)
         const std::string unit = readBytes(dir.file("proj/F" + std::to_string(1000 + k) + ".pas"));
         EXPECT_TRUE(unit == buttonUnit || unit == swappedUnit) << k;
     }
+}
+
+TEST(CliTrust, InAUtf8TextFormAPairNeverMatchesPartOfACharacter)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "p");
+    const std::string form = "\xEF\xBB\xBFobject A: TA\r\n  Caption = '\xE3\x83\xBC'\r\nend\r\n";
+    const std::string unit = "unit A; // \xE3\x83\xBC\r\n";
+    writeBytes(dir.file("p/A.dfm"), form);
+    writeBytes(dir.file("p/A.pas"), unit);
+    const auto run = runCli({"swap", "--pair", "\xC3\x83=A", "p"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Swapped 0 times"), std::string::npos) << run.out;
+    EXPECT_EQ(readBytes(dir.file("p/A.dfm")), form);
+    EXPECT_EQ(readBytes(dir.file("p/A.pas")), unit);
 }
