@@ -287,10 +287,12 @@ std::vector<std::string> pairsMatchingNothing(const std::vector<std::string>& fo
                 }
             } catch (const Error&) {
             }
-            if (const auto unit = findUnitFile(form)) {
-                try {
-                    pending.push_back(readFile(*unit));
-                } catch (const Error&) {
+            if (const auto units = findFormUnits(form)) {
+                for (const auto& unit : units->paths) {
+                    try {
+                        pending.push_back(readFile(unit));
+                    } catch (const Error&) {
+                    }
                 }
             }
         }
