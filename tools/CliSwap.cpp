@@ -11,6 +11,8 @@
 
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "form/Conversions.h"
+#include "form/FormFile.h"
 #include "swap/SwapFiles.h"
 #include "units/BackupNames.h"
 #include "units/UnitKinds.h"
@@ -265,6 +267,44 @@ std::vector<std::string> foldersOfRun(const std::map<std::string, std::pair<std:
     return folders;
 }
 
+// The pairs that match nothing in the forms (as their text) and units of the run. A file that cannot be read
+// or converted is left to the run, which names it.
+std::vector<std::string> pairsMatchingNothing(const std::vector<std::string>& forms, const SwapSettings& settings)
+{
+    std::size_t next = 0;
+    std::vector<std::string> pending;
+    const auto texts = [&](std::string& text) {
+        while (pending.empty() && next < forms.size()) {
+            const std::string& form = forms[next++];
+            try {
+                std::string bytes = readFile(form);
+                if (isTextForm(bytes)) {
+                    pending.push_back(std::move(bytes));
+                } else {
+                    std::string converted;
+                    ConvertFormToText(bytes, converted);
+                    pending.push_back(std::move(converted));
+                }
+            } catch (const Error&) {
+            }
+            if (const auto units = findFormUnits(form)) {
+                for (const auto& unit : units->paths) {
+                    try {
+                        pending.push_back(readFile(unit));
+                    } catch (const Error&) {
+                    }
+                }
+            }
+        }
+        if (pending.empty())
+            return false;
+        text = std::move(pending.back());
+        pending.pop_back();
+        return true;
+    };
+    return unmatchedWarnings(settings.srcNames, settings.dstNames, texts);
+}
+
 void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
 {
     for (const auto& [form, sameAs] : progress.skippedAsSame())
@@ -347,6 +387,11 @@ int swap(const Arguments& args)
             foldersOfRun(runFiles), !settings.swap.dryRun,
             [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
             [&] { return stop.requested(); });
+        // Read as the run will find them, once the other runs are done.
+        for (auto& warning : pairsMatchingNothing(forms, settings)) {
+            printShown(stderr, "Warning: " + warning);
+            report.warnings.push_back(std::move(warning));
+        }
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);

@@ -139,6 +139,27 @@ TEST(Pairs, PairsThatChainAreWarnedAbout)
     EXPECT_TRUE(chainWarnings({"TButton", "TEdit"}, {"TBitBtn", "TButton"}, Match::WholeWord).empty());
 }
 
+TEST(Pairs, APairThatMatchesNothingInTheWholeRunIsWarnedAbout)
+{
+    const Lines texts{"object A: TA\r\n  object B: TButton\r\n", "unit A;\r\n  E: tedit;\r\n"};
+    std::size_t asked = 0;
+    const auto all = [&](std::string& text) {
+        if (asked >= texts.size())
+            return false;
+        text = texts[asked++];
+        return true;
+    };
+    // TEdit is found through letter case, TBitBtn is made by the pair before it; TNoSuch stands nowhere.
+    EXPECT_EQ(unmatchedWarnings({"TButton", "TEdit", "TBitBtn", "TNoSuch"}, {"TBitBtn", "TMemo", "TSpeedButton", "TX"},
+                                all),
+              (std::vector<std::string>{"the pair TNoSuch=TX matches nothing in the forms and units of the run"}));
+    EXPECT_EQ(asked, 2u);
+    // Once every source is found no more text is read.
+    asked = 0;
+    EXPECT_TRUE(unmatchedWarnings({"TA"}, {"TB"}, all).empty());
+    EXPECT_EQ(asked, 1u);
+}
+
 TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
 {
     const std::string before = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n";
