@@ -219,10 +219,13 @@ public:
                 names += (names.empty() ? "" : ", ") + name;
             progress_.note("Uses: ", unit.path + ": added " + names);
         }
+        // A C++ header's units are #include lines, named as such.
+        const bool header = unit.path.size() > 2 && (unit.path.ends_with(".h") || unit.path.ends_with(".H"));
+        const std::string where = header ? "the header" : "a uses clause";
         for (const auto& warning : unit.usesWarnings) {
             const std::string what = warning.unitName.empty()
-                ? "the unit of " + warning.className + " is not known; add it to a uses clause by hand"
-                : "add " + warning.unitName + " to a uses clause by hand (" + warning.reason + ")";
+                ? "the unit of " + warning.className + " is not known; add it to " + where + " by hand"
+                : "add " + warning.unitName + " to " + where + " by hand (" + warning.reason + ")";
             const std::string text = unit.path + ": " + what;
             progress_.finish(true);
             printShown(stderr, "Warning: " + text);

@@ -16,7 +16,7 @@ bool isFormFileName(const std::string& name)
     if (name.size() < 4 || name[name.size() - 4] != '.')
         return false;
     const std::string extension = ansiLower(std::string_view(name).substr(name.size() - 3));
-    return extension == "dfm" || extension == "fmx" || extension == "xfm";
+    return extension == "dfm" || extension == "fmx" || extension == "xfm" || extension == "lfm";
 }
 
 namespace {
@@ -48,8 +48,9 @@ std::string checkedFormArgument(const std::string& argument)
     std::string problem = unreadableBecause(argument);
     if (problem.empty() && !isFormFileName(fs::path(argument).filename().string())) {
         const std::string extension = ansiLower(fs::path(argument).extension().string());
-        problem = extension == ".pas" ? "a unit, not a form file: give its form (.dfm, .fmx or .xfm)"
-                                      : "not a form file: a form file's name ends in .dfm, .fmx or .xfm";
+        const bool unit = extension == ".pas" || extension == ".pp" || extension == ".h" || extension == ".cpp";
+        problem = unit ? "a unit, not a form file: give its form (.dfm, .fmx, .xfm or .lfm)"
+                       : "not a form file: a form file's name ends in .dfm, .fmx, .xfm or .lfm";
     }
     if (!problem.empty())
         throw Error(Error(problem), argument);

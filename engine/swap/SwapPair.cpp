@@ -4,6 +4,7 @@
 #include "swap/RunCheck.h"
 #include "base/AnsiCase.h"
 #include "units/UnitFile.h"
+#include "uses/IncludeLines.h"
 
 namespace quillbox {
 
@@ -27,20 +28,41 @@ std::string_view firstLineBreak(std::string_view text)
     return at + 1 < text.size() && text[at + 1] == '\n' ? std::string_view("\r\n") : std::string_view("\r");
 }
 
+std::vector<std::string_view> linesOf(const LineBuffer& buffer)
+{
+    std::vector<std::string_view> lines(buffer.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        lines[k] = buffer[k];
+    return lines;
+}
+
+void takeUpdate(UsesUpdate update, LineBuffer& unitLines, UnitFileResult& result)
+{
+    for (const auto& [index, text] : update.changedLines)
+        unitLines.replace(index, text);
+    result.unitsAdded = std::move(update.added);
+    result.usesWarnings = std::move(update.warnings);
+}
+
 // The units the classes the run brought into the unit need, put into its uses clause; a line put there ends as
 // the unit's lines do.
 void addNeededUnits(const std::string& formPath, LineBuffer& unitLines, const UsesSettings& uses,
                     UnitFileResult& result)
 {
     const std::vector<UsesNeed> needs = usesNeeds(uses, classLibraryOfForm(formPath));
-    std::vector<std::string_view> lines(unitLines.size());
-    for (std::size_t k = 0; k < lines.size(); ++k)
-        lines[k] = unitLines[k];
-    UsesUpdate update = updateUsesClause(lines, needs, firstLineBreak(unitLines.textAsRead()));
-    for (const auto& [index, text] : update.changedLines)
-        unitLines.replace(index, text);
-    result.unitsAdded = std::move(update.added);
-    result.usesWarnings = std::move(update.warnings);
+    takeUpdate(updateUsesClause(linesOf(unitLines), needs, firstLineBreak(unitLines.textAsRead())), unitLines,
+               result);
+}
+
+// The same for a C++ header: the #include lines of the units its classes need, where neither the header nor its
+// source (empty for a header alone) includes them.
+void addNeededIncludes(const std::string& formPath, LineBuffer& headerLines, const LineBuffer& sourceLines,
+                       const UsesSettings& uses, UnitFileResult& result)
+{
+    const std::vector<UsesNeed> needs = usesNeeds(uses, classLibraryOfForm(formPath));
+    takeUpdate(updateIncludes(linesOf(headerLines), linesOf(sourceLines), needs,
+                              firstLineBreak(headerLines.textAsRead())),
+               headerLines, result);
 }
 
 // The text a diff shows of a form: a text form file's bytes, a binary form's text form.
@@ -134,8 +156,16 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
         // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
         reports.showStatus("Parsing PAS..");
         unit.changedLines = pass.run(unitLines[k], isUtf8Text(unitLines[k].textAsRead()));
-        if (options.uses && stamps.units[k] && unit.changedLines > 0 && isPascalUnit(unit.path))
-            addNeededUnits(formPath, unitLines[k], *options.uses, unit);
+        if (options.uses && stamps.units[k] && unit.changedLines > 0) {
+            if (isCppUnit(*paths.unitKind)) {
+                const LineBuffer none;
+                if (k == 0)
+                    addNeededIncludes(formPath, unitLines[0], unitLines.size() > 1 ? unitLines[1] : none,
+                                      *options.uses, unit);
+            } else if (isPascalUnit(unit.path)) {
+                addNeededUnits(formPath, unitLines[k], *options.uses, unit);
+            }
+        }
         reports.addChanges(unit.changedLines);
         unit.written = unit.changedLines > 0;
         writes.units.push_back(unit.written);

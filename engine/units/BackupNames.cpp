@@ -16,7 +16,7 @@ struct FormBackup {
     std::string_view backupExtension;
 };
 
-constexpr FormBackup formBackups[] = {{"dfm", "dbk"}, {"fmx", "fbk"}, {"xfm", "xbk"}};
+constexpr FormBackup formBackups[] = {{"dfm", "dbk"}, {"fmx", "fbk"}, {"xfm", "xbk"}, {"lfm", "lbk"}};
 
 bool isAsciiUpper(char c)
 {

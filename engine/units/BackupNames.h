@@ -12,7 +12,7 @@ namespace quillbox {
 // takes the letter case of the extension of the file it keeps, letter by letter, so that on a file system that
 // ignores letter case the names are the classic ones (MAIN.DFM → MAIN.DBK, the same file as MAIN.dbk).
 
-// The backup of a form file: .dfm → .dbk, .fmx → .fbk, .xfm → .xbk; a path with another extension gets
+// The backup of a form file: .dfm → .dbk, .fmx → .fbk, .xfm → .xbk, .lfm → .lbk; a path with another extension gets
 // siblingPath(formPath, "dbk").
 std::string formBackupPath(std::string_view formPath);
 

@@ -1,6 +1,7 @@
 #include "units/UnitKinds.h"
 
 #include "base/SameName.h"
+#include "files/FileIo.h"
 #include "units/UnitPath.h"
 
 #include <algorithm>
@@ -12,11 +13,67 @@ namespace {
 constexpr std::string_view pascalExtensions[] = {"pas"};
 constexpr UnitFileKind pascalFiles[] = {{pascalExtensions, "pbk"}};
 
-// C++Builder (X.h with X.cpp) and Lazarus (X.lfm with X.pas or X.pp) units are rows of their own here, each
-// with its files and its text end.
+constexpr std::string_view lazarusForms[] = {"lfm"};
+constexpr std::string_view lazarusExtensions[] = {"pas", "pp"};
+constexpr UnitFileKind lazarusFiles[] = {{lazarusExtensions, "pbk"}};
+
+// C++Builder makes VCL (.dfm) and FireMonkey (.fmx) forms; its headers and sources may hold NUL-free text of
+// any kind up to the end of the file (no Ctrl-Z end as in Pascal).
+constexpr std::string_view cppForms[] = {"dfm", "fmx"};
+constexpr std::string_view headerExtensions[] = {"h"};
+constexpr std::string_view sourceExtensions[] = {"cpp"};
+constexpr UnitFileKind cppFiles[] = {{headerExtensions, "hbk"}, {sourceExtensions, "cbk"}};
+constexpr UnitFileKind headerFiles[] = {{headerExtensions, "hbk"}};
+
+bool sourceIsFormUnit(std::string_view formPath, const std::vector<std::string>& paths);
+bool sourceIsProject(std::string_view formPath, const std::vector<std::string>& paths);
+
+// In the order looked for: a Lazarus form (.lfm) takes its .pas or .pp; any other form its .pas, before any C++ unit
+// beside it; a C++Builder form its .h and .cpp, or its header alone when the .cpp of its name is the project's
+// source (a leftover form named as the project), which is no form's unit and is left as it is.
 constexpr UnitKind kinds[] = {
+    {"Lazarus", lazarusForms, lazarusFiles, TextEnd::CtrlZ, true},
     {"Pascal", {}, pascalFiles, TextEnd::CtrlZ, true},
+    {"C++Builder", cppForms, cppFiles, TextEnd::FileEnd, true, sourceIsFormUnit},
+    {"C++Builder header", cppForms, headerFiles, TextEnd::FileEnd, true, sourceIsProject},
 };
+
+bool isIdentifierByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') || byte == '_'
+        || byte >= 0x80;
+}
+
+bool hasIdentifier(std::string_view text, std::string_view name)
+{
+    for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        const auto end = at + name.size();
+        if ((at == 0 || !isIdentifierByte(text[at - 1])) && (end == text.size() || !isIdentifierByte(text[end])))
+            return true;
+    }
+    return false;
+}
+
+bool projectSourceAt(const std::string& path)
+{
+    try {
+        return isCppProjectSource(readFile(path));
+    } catch (const std::exception&) {
+        return false;  // an unreadable source is the unit's; reading it fails where the unit is loaded
+    }
+}
+
+bool sourceIsFormUnit(std::string_view, const std::vector<std::string>& paths)
+{
+    return !projectSourceAt(paths[1]);
+}
+
+bool sourceIsProject(std::string_view formPath, const std::vector<std::string>&)
+{
+    const auto source = findSibling(formPath, "cpp");
+    return source && projectSourceAt(*source);
+}
 
 bool goesWith(const UnitKind& kind, std::string_view formPath)
 {
@@ -34,7 +91,18 @@ std::span<const UnitKind> unitKinds()
 
 const UnitKind& pascalUnit()
 {
-    return kinds[0];
+    return kinds[1];
+}
+
+bool isCppUnit(const UnitKind& kind)
+{
+    return kind.files.data() == cppFiles || kind.files.data() == headerFiles;
+}
+
+bool isCppProjectSource(std::string_view text)
+{
+    return hasIdentifier(text, "WinMain") || hasIdentifier(text, "_tWinMain") || hasIdentifier(text, "wWinMain")
+        || hasIdentifier(text, "USEFORM");
 }
 
 bool hasExtension(std::string_view name, std::string_view extension)
@@ -59,7 +127,7 @@ std::optional<FormUnits> findFormUnits(std::string_view formPath)
             if (units.paths.size() != static_cast<std::size_t>(&file - kind.files.data()) + 1)
                 break;
         }
-        if (units.paths.size() == kind.files.size())
+        if (units.paths.size() == kind.files.size() && (!kind.fits || kind.fits(formPath, units.paths)))
             return units;
     }
     return std::nullopt;

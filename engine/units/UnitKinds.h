@@ -35,6 +35,9 @@ struct UnitKind {
     std::span<const UnitFileKind> files;
     TextEnd end;
     bool refusesNul;  // a NUL byte before the end of the text is refused (msg::nulByteInFile)
+    // Whether the files found beside the form (one path for each of files) are its unit; none: whenever they
+    // all exist.
+    bool (*fits)(std::string_view formPath, const std::vector<std::string>& paths) = nullptr;
 };
 
 // Every kind, in the order they are looked for beside a form: the first whose files all exist is the form's.
@@ -42,6 +45,14 @@ std::span<const UnitKind> unitKinds();
 
 // The Pascal unit of a Delphi form: X.pas beside X.dfm, X.fmx or X.xfm.
 const UnitKind& pascalUnit();
+
+// Whether the kind's files are C++ ones (X.h with X.cpp, or X.h alone): units without uses clauses, whose
+// classes come from #include lines.
+bool isCppUnit(const UnitKind& kind);
+
+// Whether the C++ source text is a project's source rather than a form's unit: it defines WinMain (or
+// _tWinMain, wWinMain) or names its forms with USEFORM.
+bool isCppProjectSource(std::string_view text);
 
 // A form's unit as found on the disk.
 struct FormUnits {

@@ -60,9 +60,9 @@ TEST(CliTrust, AFormArgumentThatIsNoFormSaysWhatWasGivenAndWhatIsWrong)
     writeBytes(dir.file("p/ab"), buttonForm);
     const std::pair<std::string, std::string> cases[] = {
         {"nosuchdir", "nosuchdir: No such file or directory"},
-        {"p/ab", "p/ab: not a form file: a form file's name ends in .dfm, .fmx or .xfm"},
+        {"p/ab", "p/ab: not a form file: a form file's name ends in .dfm, .fmx, .xfm or .lfm"},
         {"p/x.dfm", "p/x.dfm: No such file or directory"},
-        {"p/A.pas", "p/A.pas: a unit, not a form file: give its form (.dfm, .fmx or .xfm)"},
+        {"p/A.pas", "p/A.pas: a unit, not a form file: give its form (.dfm, .fmx, .xfm or .lfm)"},
     };
     for (const auto& [given, message] : cases) {
         const auto run = runCli({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "p/A.dfm", given}, dir);

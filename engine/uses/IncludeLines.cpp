@@ -1,0 +1,228 @@
+#include "uses/IncludeLines.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quillbox {
+
+namespace {
+
+bool isIdentifierByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') || byte == '_'
+        || byte >= 0x80;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+// An #include line: what it names between its brackets or quotes.
+struct Include {
+    std::size_t line = 0;
+    bool angle = false;
+    std::string_view name;    // as written: "vcl\StdCtrls.hpp"
+    std::string_view folder;  // up to the last \ or /: "vcl\"
+    std::string_view stem;    // the file's name without folder and extension: "StdCtrls"
+    bool hpp = false;
+};
+
+std::optional<Include> includeOf(std::string_view line, std::size_t index)
+{
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || line[at] != '#')
+        return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string_view::npos || line.compare(at, 7, "include") != 0)
+        return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string_view::npos || (line[at] != '<' && line[at] != '"'))
+        return std::nullopt;
+    const char close = line[at] == '<' ? '>' : '"';
+    const auto end = line.find(close, at + 1);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    Include include;
+    include.line = index;
+    include.angle = close == '>';
+    include.name = line.substr(at + 1, end - at - 1);
+    const auto slash = include.name.find_last_of("\\/");
+    include.folder = slash == std::string_view::npos ? std::string_view() : include.name.substr(0, slash + 1);
+    std::string_view file = include.name.substr(include.folder.size());
+    const auto dot = file.find_last_of('.');
+    if (dot != std::string_view::npos) {
+        include.hpp = lowered(file.substr(dot)) == ".hpp";
+        file = file.substr(0, dot);
+    }
+    include.stem = file;
+    return include;
+}
+
+std::vector<Include> includesOf(std::span<const std::string_view> lines)
+{
+    std::vector<Include> includes;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (auto include = includeOf(lines[k], k))
+            includes.push_back(*include);
+    }
+    return includes;
+}
+
+// The identifiers of C++ code, with whether each follows "class" or "struct" (declares it), comments, string and
+// character literals and preprocessor lines left out.
+struct CodeNames {
+    std::set<std::string> named;
+    std::set<std::string> declared;
+};
+
+CodeNames codeNamesOf(std::span<const std::string_view> lines)
+{
+    CodeNames names;
+    bool inComment = false;
+    std::string previous;
+    for (const std::string_view line : lines) {
+        std::size_t at = 0;
+        if (!inComment) {
+            const auto first = line.find_first_not_of(" \t");
+            if (first != std::string_view::npos && line[first] == '#')
+                continue;  // a continued directive's next lines are taken as code: they name no classes of forms
+        }
+        while (at < line.size()) {
+            if (inComment) {
+                const auto end = line.find("*/", at);
+                if (end == std::string_view::npos)
+                    break;
+                inComment = false;
+                at = end + 2;
+                continue;
+            }
+            const char c = line[at];
+            if (c == '/' && at + 1 < line.size() && line[at + 1] == '/')
+                break;
+            if (c == '/' && at + 1 < line.size() && line[at + 1] == '*') {
+                inComment = true;
+                at += 2;
+                continue;
+            }
+            if (c == '"' || c == '\'') {
+                ++at;
+                while (at < line.size() && line[at] != c)
+                    at += line[at] == '\\' ? std::size_t{2} : std::size_t{1};
+                ++at;
+                continue;
+            }
+            if (isIdentifierByte(c) && !(c >= '0' && c <= '9')) {
+                const auto begin = at;
+                while (at < line.size() && isIdentifierByte(line[at]))
+                    ++at;
+                std::string word(line.substr(begin, at - begin));
+                if (previous == "class" || previous == "struct")
+                    names.declared.insert(word);
+                names.named.insert(word);
+                previous = std::move(word);
+                continue;
+            }
+            if (isIdentifierByte(c)) {
+                while (at < line.size() && isIdentifierByte(line[at]))
+                    ++at;
+            } else {
+                ++at;
+            }
+            if (static_cast<unsigned char>(c) > ' ')
+                previous.clear();
+        }
+    }
+    return names;
+}
+
+bool namesUnit(const Include& include, const UnitNames& unit)
+{
+    const std::string stem = lowered(include.stem);
+    return stem == lowered(unit.plain) || stem == lowered(unit.scoped);
+}
+
+// How the header names the units of the class library: scoped (<Vcl.StdCtrls.hpp>), in a folder
+// (<vcl\StdCtrls.hpp>) or plain.
+struct IncludeStyle {
+    bool scoped = false;
+    std::string folder;
+};
+
+IncludeStyle styleOf(const std::vector<Include>& libraryIncludes)
+{
+    IncludeStyle style;
+    for (const Include& include : libraryIncludes) {
+        if (include.stem.find('.') != std::string_view::npos)
+            style.scoped = true;
+        if (!include.folder.empty())
+            style.folder = include.folder;
+    }
+    if (style.scoped)
+        style.folder.clear();
+    return style;
+}
+
+} // namespace
+
+UsesUpdate updateIncludes(std::span<const std::string_view> headerLines,
+                          std::span<const std::string_view> sourceLines, std::span<const UsesNeed> needs,
+                          std::string_view lineBreak)
+{
+    UsesUpdate update;
+    if (needs.empty())
+        return update;
+    const CodeNames code = codeNamesOf(headerLines);
+    const std::vector<Include> headerIncludes = includesOf(headerLines);
+    std::vector<Include> present = headerIncludes;
+    for (const Include& include : includesOf(sourceLines))
+        present.push_back(include);
+    std::vector<Include> libraryIncludes;
+    for (const Include& include : headerIncludes) {
+        if (include.angle && include.hpp)
+            libraryIncludes.push_back(include);
+    }
+    const IncludeStyle style = styleOf(libraryIncludes);
+
+    std::vector<std::string> toAdd;
+    std::set<std::string> taken;
+    for (const UsesNeed& need : needs) {
+        if (!code.named.count(need.className) || code.declared.count(need.className))
+            continue;
+        if (!need.unit) {
+            update.warnings.push_back({need.className, {}, "no table knows the unit of " + need.className});
+            continue;
+        }
+        bool included = false;
+        for (const Include& include : present)
+            included = included || namesUnit(include, *need.unit);
+        if (included || !taken.insert(lowered(need.unit->scoped)).second)
+            continue;
+        const std::string line = "#include <" + style.folder + (style.scoped ? need.unit->scoped : need.unit->plain)
+            + ".hpp>";
+        if (libraryIncludes.empty()) {
+            update.warnings.push_back({need.className, line, "the header has no #include <...hpp> line to follow"});
+            continue;
+        }
+        toAdd.push_back(line);
+    }
+    if (toAdd.empty())
+        return update;
+    const std::size_t index = libraryIncludes.back().line;
+    std::string text(headerLines[index]);
+    for (const std::string& line : toAdd)
+        text.append(lineBreak).append(line);
+    update.changedLines.emplace_back(index, std::move(text));
+    update.added = std::move(toAdd);
+    return update;
+}
+
+} // namespace quillbox
