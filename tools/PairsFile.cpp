@@ -6,8 +6,12 @@
 #include "base/Error.h"
 #include "base/SameName.h"
 #include "files/FileIo.h"
+#include "replace/ReplaceScan.h"
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillbox::cli {
 
@@ -21,21 +25,14 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool startsIdentifier(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' || byte >= 0x80;
-}
+using replace_scan::isIdentifierByte;
 
+// An identifier's bytes, not starting with a digit.
 bool isIdentifier(std::string_view name)
 {
-    if (name.empty() || !startsIdentifier(name.front()))
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
         return false;
-    for (const char c : name) {
-        if (!startsIdentifier(c) && !(c >= '0' && c <= '9'))
-            return false;
-    }
-    return true;
+    return std::all_of(name.begin(), name.end(), isIdentifierByte);
 }
 
 bool isUnitName(std::string_view name)
@@ -238,21 +235,57 @@ std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& d
 {
     const std::size_t count = std::min(srcNames.size(), dstNames.size());
     std::vector<std::string> keys;
-    std::vector<std::size_t> unfound;
-    for (std::size_t k = 0; k < count; ++k) {
+    keys.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
         keys.push_back(ansiLower(srcNames[k]));
-        bool madeEarlier = false;
+    // The sources not seen yet, by their lowered text; a source an earlier destination holds may be made by it.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> unfound;
+    std::set<std::size_t> lengths;
+    for (std::size_t k = 0; k < count; ++k) {
+        bool madeEarlier = keys[k].empty();
         for (std::size_t earlier = 0; earlier < k && !madeEarlier; ++earlier)
             madeEarlier = findFolded(keys[k], dstNames[earlier]) != std::string::npos;
-        if (!madeEarlier)
-            unfound.push_back(k);
+        if (!madeEarlier) {
+            unfound[keys[k]].push_back(k);
+            lengths.insert(keys[k].size());
+        }
     }
+    // A source is an identifier, so where it stands it lies within one run of identifier bytes: each distinct
+    // run is looked at once, each of its pieces of a source's length looked up, whatever the number of pairs.
+    std::unordered_set<std::string> runsSeen;
     std::string text;
     while (!unfound.empty() && texts(text)) {
-        std::erase_if(unfound, [&](std::size_t k) { return findFolded(keys[k], text) != std::string::npos; });
+        ansiLowerInPlace(text);
+        for (std::size_t at = 0; at < text.size() && !unfound.empty();) {
+            if (!isIdentifierByte(text[at])) {
+                ++at;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < text.size() && isIdentifierByte(text[end]))
+                ++end;
+            const std::string_view run = std::string_view(text).substr(at, end - at);
+            at = end;
+            if (run.size() < *lengths.begin() || !runsSeen.emplace(run).second)
+                continue;
+            for (std::size_t start = 0; start < run.size(); ++start) {
+                for (const std::size_t length : lengths) {
+                    if (length > run.size() - start)
+                        break;
+                    if (const auto found = unfound.find(run.substr(start, length)); found != unfound.end())
+                        unfound.erase(found);
+                }
+                if (unfound.empty())
+                    break;
+            }
+        }
     }
+    std::vector<std::size_t> left;
+    for (const auto& [key, pairs] : unfound)
+        left.insert(left.end(), pairs.begin(), pairs.end());
+    std::sort(left.begin(), left.end());
     std::vector<std::string> warnings;
-    for (const std::size_t k : unfound)
+    for (const std::size_t k : left)
         warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
                            "of the run");
     return warnings;
