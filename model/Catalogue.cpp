@@ -4,6 +4,7 @@
 #include "base/SameName.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace quillbox {
 
@@ -34,8 +35,23 @@ void Catalogue::load()
 {
     entries_.clear();
     selected_ = -1;
-    for (auto& line : parseCatalogueText(readFile(filePath_)))
-        insertSorted(std::move(line));
+    entries_ = sortedEntries(readFile(filePath_));
+}
+
+Lines Catalogue::sortedEntries(std::string_view text)
+{
+    Lines sorted;
+    for (auto& line : parseCatalogueText(text))
+        insertSorted(sorted, std::move(line));
+    return sorted;
+}
+
+Lines Catalogue::entriesInFile() const
+{
+    // A catalogue not made yet is an empty one: the first name added makes the file.
+    if (!fileStamp(filePath_))
+        return {};
+    return sortedEntries(readFile(filePath_));
 }
 
 void Catalogue::save() const
@@ -43,15 +59,34 @@ void Catalogue::save() const
     replaceFile(filePath_, joinLinesCrLf(entries_));
 }
 
-std::size_t Catalogue::insertSorted(std::string entry)
+void Catalogue::saveChange(Lines inFile, const std::function<bool(Lines&)>& change)
+{
+    // The file as it is now, which another window may have changed since it was loaded, with this one change:
+    // nothing anyone else saved is lost. Where the file cannot be written, the change stays in the list.
+    const bool changed = change(inFile);
+    if (changed)
+        replaceFile(filePath_, joinLinesCrLf(inFile));
+    entries_ = std::move(inFile);
+}
+
+std::size_t Catalogue::insertSorted(Lines& entries, std::string entry)
 {
     // After any equal entries, as a sorted list box inserts, so file order survives among equals.
-    const auto at = std::upper_bound(entries_.begin(), entries_.end(), entry,
+    const auto at = std::upper_bound(entries.begin(), entries.end(), entry,
                                      [](const std::string& a, const std::string& b) { return lessIgnoringCase(a, b); });
-    const auto index = static_cast<std::size_t>(at - entries_.begin());
-    entries_.insert(at, std::move(entry));
+    const auto index = static_cast<std::size_t>(at - entries.begin());
+    entries.insert(at, std::move(entry));
     return index;
 }
+
+namespace {
+
+bool holdsName(const Lines& entries, const std::string& name)
+{
+    return std::any_of(entries.begin(), entries.end(), [&name](const std::string& entry) { return isSameName(entry, name); });
+}
+
+} // namespace
 
 void Catalogue::addNew(Dialogs& dialogs)
 {
@@ -62,14 +97,31 @@ void Catalogue::addNew(Dialogs& dialogs)
     if (name.size() > maxEntryLength)
         name.resize(maxEntryLength);
 
-    const bool present = std::any_of(entries_.begin(), entries_.end(),
-                                      [&name](const std::string& entry) { return isSameName(entry, name); });
-    if (!present) {
-        // The selection stays on its entry, also when the save below fails.
-        const std::size_t at = insertSorted(name);
-        if (selected_ >= 0 && static_cast<std::size_t>(selected_) >= at)
-            ++selected_;
-        save();
+    if (!holdsName(entries_, name)) {
+        // Shown at once, so that the new entry stays in the list also when the file cannot be read or written;
+        // the selection stays on its entry.
+        Lines shown = entries_;
+        const std::size_t at = insertSorted(shown, name);
+        const std::optional<std::string> selected = selectedEntry();
+        try {
+            saveChange(entriesInFile(), [&name](Lines& entries) {
+                if (holdsName(entries, name))
+                    return false;  // another window added it meanwhile
+                insertSorted(entries, name);
+                return true;
+            });
+        } catch (...) {
+            entries_ = std::move(shown);
+            if (selected_ >= 0 && static_cast<std::size_t>(selected_) >= at)
+                ++selected_;
+            throw;
+        }
+        // The list is the file's now; the selected entry is found again in it.
+        selected_ = -1;
+        if (selected)
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                if (entries_[i] == *selected)
+                    selected_ = static_cast<int>(i);
     }
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (isSameName(entries_[i], name))
@@ -81,11 +133,30 @@ void Catalogue::remove(Dialogs& dialogs)
     if (selected_ < 0)
         return;
     const auto index = static_cast<std::size_t>(selected_);
-    if (!dialogs.confirm("Remove " + entries_[index] + "?"))
+    const std::string entry = entries_[index];
+    if (!dialogs.confirm("Remove " + entry + "?"))
         return;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    // Of several entries with this very text, the one of the same rank among them goes.
+    const auto rank = std::count(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(index), entry);
+    Lines shown = entries_;
+    shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(index));
     selected_ = -1;
-    save();
+    try {
+        saveChange(entriesInFile(), [&entry, rank](Lines& entries) {
+            auto at = entries.end();
+            std::ptrdiff_t seen = 0;
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                if (*it == entry && seen++ <= rank)
+                    at = it;
+            if (at == entries.end())
+                return false;  // another window removed it meanwhile
+            entries.erase(at);
+            return true;
+        });
+    } catch (...) {
+        entries_ = std::move(shown);
+        throw;
+    }
 }
 
 } // namespace quillbox

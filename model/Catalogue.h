@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "base/TextLines.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,15 +45,24 @@ public:
     // error") when that fails, leaving the old file as it was.
     void save() const;
 
-    // Asks for a name; adds it at its sorted place and saves unless an entry is the same name already; then
-    // selects the last entry of that name. A failed save leaves the new entry in, the selection
-    // where it was, and raises.
+    // Asks for a name; unless an entry is the same name already, adds it to the file as the file is now (made
+    // when there is none) unless the file holds that name by then, and the entries become the file's; then
+    // selects the last entry of that name. A file that cannot be read or written leaves the new entry in the
+    // entries as they were, the selection where it was, and raises.
     void addNew(Dialogs& dialogs);
-    // Asks "Remove <entry>?" for the selected entry; on OK removes it, selects nothing and saves.
+    // Asks "Remove <entry>?" for the selected entry; on OK removes it from the file as the file is now (where
+    // the file still holds it) and the entries become the file's; nothing is selected. A file that cannot be
+    // read or written leaves the entry removed from the entries as they were, and raises.
     void remove(Dialogs& dialogs);
 
 private:
-    std::size_t insertSorted(std::string entry);
+    static std::size_t insertSorted(Lines& entries, std::string entry);
+    static Lines sortedEntries(std::string_view text);
+    // The entries of the catalogue file as it is now, sorted; none when there is no file.
+    Lines entriesInFile() const;
+    // Applies change to the file's entries and writes them where it changed anything; the entries are then
+    // those the file holds.
+    void saveChange(Lines inFile, const std::function<bool(Lines&)>& change);
 
     std::string filePath_;
     Lines entries_;

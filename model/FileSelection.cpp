@@ -1,10 +1,7 @@
 #include "FileSelection.h"
 
 #include "DirectoryListing.h"
-#include "base/SameName.h"
 #include "units/UnitPath.h"
-
-#include <algorithm>
 
 namespace quillbox {
 namespace {
@@ -12,6 +9,16 @@ namespace {
 bool validIndex(int index, const Lines& list)
 {
     return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+// The key under which two paths are the same name: equal once a to z are folded onto A to Z.
+std::string foldedName(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return key;
 }
 
 } // namespace
@@ -44,9 +51,7 @@ bool FileSelection::accept(const std::string& path, Dialogs& dialogs)
         dialogs.showError("PAS file not found for this form file.");
         return false;
     }
-    const bool listed = std::any_of(entries_.begin(), entries_.end(),
-                                    [&path](const std::string& entry) { return isSameName(entry, path); });
-    if (!listed)
+    if (folded_.insert(foldedName(path)).second)
         entries_.push_back(path);
     return true;
 }
@@ -76,6 +81,7 @@ NextEffect FileSelection::del()
 {
     if (entry_ < 0)
         return NextEffect::Unchanged;
+    folded_.erase(foldedName(entries_[static_cast<std::size_t>(entry_)]));
     entries_.erase(entries_.begin() + entry_);
     entry_ = -1;
     return entries_.empty() ? NextEffect::Disable : NextEffect::Unchanged;
@@ -84,6 +90,7 @@ NextEffect FileSelection::del()
 NextEffect FileSelection::delAll()
 {
     entries_.clear();
+    folded_.clear();
     entry_ = -1;
     return NextEffect::Disable;
 }

@@ -9,6 +9,7 @@
 #include "base/TextLines.h"
 
 #include <string>
+#include <unordered_set>
 
 namespace quillbox {
 
@@ -50,6 +51,8 @@ private:
     Lines candidates_;
     int candidate_ = -1;
     Lines entries_;
+    // The entries with a to z folded onto A to Z: the same-name test of a new path against all of them at once.
+    std::unordered_set<std::string> folded_;
     int entry_ = -1;
 };
 

@@ -59,6 +59,10 @@ for page in quillbox quillbox-cli; do
   zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.SH NAME" || fail "$page.1 has no NAME section"
 done
 
+# The package states its licence (MIT) in the Debian machine-readable form.
+grep -qx 'License: MIT' "$prefix/share/doc/quillbox/copyright" || fail "copyright names no MIT licence"
+grep -q '<project_license>MIT</project_license>' "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo names no licence"
+
 # The installed command-line tool runs.
 "$prefix/bin/quillbox-cli" to-text "$build/app/examples/Login.dfm" | grep -q "^object " || fail "quillbox-cli to-text"
 

@@ -6,6 +6,8 @@ packages=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev xvfb xauth fonts
           lintian desktop-file-utils appstream dpkg-dev file)
 # The command-line tests apply diffs with patch; the manual page is checked with man.
 packages+=(patch man-db)
+# Free Pascal and the LCL (not the Lazarus IDE) judge whether a Lazarus project still compiles and loads.
+packages+=(fpc lcl-units-2.2 lcl-gtk2-2.2)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,7 @@ struct SwapReport {
     bool wholeWord = false;
     Lines srcNames;
     Lines dstNames;
+    std::vector<std::string> warnings;  // told before the run: pairs that chain, pairs that match nothing
     std::size_t formsFound = 0;
     std::vector<SwapFileResult> files;
     std::vector<SkippedForm> skipped;

@@ -58,8 +58,11 @@ Panel::Panel(QWidget* parent) : QWidget(parent)
 
 void Panel::setCaption(const QString& caption)
 {
+    if (caption == caption_)
+        return;
     caption_ = caption;
     update();
+    emit captionChanged(caption_);
 }
 
 void Panel::setAlignment(Qt::Alignment alignment)
@@ -189,15 +192,37 @@ Label::Label(QWidget* parent) : QLabel(parent)
     setIndent(0);
 }
 
+void drawFocusFrame(QPainter& painter, const QRect& rect, const QPalette& palette)
+{
+    painter.save();
+    QPen pen(palette.color(QPalette::WindowText), 1, Qt::DotLine);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
 PushButton::PushButton(QWidget* parent) : QPushButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAutoDefault(false);
 }
 
+void PushButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        drawFocusFrame(painter, rect().adjusted(4, 4, -4, -4), palette());
+    }
+}
+
 SpeedButton::SpeedButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, so that every action has its key; a click leaves the focus where it was (in the list
+    // the button acts on).
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SpeedButton::setGlyph(const QImage& glyph)
@@ -287,6 +312,8 @@ void SpeedButton::paintEvent(QPaintEvent*)
     // The option's palette is in the colour group of the button's state: greyed text when disabled.
     style()->drawItemText(&painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, option.palette, isEnabled(),
                           shown, QPalette::ButtonText);
+    if (hasFocus())
+        drawFocusFrame(painter, rect().adjusted(3, 3, -3, -3), palette());
 }
 
 namespace {
@@ -341,6 +368,14 @@ void setListItemHeight(QListWidget& list, int height)
     list.setUniformItemSizes(true);
 }
 
+void paintFocusWithoutCurrentRow(QListWidget& list)
+{
+    if (!list.hasFocus() || list.currentItem())
+        return;
+    QPainter painter(list.viewport());
+    drawFocusFrame(painter, list.viewport()->rect().adjusted(1, 1, -1, -1), list.palette());
+}
+
 RadioButton::RadioButton(QWidget* parent) : QRadioButton(parent)
 {
     // Only the checked button of the group is reached with Tab; the others still take a click.
@@ -364,6 +399,12 @@ void ListBox::setSorted(bool sorted)
     std::stable_sort(all.begin(), all.end(), lessIgnoringCaseText);
     clear();
     addItems(all);
+}
+
+void ListBox::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    paintFocusWithoutCurrentRow(*this);
 }
 
 QStringList ListBox::texts() const

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -55,6 +56,9 @@ public:
     // The caption as drawn: cut in the middle with an ellipsis where it is wider than the panel, so that both
     // its start and its end (a path's file name) stay in view.
     QString shownCaption() const;
+
+signals:
+    void captionChanged(const QString& caption);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,11 +111,15 @@ public:
     bool isCancel() const { return cancel_; }
     void setCancel(bool cancel) { cancel_ = cancel; }
 
+protected:
+    // The focus is drawn as a dotted frame inside the button, apart from the default button's outline.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     bool cancel_ = false;
 };
 
-// A flat button that never takes the focus, with an optional glyph beside its caption.
+// A flat button with an optional glyph beside its caption; it takes the focus from Tab only.
 class SpeedButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -152,6 +160,9 @@ public:
     void setSorted(bool sorted);
     QStringList texts() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     bool sorted_ = false;
 };
@@ -162,6 +173,13 @@ int captionWidthNeeded(const QWidget& control);
 
 // Applies a fixed item height to any list widget (the list boxes and the browsing lists).
 void setListItemHeight(QListWidget& list, int height);
+
+// The dotted frame of the focused control, in the colour of its text.
+void drawFocusFrame(QPainter& painter, const QRect& rect, const QPalette& palette);
+
+// A focused list without a current row to show the focus on (an empty list) gets the focus frame around its
+// rows' area; called by the lists' paint events after the rows are drawn.
+void paintFocusWithoutCurrentRow(QListWidget& list);
 
 // Shows a picture unscaled from its top-left corner, clipped to the control.
 class Image : public QWidget {

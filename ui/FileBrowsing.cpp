@@ -1,38 +1,59 @@
 #include "FileBrowsing.h"
 
+#include "Controls.h"
 #include "DirectoryListing.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QStringDecoder>
+
+#include <filesystem>
+#include <system_error>
 
 #include <algorithm>
 
 namespace quillbox {
 namespace {
 
-constexpr int pathRole = Qt::UserRole;
+constexpr int pathRole = Qt::UserRole;      // the path's bytes
 constexpr int nameRole = Qt::UserRole + 1;  // the folder's name as shown, without the indentation
 
-QString lastComponent(const QString& path, bool isRoot)
+QByteArray bytesOf(std::string_view text)
+{
+    return {text.data(), static_cast<qsizetype>(text.size())};
+}
+
+std::string bytesIn(const QVariant& data)
+{
+    const QByteArray bytes = data.toByteArray();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+std::string lastComponent(const std::string& path, bool isRoot)
 {
     if (isRoot)
         return path;
-    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 } // namespace
 
 std::string pathToBytes(const QString& path)
 {
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = path.toUtf8();
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 QString pathFromBytes(std::string_view bytes)
 {
-    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytesOf(bytes));
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return text;
 }
 
 // ---- DriveComboBox
@@ -42,7 +63,7 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (dirList_ && index >= 0)
-            dirList_->setDirectory(itemData(index, pathRole).toString());
+            dirList_->setDirectoryPath(bytesIn(itemData(index, pathRole)));
     });
     refresh();
 }
@@ -54,29 +75,27 @@ void DriveComboBox::setDirList(DirectoryListBox* dirList)
     dirList_ = dirList;
     if (!dirList_)
         return;
-    connect(dirList_, &DirectoryListBox::directoryChanged, this, &DriveComboBox::showDirectory);
-    showDirectory(dirList_->directory());
+    connect(dirList_, &DirectoryListBox::directoryChanged, this,
+            [this] { showDirectory(dirList_->directoryPath()); });
+    showDirectory(dirList_->directoryPath());
 }
 
 void DriveComboBox::refresh()
 {
     clear();
-    for (const auto& volume : mountedVolumes()) {
-        const QString path = pathFromBytes(volume);
-        addItem(QDir::toNativeSeparators(path), path);
-    }
+    for (const auto& volume : mountedVolumes())
+        addItem(QDir::toNativeSeparators(pathFromBytes(volume)), bytesOf(volume));
     if (dirList_)
-        showDirectory(dirList_->directory());
+        showDirectory(dirList_->directoryPath());
 }
 
-void DriveComboBox::showDirectory(const QString& directory)
+void DriveComboBox::showDirectory(const std::string& dir)
 {
     // The volume a directory lies on is the longest mount point that contains it.
-    const std::string dir = pathToBytes(directory);
     int best = -1;
     qsizetype bestLength = -1;
     for (int i = 0; i < count(); ++i) {
-        const std::string volume = pathToBytes(itemData(i, pathRole).toString());
+        const std::string volume = bytesIn(itemData(i, pathRole));
         const bool inside = dir.compare(0, volume.size(), volume) == 0
             && (dir.size() == volume.size() || volume.back() == '/' || volume.back() == '\\'
                 || dir[volume.size()] == '/' || dir[volume.size()] == '\\');
@@ -95,31 +114,38 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
-    setDirectory(QDir::currentPath());
+    // The folder the program was started in, as the system names it (not as Qt decodes it).
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error)
+        setDirectoryPath(current.string());
 }
 
 QString DirectoryListBox::directory() const
 {
-    return directory_;
+    return pathFromBytes(directory_);
 }
 
 void DirectoryListBox::setDirectory(const QString& directory)
 {
-    const std::string dir = pathToBytes(directory);
+    setDirectoryPath(pathToBytes(directory));
+}
+
+void DirectoryListBox::setDirectoryPath(const std::string& dir)
+{
     const Lines chain = ancestorDirectories(dir);
     if (chain.empty())
         return; // not an absolute path: nothing to show it under
-    directory_ = pathFromBytes(chain.back());
+    directory_ = chain.back();
     sinceTyped_.invalidate();
 
     clear();
     const QString indent = QStringLiteral("  ");
     int depth = 0;
     for (const auto& ancestor : chain) {
-        const QString path = pathFromBytes(ancestor);
-        const QString shown = QDir::toNativeSeparators(lastComponent(path, depth == 0));
+        const QString shown = QDir::toNativeSeparators(pathFromBytes(lastComponent(ancestor, depth == 0)));
         auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
-        item->setData(pathRole, path);
+        item->setData(pathRole, bytesOf(ancestor));
         item->setData(nameRole, shown);
         ++depth;
     }
@@ -128,21 +154,21 @@ void DirectoryListBox::setDirectory(const QString& directory)
     for (const auto& name : subdirectoryNames(chain.back())) {
         const QString shown = pathFromBytes(name);
         auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
-        item->setData(pathRole, pathFromBytes(joinPath(chain.back(), name)));
+        item->setData(pathRole, bytesOf(joinPath(chain.back(), name)));
         item->setData(nameRole, shown);
     }
     setCurrentRow(currentRow);
 
     if (fileList_)
-        fileList_->setDirectory(directory_);
-    emit directoryChanged(directory_);
+        fileList_->setDirectoryPath(directory_);
+    emit directoryChanged(directory());
 }
 
 void DirectoryListBox::setFileList(FileListBox* fileList)
 {
     fileList_ = fileList;
     if (fileList_)
-        fileList_->setDirectory(directory_);
+        fileList_->setDirectoryPath(directory_);
 }
 
 void DirectoryListBox::openRow(int row)
@@ -151,8 +177,8 @@ void DirectoryListBox::openRow(int row)
     if (!target)
         return;
     // Copied before the list is rebuilt, which deletes the item.
-    const QString path = target->data(pathRole).toString();
-    setDirectory(path);
+    const std::string path = bytesIn(target->data(pathRole));
+    setDirectoryPath(path);
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event)
@@ -173,6 +199,12 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void DirectoryListBox::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    paintFocusWithoutCurrentRow(*this);
 }
 
 void DirectoryListBox::keyboardSearch(const QString& search)
@@ -217,14 +249,34 @@ void FileListBox::setMask(const QString& mask)
 
 QString FileListBox::directory() const
 {
-    return directory_;
+    return pathFromBytes(directory_);
 }
 
 void FileListBox::setDirectory(const QString& directory)
 {
+    setDirectoryPath(pathToBytes(directory));
+}
+
+void FileListBox::setDirectoryPath(const std::string& directory)
+{
     directory_ = directory;
     clear();
     refresh();
+}
+
+Lines FileListBox::fileNamePaths() const
+{
+    Lines names;
+    names.reserve(static_cast<std::size_t>(count()));
+    for (int i = 0; i < count(); ++i)
+        names.push_back(bytesIn(item(i)->data(pathRole)));
+    return names;
+}
+
+void FileListBox::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    paintFocusWithoutCurrentRow(*this);
 }
 
 QStringList FileListBox::fileNames() const
@@ -238,16 +290,16 @@ QStringList FileListBox::fileNames() const
 
 void FileListBox::refresh()
 {
-    const QString selected = currentRow() >= 0 ? currentItem()->text() : QString();
+    const std::string selected = currentRow() >= 0 ? bytesIn(currentItem()->data(pathRole)) : std::string();
     clear();
-    if (directory_.isEmpty())
+    if (directory_.empty())
         return;
     int keep = -1;
-    for (const auto& name : matchingFileNames(pathToBytes(directory_), pathToBytes(mask_))) {
-        const QString text = pathFromBytes(name);
-        if (text == selected)
+    for (const auto& name : matchingFileNames(directory_, pathToBytes(mask_))) {
+        if (!selected.empty() && name == selected)
             keep = count();
-        addItem(text);
+        auto* item = new QListWidgetItem(pathFromBytes(name), this);
+        item->setData(pathRole, bytesOf(name));
     }
     setCurrentRow(keep);
 }

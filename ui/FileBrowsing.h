@@ -1,7 +1,8 @@
 #pragma once
 
 // The linked browsing controls of the form file page: a drive box that drives a directory list, which drives a
-// file list. Paths are shown and reported as QStrings; the listings themselves come from the model.
+// file list. Paths and names are kept as the system's bytes from the listing to the model, whatever their
+// encoding; only what is shown of them is decoded. The listings themselves come from the model.
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -9,14 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/TextLines.h"
+
 #include <string>
 #include <string_view>
 
 namespace quillbox {
 
-// Paths and names as the system's 8-bit bytes (what the model works with) and as shown on screen.
-std::string pathToBytes(const QString& path);
+// A path or name as shown: its bytes read as UTF-8 where they are UTF-8, otherwise byte by byte as Latin-1, so
+// that a name in an older 8-bit encoding shows whole rather than as replacement marks.
 QString pathFromBytes(std::string_view bytes);
+// The bytes of a path typed or shown as text (UTF-8): only for paths that came as text, never for a listed one.
+std::string pathToBytes(const QString& path);
 
 class DirectoryListBox;
 class FileListBox;
@@ -30,7 +35,7 @@ public:
     void refresh();
 
 private:
-    void showDirectory(const QString& directory);
+    void showDirectory(const std::string& directory);
 
     DirectoryListBox* dirList_ = nullptr;
 };
@@ -41,7 +46,10 @@ class DirectoryListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit DirectoryListBox(QWidget* parent = nullptr);
+    // The current directory, as bytes and as shown.
+    const std::string& directoryPath() const { return directory_; }
     QString directory() const;
+    void setDirectoryPath(const std::string& directory);
     void setDirectory(const QString& directory);
     void setFileList(FileListBox* fileList);
 
@@ -58,9 +66,10 @@ signals:
 protected:
     // Enter opens the selected folder, Backspace the parent of the current directory.
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString directory_;
+    std::string directory_;
     int directoryRow_ = -1;  // the row of the current directory, below its ancestors
     FileListBox* fileList_ = nullptr;
     QString typed_;
@@ -74,16 +83,22 @@ public:
     explicit FileListBox(QWidget* parent = nullptr);
     QString mask() const;
     void setMask(const QString& mask);
+    const std::string& directoryPath() const { return directory_; }
     QString directory() const;
+    void setDirectoryPath(const std::string& directory);
     void setDirectory(const QString& directory);
-    // The listed file names, in list order.
+    // The listed file names, in list order, as bytes and as shown.
+    Lines fileNamePaths() const;
     QStringList fileNames() const;
     // Lists the directory again, keeping the selected name where it is still there.
     void refresh();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString mask_;
-    QString directory_;
+    std::string directory_;
 };
 
 } // namespace quillbox

@@ -512,13 +512,18 @@ void Builder::buildChild(const FormObject& object, QWidget& parent, TabEntry& pa
     parentEntry.children.push_back(std::move(entry));
 }
 
-// Tab order within each container, containers entered where they stand, depth first.
+// Tab order within each container, containers entered where they stand, depth first. Controls without a tab
+// order of their own (the speed buttons) follow those with one, from top to bottom and left to right.
 void collectTabChain(TabEntry& entry, std::vector<QWidget*>& chain)
 {
     std::stable_sort(entry.children.begin(), entry.children.end(), [](const TabEntry& a, const TabEntry& b) {
         if (a.tabOrder.has_value() != b.tabOrder.has_value())
             return a.tabOrder.has_value();
-        return a.tabOrder.value_or(0) < b.tabOrder.value_or(0);
+        if (a.tabOrder)
+            return *a.tabOrder < *b.tabOrder;
+        const QPoint p = a.widget->pos();
+        const QPoint q = b.widget->pos();
+        return p.y() != q.y() ? p.y() < q.y() : p.x() < q.x();
     });
     for (auto& child : entry.children) {
         if (child.widget->focusPolicy() != Qt::NoFocus || qobject_cast<QRadioButton*>(child.widget))

@@ -4,8 +4,9 @@
 #include "form/FormStream.h"
 #include "form/Conversions.h"
 #include "form/FormTree.h"
-#include "swap/SwapFiles.h"
+#include "WindowRun.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QScreen>
@@ -41,50 +42,10 @@ std::string programDirectory(const std::string& programFileName)
     return cut == std::string::npos ? std::string() : programFileName.substr(0, cut + 1);
 }
 
-int doubledFileCount(int selectedForms)
+std::int64_t doubledFileCount(std::size_t selectedForms)
 {
-    const std::int64_t files = std::int64_t{selectedForms} * 2;
-    if (files > std::numeric_limits<std::int16_t>::max() || files < std::numeric_limits<std::int16_t>::min())
-        fail(msg::integerOverflow);
-    return static_cast<int>(files);
+    return static_cast<std::int64_t>(selectedForms) * 2;
 }
-
-namespace {
-
-// The run's progress on the three panels of the last page. The run keeps the event loop waiting until it
-// ends, so each panel is painted at once rather than when the loop next gets to it.
-class PanelProgress : public SwapProgress {
-public:
-    PanelProgress(Panel& file, Panel& status, Panel& total) : file_(file), status_(status), total_(total) {}
-
-    void ShowFile(const std::string& formPath) override
-    {
-        // The panel may have to cut a long path; its tool tip keeps it whole.
-        const QString path = pathFromBytes(formPath);
-        file_.setToolTip(path);
-        show(file_, path);
-    }
-    void ShowStatus(const std::string& status) override { show(status_, toQ(status)); }
-    void ShowTotal(int changedLines) override
-    {
-        std::string digits;
-        appendDecimal(digits, changedLines);
-        show(total_, toQ(digits));
-    }
-
-private:
-    static void show(Panel& panel, const QString& caption)
-    {
-        panel.setCaption(caption);
-        panel.repaint();
-    }
-
-    Panel& file_;
-    Panel& status_;
-    Panel& total_;
-};
-
-} // namespace
 
 TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), help_(help), programFileName_(std::move(programFileName))
@@ -125,6 +86,13 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
+    // The focused control is drawn as focused however the focus came there, not only after a Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        showDefaultButton();
+    });
+    showDefaultButton();
 
     if (built_.onCreate)
         built_.onCreate();
@@ -132,6 +100,9 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
 
 TfmMain::~TfmMain()
 {
+    // A run under way is asked to stop and waited for: its pairs are never cut.
+    run_.reset();
+    disconnect(focusWatch_);
     if (built_.onDestroy)
         built_.onDestroy();
 }
@@ -219,14 +190,15 @@ void TfmMain::FormDestroy()
 void TfmMain::btnNextClick()
 {
     switch (NB->pageIndex()) {
+    // A page entered again holds what it held: Next goes on at once when its list is not empty.
     case 0:
         NB->setPageIndex(1);
         btnBack->setEnabled(true);
-        btnNext->setEnabled(false);
+        btnNext->setEnabled(!selection_.entries().empty());
         break;
     case 1:
         NB->setPageIndex(2);
-        btnNext->setEnabled(false);
+        btnNext->setEnabled(!pairs_->displayLines().empty());
         break;
     case 2:
         NB->setPageIndex(3);
@@ -242,21 +214,6 @@ void TfmMain::btnNextClick()
     }
 }
 
-void TfmMain::finish()
-{
-    // A failure in the run leaves this handler before anything below changes: the wizard stays on Finish, the
-    // panels show how far the run got, and Finish runs again from the first file.
-    PanelProgress progress(*panfile, *panstat, *panChg);
-    const Lines& forms = selection_.entries();
-    const int changedLines =
-        SwapFiles(forms, pairs_->SrcNames(), pairs_->DstNames(), radBackup->isChecked(), progress);
-    panDone->show();
-    btnNext->setText(QStringLiteral("Done"));
-    btnCancel->setEnabled(false);
-    // The files are rewritten whatever the count says: an overflow below leaves the wizard on Done.
-    dialogs_.showInformation(completionMessage(changedLines, doubledFileCount(static_cast<int>(forms.size()))));
-}
-
 void TfmMain::btnBackClick()
 {
     switch (NB->pageIndex()) {
@@ -269,6 +226,12 @@ void TfmMain::btnBackClick()
         NB->setPageIndex(1);
         btnNext->setEnabled(true);
         break;
+    case 3:
+        // Only after a run that failed or was stopped: back to the pairs, which the run left as they were.
+        NB->setPageIndex(2);
+        btnNext->setText(QStringLiteral("Next >"));
+        btnNext->setEnabled(true);
+        break;
     default:
         break;
     }
@@ -276,7 +239,13 @@ void TfmMain::btnBackClick()
 
 void TfmMain::btnCancelClick()
 {
-    close();
+    if (!run_) {
+        close();
+        return;
+    }
+    // As Ctrl-C stops the command line: no pair starts any more, those under way finish.
+    run_->requestStop();
+    btnCancel->setEnabled(false);
 }
 
 void TfmMain::focusShownPage()
@@ -295,18 +264,45 @@ void TfmMain::focusShownPage()
         first->setFocus(Qt::OtherFocusReason);
 }
 
+QAbstractButton* TfmMain::enterButton(QWidget* target) const
+{
+    if (target == dirs || target == files)
+        return target == files ? btnaddF : nullptr;
+    if (auto* button = qobject_cast<QAbstractButton*>(target); button && !qobject_cast<QRadioButton*>(button))
+        return button;
+    return btnNext;
+}
+
+void TfmMain::showDefaultButton()
+{
+    QWidget* focused = focusWidget();
+    QAbstractButton* pressed = enterButton(focused ? focused : this);
+    for (PushButton* button : {btnBack, btnNext, btnCancel})
+        button->setDefault(button == pressed);
+}
+
 bool TfmMain::dialogKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
 {
     if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    // A list's key acts on the row the focus is drawn on, also when that row is not selected yet.
+    auto selectFocusedRow = [](QWidget* control) {
+        if (auto* rows = qobject_cast<QListWidget*>(control); rows && rows->selectedItems().isEmpty() && rows->currentItem())
+            rows->currentItem()->setSelected(true);
+    };
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        auto* button = qobject_cast<PushButton*>(target);
-        if (!button)
-            button = btnNext;
+        QAbstractButton* button = enterButton(target);
+        if (target == files && button && button->isEnabled())
+            selectFocusedRow(target);
         // A disabled button leaves the key to the focused control.
-        if (!button->isEnabled() || !button->isVisibleTo(this))
+        if (!button || !button->isEnabled() || !button->isVisibleTo(this))
             return false;
         button->click();
+        return true;
+    }
+    if (key == Qt::Key_Delete && (target == listF || target == list)) {
+        selectFocusedRow(target);
+        (target == listF ? btndelF : btnRemoveSD)->click();
         return true;
     }
     if (key == Qt::Key_Escape) {

@@ -5,6 +5,7 @@
 
 #include "Main.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -19,11 +20,14 @@ int selectedRow(const QListWidget& list)
     return selected.isEmpty() ? -1 : list.row(selected.front());
 }
 
-void showSelectedRow(QListWidget& list, int row)
+// Nothing selected keeps the focus on the row where it was (or the last one), so that a key goes on from there.
+void showSelectedRow(QListWidget& list, int row, int focusedBefore = -1)
 {
     if (row < 0) {
         list.clearSelection();
-        list.setCurrentRow(-1);
+        const int focused = std::min(focusedBefore, list.count() - 1);
+        list.selectionModel()->setCurrentIndex(focused < 0 ? QModelIndex() : list.model()->index(focused, 0),
+                                               QItemSelectionModel::NoUpdate);
     } else {
         list.setCurrentRow(row);
     }
@@ -88,6 +92,11 @@ public:
         show_();
         dialogs_.showInformation(text);
     }
+    void showInformationDetails(const std::string& text, const std::string& details) override
+    {
+        show_();
+        dialogs_.showInformationDetails(text, details);
+    }
     bool confirm(const std::string& text) override
     {
         show_();
@@ -129,21 +138,19 @@ void TfmMain::loadCatalogue()
 
 void TfmMain::takeFileSelections()
 {
-    Lines names;
-    for (const QString& name : files->fileNames())
-        names.push_back(pathToBytes(name));
-    selection_.setCandidates(pathToBytes(files->directory()), std::move(names), selectedRow(*files));
+    selection_.setCandidates(files->directoryPath(), files->fileNamePaths(), selectedRow(*files));
     selection_.selectEntry(selectedRow(*listF));
 }
 
 void TfmMain::showFileSelection()
 {
+    const int focused = listF->currentRow();
     showItems(*listF, selection_.entries(), pathText);
     // A path wider than the list is scrolled to, or read whole in its tool tip.
     for (int row = 0; row < listF->count(); ++row)
         listF->item(row)->setToolTip(listF->item(row)->text());
-    showSelectedRow(*listF, selection_.selectedEntry());
-    showSelectedRow(*files, selection_.selectedCandidate());
+    showSelectedRow(*listF, selection_.selectedEntry(), focused);
+    showSelectedRow(*files, selection_.selectedCandidate(), files->currentRow());
 }
 
 void TfmMain::btnaddFClick()
@@ -186,8 +193,9 @@ void TfmMain::filesDblClick()
 
 void TfmMain::showCatalogue()
 {
+    const int focused = listC->currentRow();
     showItems(*listC, catalogue_->entries(), toQ);
-    showSelectedRow(*listC, catalogue_->selectedIndex());
+    showSelectedRow(*listC, catalogue_->selectedIndex(), focused);
 }
 
 void TfmMain::takePairSelections()
@@ -198,8 +206,9 @@ void TfmMain::takePairSelections()
 
 void TfmMain::showPairs()
 {
+    const int focused = list->currentRow();
     showItems(*list, pairs_->displayLines(), toQ);
-    showSelectedRow(*list, pairs_->selectedLine());
+    showSelectedRow(*list, pairs_->selectedLine(), focused);
 }
 
 void TfmMain::btnaddCClick()

@@ -65,9 +65,12 @@ std::string& helpFileStore()
 // Error boxes take the application title cut to its first 63 characters, as the classic error box does.
 constexpr qsizetype maxCaptionLength = 63;
 
-bool showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text, bool withCancel)
+bool showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text, bool withCancel,
+             const QString& details = {})
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     if (withCancel) {
         QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
@@ -160,6 +163,18 @@ void QtDialogs::showInformation(const std::string& text)
     showBox(owner_, QMessageBox::Information, QStringLiteral("Information"), toQ(text), false);
 }
 
+void QtDialogs::showInformationDetails(const std::string& text, const std::string& details)
+{
+    // A few lines fit the box; a longer list shows on request, in a box of its own that scrolls.
+    constexpr int mostLinesShown = 10;
+    const QString shown = toQ(details);
+    if (shown.count(QLatin1Char('\n')) < mostLinesShown)
+        showBox(owner_, QMessageBox::Information, QStringLiteral("Information"),
+                shown.isEmpty() ? toQ(text) : toQ(text) + QStringLiteral("\n\n") + shown, false);
+    else
+        showBox(owner_, QMessageBox::Information, QStringLiteral("Information"), toQ(text), false, shown);
+}
+
 bool QtDialogs::confirm(const std::string& text)
 {
     return showBox(owner_, QMessageBox::Question, QStringLiteral("Confirm"), toQ(text), true);
@@ -203,12 +218,19 @@ QString QtHelp::topicText(int context)
                               "Next and Back move between the pages; Cancel closes Quillbox without changing "
                               "anything. The list on the right of the second page holds the form files that "
                               "will be changed. A form file is accepted only when its unit (.PAS) lies beside "
-                              "it.");
+                              "it.\n\n"
+                              "Keys: Tab and Shift+Tab reach every control and button; Enter or Space presses "
+                              "the focused button, and Enter elsewhere presses Next; Esc is Cancel; Alt+B is "
+                              "Back. Delete in the list of included form files removes the selected one.");
     case 4:
         return QStringLiteral("Building the swap pairs\n\n"
                               "Pick a class in the upper list and press Add Source, then pick its replacement "
                               "and press Add Dest. Add New and Remove edit the list of class names; Kemra "
-                              "Upgrade appends a ready-made set of pairs. The pairs run in the order listed.");
+                              "Upgrade appends a ready-made set of pairs. The pairs run in the order listed.\n\n"
+                              "Keys: type a name's first letters to select it in a list; Tab reaches Add Source, "
+                              "Add Dest and the other buttons, and Enter or Space presses them; Alt+A is Add "
+                              "New, Alt+R removes the selected class name and Alt+E the selected pair, as does "
+                              "Delete in the pair list.");
     case 6:
         return QStringLiteral("Backups\n\n"
                               "With backups on, every form file is copied to *.DBK and its unit to *.PBK "
@@ -216,7 +238,10 @@ QString QtHelp::topicText(int context)
     case 7:
         return QStringLiteral("Finding form files\n\n"
                               "Choose a drive, open a directory with a double click and pick form files from "
-                              "the list below it. Add All takes every form file of the directory.");
+                              "the list below it. Add All takes every form file of the directory.\n\n"
+                              "Keys: in the directory list type a folder's first letters to select it, Enter "
+                              "opens it and Backspace opens its parent; in the file list Enter adds the selected "
+                              "form file and moves on to the next.");
     default:
         return {};
     }

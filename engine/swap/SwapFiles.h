@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/Error.h"
 #include "replace/ReplaceAll.h"
 #include "base/TextLines.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,7 +58,10 @@ public:
     virtual void fileWritten(const std::string& path) { static_cast<void>(path); }
 };
 
+// How a run goes, one value from the command line or the window down to each pair.
 struct SwapOptions {
+    // Each form and its unit are backed up (.dbk, .pbk) before they change.
+    bool makeBackups = false;
     // Every file is loaded and swapped in memory, with the same reports and counts, and nothing is written:
     // no file, no backup, no temporary.
     bool dryRun = false;
@@ -75,12 +80,33 @@ struct SwapOptions {
     // finished and told, the failed one last, and the failure is raised (of several, the one of the first
     // pair in list order).
     unsigned jobs = 1;
+    // Once it holds true (set from any thread, or from a signal handler: the flag is lock-free), no pair
+    // starts; the pairs under way finish and are told, and the run ends with SwapInterrupted. Read between
+    // pairs only, so a pair is never left half swapped.
+    const std::atomic<bool>* stopRequested = nullptr;
+};
+
+// The run the command line and the window make: the whole run checked before anything is written, and
+// defaultSwapJobs() pairs at once.
+SwapOptions wholeRunOptions();
+
+// The number of processors, at most 8: beyond that the disk, not the processors, sets the pace.
+unsigned defaultSwapJobs();
+
+// A run that stopped because it was asked to (SwapOptions::stopRequested), with msg::interrupted.
+class SwapInterrupted : public Error {
+public:
+    SwapInterrupted() : Error(std::string(msg::interrupted)) {}
 };
 
 // Rewrites every form file of formFiles and its unit file so that srcNames[k] becomes dstNames[k], pair by
 // pair in order, writing backups first when makeBackups is set. Returns the number of changed lines.
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress, const SwapOptions& options = {});
+              bool makeBackups, SwapProgress& progress);
+
+// The same run as options say.
+int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+              SwapProgress& progress, const SwapOptions& options);
 
 // The message that ends a run: "Swapped 12 times in 4 file(s)." for 12 changed lines in 4 rewritten files.
 std::string completionMessage(std::int64_t changedLines, std::int64_t fileCount);

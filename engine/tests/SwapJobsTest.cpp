@@ -118,7 +118,8 @@ int swapProject(const Project& project, RunLog& log, unsigned jobs, bool backups
     options.observer = &log;
     options.jobs = jobs;
     options.checkFirst = true;
-    return SwapFiles(project.forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, backups, log, options);
+    options.makeBackups = backups;
+    return SwapFiles(project.forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, log, options);
 }
 
 } // namespace
@@ -193,7 +194,7 @@ TEST(SwapJobs, AfterAFailureNoPairIsStartedThoseUnderWayFinishAndEveryFileWritte
     SwapOptions options;
     options.observer = &log;
     options.jobs = 2;
-    const std::string message = messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, false, log, options); });
+    const std::string message = messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); });
     setReplaceStepHook(nullptr);
     EXPECT_EQ(message, "Cannot create file " + forms[0]);
     // The pair under way was finished; the failed one and every later one are as they were.
@@ -237,7 +238,8 @@ TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBe
         SilentProgress progress;
         SwapOptions options;
         options.jobs = 4;
-        SwapFiles(forms, {"TButton"}, {"TBitBtn"}, true, progress, options);
+        options.makeBackups = true;
+        SwapFiles(forms, {"TButton"}, {"TBitBtn"}, progress, options);
         events = log.events();
     }
     SCOPED_TRACE(::testing::PrintToString(events));
@@ -295,7 +297,7 @@ TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
         SwapOptions options;
         options.observer = &log;
         options.jobs = atOnce ? jobs : 1;
-        EXPECT_EQ(messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, false, log, options); }), "(no error)");
+        EXPECT_EQ(messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); }), "(no error)");
         setReplaceStepHook(nullptr);
         told[atOnce] = log.told;
         after[atOnce] = contents(dir.path());

@@ -70,7 +70,8 @@ struct Project {
 int run(const std::vector<std::string>& forms, CallLog& log, SwapOptions options, bool backups = true)
 {
     options.observer = &log;
-    return SwapFiles(forms, {"TButton"}, {"TBitBtn"}, backups, log, options);
+    options.makeBackups = backups;
+    return SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options);
 }
 
 } // namespace
@@ -139,10 +140,10 @@ TEST(SwapOptions, DryRunRefusesWhatTheRewriteWouldRefuse)
     // A destination with a blank makes a form text that does not read back.
     Project real;
     const std::string realFailure
-        = messageOf([&] { SwapFiles(real.forms, {"TButton"}, {"T Bit"}, false, log, SwapOptions{}); });
+        = messageOf([&] { SwapFiles(real.forms, {"TButton"}, {"T Bit"}, log, SwapOptions{}); });
     EXPECT_EQ(realFailure, "''='' expected on line 3");
     log.calls.clear();
-    EXPECT_EQ(messageOf([&] { SwapFiles(project.forms, {"TButton"}, {"T Bit"}, false, log, options); }),
+    EXPECT_EQ(messageOf([&] { SwapFiles(project.forms, {"TButton"}, {"T Bit"}, log, options); }),
               realFailure);
     EXPECT_EQ(snapshot(project.dir.path()), before);
     EXPECT_TRUE(log.results.empty());

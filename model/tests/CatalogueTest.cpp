@@ -190,5 +190,61 @@ TEST_F(CatalogueFixture, FailedSaveKeepsTheChangeInMemoryAndTheFileWhole)
     EXPECT_EQ(testsupport::readBytes(path), "TMemo\nTButton\n");
 }
 
+TEST_F(CatalogueFixture, TwoWindowsOnOneFileLoseNoEntry)
+{
+    loadBytes("TButton\r\n");
+    Catalogue other{path};
+    other.load();
+
+    // The other window adds a name; this one, which has not seen it, adds another: the file keeps both, and
+    // this window's list shows what the file holds.
+    dialogs.answerPrompt("TFromB");
+    other.addNew(dialogs);
+    addNew("TFromA");
+    EXPECT_EQ(testsupport::readBytes(path), "TButton\r\nTFromA\r\nTFromB\r\n");
+    EXPECT_EQ(catalogue.entries(), (Lines{"TButton", "TFromA", "TFromB"}));
+    EXPECT_EQ(catalogue.selectedEntry(), "TFromA");
+
+    // A name the other window added meanwhile is not written twice, only selected.
+    dialogs.answerPrompt("TSame");
+    other.addNew(dialogs);
+    addNew("tsame");
+    EXPECT_EQ(testsupport::readBytes(path), "TButton\r\nTFromA\r\nTFromB\r\nTSame\r\n");
+    EXPECT_EQ(catalogue.selectedEntry(), "TSame");
+
+    // A removal takes out its one entry and keeps what the other window added since.
+    dialogs.answerPrompt("TLater");
+    other.addNew(dialogs);
+    catalogue.select(0);  // TButton
+    dialogs.answerConfirm(true);
+    catalogue.remove(dialogs);
+    EXPECT_EQ(testsupport::readBytes(path), "TFromA\r\nTFromB\r\nTLater\r\nTSame\r\n");
+    EXPECT_EQ(catalogue.entries(), (Lines{"TFromA", "TFromB", "TLater", "TSame"}));
+    EXPECT_EQ(catalogue.selectedIndex(), -1);
+
+    // An entry the other window removed already leaves the file alone.
+    other.load();
+    other.select(0);  // TFromA
+    dialogs.answerConfirm(true);
+    other.remove(dialogs);
+    const std::string before = testsupport::readBytes(path);
+    catalogue.select(0);  // TFromA, gone from the file
+    dialogs.answerConfirm(true);
+    catalogue.remove(dialogs);
+    EXPECT_EQ(testsupport::readBytes(path), before);
+    EXPECT_EQ(catalogue.entries(), (Lines{"TFromB", "TLater", "TSame"}));
+    EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+TEST_F(CatalogueFixture, RemoveOfOneOfTwoEqualEntriesTakesOneOfThem)
+{
+    loadBytes("TEdit\nTButton\nTEdit\n");
+    catalogue.select(2);
+    dialogs.answerConfirm(true);
+    catalogue.remove(dialogs);
+    EXPECT_EQ(catalogue.entries(), (Lines{"TButton", "TEdit"}));
+    EXPECT_EQ(testsupport::readBytes(path), "TButton\r\nTEdit\r\n");
+}
+
 } // namespace
 } // namespace quillbox

@@ -157,8 +157,22 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
         {{"swap", "--dry-run=yes", pair, "proj"}, "quillbox-cli: swap: option --dry-run takes no value"},
         {{"swap", "proj"}, "quillbox-cli: swap: no pairs given (--pair SRC=DST or --pairs FILE)"},
         {{"swap", pair}, "quillbox-cli: swap: no form files or folders given"},
-        {{"swap", "--pair", "TButton", "proj"}, "quillbox-cli: swap: 'TButton' is not SRC=DST"},
-        {{"swap", "--pair", "=TBitBtn", "proj"}, "quillbox-cli: swap: '=TBitBtn' is not SRC=DST"},
+        {{"swap", "--pair", "TButton", "proj"}, "quillbox-cli: swap: --pair 'TButton': is not SRC=DST"},
+        {{"swap", "--pair", "=TBitBtn", "proj"}, "quillbox-cli: swap: --pair '=TBitBtn': the source is empty"},
+        {{"swap", "--pair", "TButton=", "proj"}, "quillbox-cli: swap: --pair 'TButton=': the destination is empty"},
+        {{"swap", "--pair", "TEdit=Vcl.ExtCtrls.TLabeledEdit", "proj"},
+         "quillbox-cli: swap: --pair 'TEdit=Vcl.ExtCtrls.TLabeledEdit': 'Vcl.ExtCtrls.TLabeledEdit' is not a valid identifier"},
+        {{"swap", "--pair", "TButton=tbutton", "proj"},
+         "quillbox-cli: swap: --pair 'TButton=tbutton': Source and Destination can't be the same!"},
+        // Bytes of an argument are shown as the text form writes them.
+        {{"swap", pair, "--pair", "T\x1b[2J=X", "proj"},
+         "quillbox-cli: swap: --pair 'T#27[2J=X': 'T#27[2J' is not a valid identifier"},
+        {{"swap", pair, "--report", "proj/Main.pas", "proj"},
+         "quillbox-cli: swap: --report proj/Main.pas: proj/Main.pas is a file of the run; the report would replace it"},
+        {{"swap", "--backup", pair, "--report", "proj/forms/../Main.dbk", "proj/Main.dfm"},
+         "quillbox-cli: swap: --report proj/forms/../Main.dbk: proj/Main.dbk is a file of the run; the report would replace it"},
+        {{"swap", pair, "--report", "./proj/forms/deep/Text.dfm", "proj"},
+         "quillbox-cli: swap: --report ./proj/forms/deep/Text.dfm: proj/forms/deep/Text.dfm is a file of the run; the report would replace it"},
         {{"swap", "--pairs", "pairs.txt", "proj"}, "quillbox-cli: swap: pairs.txt line 4: 'TLabel' is not SRC=DST"},
         {{"swap", pair, "--report", "a.json", "--report", "b.json", "proj"},
          "quillbox-cli: swap: --report given more than once"},
@@ -223,6 +237,14 @@ TEST(CliProgram, AnOutputThatCannotBeWrittenFailsTheCommandAfterTheRun)
     EXPECT_EQ(readBytes(project.file("proj/Main.pas")), ReplaceAll("TButton", "TBitBtn", unitText("Main"), false));
 }
 
+TEST(CliProgram, AFullDiskNamesTheFileAndTheSystemsReason)
+{
+    Project project;
+    const auto run = project.run({"to-text", "proj/Main.dfm", "/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "/dev/full: Stream write error (No space left on device)\n");
+}
+
 TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkipped)
 {
     Project project;
@@ -230,7 +252,7 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
     const Snapshot before = snapshot(project.dir.path());
     const auto refused = project.run({"swap", pair, "--backup", "proj"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Cannot open file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(refused.err, "proj/forms/deep/Orders.pas: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
@@ -265,7 +287,7 @@ TEST(CliProgram, TheChecksRefuseBeforeAnyWrite)
     const Snapshot before = snapshot(project.dir.path());
     const auto run = project.run({"swap", pair, "--backup", "--report", "r.json", "proj"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot create file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(run.err, "proj/forms/deep/Orders.pas: Cannot create file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(run.out, "");
     fs::remove(project.file("r.json"));
     EXPECT_EQ(snapshot(project.dir.path()), before);
@@ -380,6 +402,7 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
       "destination": "TBitBtn"
     }
   ],
+  "warnings": [],
   "files": [
     {
       "form": "proj/Main.dfm",
@@ -450,14 +473,16 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     fs::create_directory(project.file("proj/caf\xe9"));
     writeBytes(project.file("proj/caf\xe9/A.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("proj/caf\xe9/A.pas"), "x\r\n");
-    const auto failed = project.run({"swap", "--quiet", "--pair", "TButton=T Bit", "--dry-run", "--report",
+    // A name longer than a form file can hold: a sound pair whose destination the form cannot take.
+    const std::string longName = "T" + std::string(300, 'x');
+    const auto failed = project.run({"swap", "--quiet", "--pair", "TButton=" + longName, "--dry-run", "--report",
                                      "fail.json", "proj/caf\xe9"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "''='' expected on line 4\n");
+    EXPECT_EQ(failed.err, "proj/caf\xe9/A.dfm: Identifier too long on line 3\n");
     const std::string report = readBytes(project.file("fail.json"));
     EXPECT_NE(report.find("\"files\": [],"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"''='' expected on line 4\",\n"
-                          "  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
+    EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"proj/caf\\u00e9/A.dfm: Identifier too long on "
+                          "line 3\",\n  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
               std::string::npos)
         << report;
 
@@ -467,11 +492,11 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("later/A.pas"), unitText("A"));
     writeBytes(project.file("later/B.dfm"), textToForm(formText("B", "TSpecial")));
     writeBytes(project.file("later/B.pas"), "x\r\n");
-    const auto partWay = project.run({"swap", "--quiet", pair, "--pair", "TSpecial=T Sp", "--report", "part.json",
-                                      "later"});
+    const auto partWay = project.run({"swap", "--quiet", pair, "--pair", "TSpecial=" + longName, "--report",
+                                      "part.json", "later"});
     EXPECT_EQ(partWay.status, 1);
     // The files the failed run did write are named before the failure.
-    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\n''='' expected on line 4\n");
+    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\nlater/B.dfm: Identifier too long on line 3\n");
     const std::string partReport = readBytes(project.file("part.json"));
     EXPECT_NE(partReport.find("\"form\": \"later/A.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(partReport.find("\"form\": \"later/B.dfm\""), std::string::npos) << partReport;

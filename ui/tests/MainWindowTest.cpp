@@ -298,15 +298,29 @@ TEST_F(MainWindow, TabVisitsTheButtonsThenThePageWithOnlyTheCheckedRadioButton)
     w.btnNext->click();
     w.btnBack->setFocus();
     visited.clear();
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 11; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(visited, (std::vector<QWidget*>{w.btnCancel, w.listF, w.DriveComboBox1, w.dirs, w.files, w.btnBack,
-                                              w.btnCancel}));
+    // The speed buttons follow the controls with a tab order, from the top down.
+    EXPECT_EQ(visited, (std::vector<QWidget*>{w.btnCancel, w.listF, w.DriveComboBox1, w.dirs, w.files, w.btnAddAllF,
+                                              w.btnDelFAll, w.btnaddF, w.btndelF, w.btnBack, w.btnCancel}));
+    // Tab reaches them; a click leaves the focus in the list they act on.
     for (SpeedButton* b : {w.btnaddF, w.btnSRC, w.btnKemraUpg})
-        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(b->focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(w.panfile->focusPolicy(), Qt::NoFocus);
+
+    w.btnNext->setEnabled(true);
+    w.btnNext->click();
+    ASSERT_EQ(w.NB->pageIndex(), 2);
+    w.btnCancel->setFocus();
+    visited.clear();
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{w.listC, w.list, w.btnaddC, w.btnRemC, w.btnSRC, w.btnDST,
+                                              w.btnKemraUpg, w.btnRemoveSD, w.btnBack}));
 }
 
 TEST_F(MainWindow, F1ShowsTheHelpContextOfTheFocusedControlOrItsContainer)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -158,6 +159,51 @@ TEST_F(FilesPage, OpeningADirectoryInTheDirectoryListShowsItsForms)
     clickRow(w.files, 1);
     click(w.btnaddF);
     EXPECT_EQ(texts(w.listF), paths({&main}));
+}
+
+// Names in an 8-bit encoding other than UTF-8 (here Latin-1 bytes), which the system keeps as bytes.
+class EightBitNames : public testsupport::WizardWindow {};
+
+TEST_F(EightBitNames, FoldersAndFormsNamedInLatin1AreListedAcceptedAndSwapped)
+{
+    constexpr std::string_view buttonForm = "object fmMain: TfmMain\r\n  object B: TButton\r\n  end\r\nend\r\n";
+    constexpr const char* buttonUnit = "unit U;\r\n  B: TButton;\r\nend.\r\n";
+    const std::string inAscii = addForm("\xE9t\xE9", buttonForm, buttonUnit);
+    const std::string latin1Folder = forms() + "/lat\xE9";
+    std::filesystem::create_directories(latin1Folder);
+    const std::string inLatin1 = testsupport::writeFormPair(latin1Folder + "/Main", buttonForm, buttonUnit);
+
+    TfmMain& w = open();
+    click(w.btnNext);
+    browseForms();
+    // Shown decoded, kept as the bytes the listing gave.
+    EXPECT_EQ(w.files->fileNames(), QStringList({QString::fromUtf8("\u00E9t\u00E9.DFM")}));
+    EXPECT_EQ(w.files->fileNamePaths(), Lines{"\xE9t\xE9.DFM"});
+    clickRow(w.files, 0);
+    click(w.btnaddF);
+    EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown().front();
+
+    const int folder = rowOf(w.dirs, QStringLiteral("  ").repeated(w.dirs->count() - 1) + QString::fromUtf8("lat\u00E9"));
+    ASSERT_GE(folder, 0) << texts(w.dirs).join('|').toStdString();
+    doubleClickRow(w.dirs, folder);
+    EXPECT_EQ(w.dirs->directoryPath(), latin1Folder);
+    ASSERT_EQ(w.files->fileNames(), QStringList({"Main.DFM"}));
+    clickRow(w.files, 0);
+    click(w.btnaddF);
+    EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown().front();
+    EXPECT_EQ(texts(w.listF), QStringList({pathFromBytes(inAscii), pathFromBytes(inLatin1)}));
+    EXPECT_TRUE(texts(w.listF).front().endsWith(QString::fromUtf8("/\u00E9t\u00E9.DFM")));
+
+    click(w.btnNext);
+    clickText(w.listC, "TButton");
+    click(w.btnSRC);
+    clickText(w.listC, "TBitBtn");
+    click(w.btnDST);
+    click(w.btnNext);
+    finish();
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 4 times in 4 file(s)."});
+    for (const std::string& form : {inAscii, inLatin1})
+        EXPECT_NE(testsupport::formTextOf(form).find("TBitBtn"), std::string::npos);
 }
 
 class PairsPage : public testsupport::WizardWindow {

@@ -1,0 +1,107 @@
+#include "files/FileIo.h"
+#include "files/Handle.h"
+
+#include "base/Error.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace quillbox {
+
+using namespace files;
+
+namespace {
+
+// Opens the regular file at path, after making sure that it is one, so that opening can neither block (a FIFO)
+// nor touch a device; the handle is checked to be that very file.
+OwnedHandle openRegularFile(const std::string& path, bool forUpdate, Status& opened)
+{
+    const Status seen = systemCalls().status(path, true);
+    if (seen.kind != FileKind::Regular || (forUpdate && !seen.writeBit))
+        failFileCall(msg::cannotOpenFile, path, seen.error);
+    const Opened file = systemCalls().open(path, forUpdate ? OpenFor::Update : OpenFor::Reading);
+    if (file.handle == noHandle)
+        failFileCall(msg::cannotOpenFile, path, file.error);
+    OwnedHandle handle(file.handle);
+    opened = systemCalls().status(handle.get());
+    if (opened.kind != FileKind::Regular || !opened.stamp.sameFile(seen.stamp))
+        failFileCall(msg::cannotOpenFile, path, opened.error);
+    return handle;
+}
+
+// The rest of the file after the head already read: one allocation of the size the system gives, and growth
+// only for files whose size it does not know (those of /proc report 0).
+std::string readContent(Handle handle, const std::string& path, std::uint64_t size, std::string_view head)
+{
+    try {
+        if (size > std::numeric_limits<std::size_t>::max())
+            throw std::bad_alloc();
+        std::string content;
+        content.resize(std::max<std::size_t>(static_cast<std::size_t>(size), head.size()));
+        std::copy(head.begin(), head.end(), content.begin());
+        const Transfer got = readFully(handle, content.data() + head.size(), content.size() - head.size());
+        if (got.error != 0)
+            failFileCall(msg::streamReadError, path, got.error);
+        content.resize(head.size() + got.count);
+        if (content.size() < size)
+            return content;  // it shrank meanwhile: what is there is what we read
+        char block[65536];
+        for (;;) {
+            const Transfer more = readFully(handle, block, sizeof block);
+            if (more.error != 0)
+                failFileCall(msg::streamReadError, path, more.error);
+            content.append(block, more.count);
+            if (more.count < sizeof block)
+                return content;
+        }
+    } catch (const std::bad_alloc&) {
+        fail(msg::outOfMemory);
+    } catch (const std::length_error&) {
+        fail(msg::outOfMemory);
+    }
+}
+
+std::string readRegularFile(const std::string& path, bool forUpdate, HeadCheck checkHead)
+{
+    Status opened;
+    const OwnedHandle handle = openRegularFile(path, forUpdate, opened);
+    const std::uint64_t size = opened.stamp.size;
+    if (!checkHead)
+        return readContent(handle.get(), path, size, {});
+    char head[4096];
+    const Transfer got = readFully(handle.get(), head, sizeof head);
+    if (got.error != 0)
+        failFileCall(msg::streamReadError, path, got.error);
+    const std::string_view headBytes(head, got.count);
+    checkHead(headBytes, std::max<std::uint64_t>(size, headBytes.size()));
+    return readContent(handle.get(), path, size, headBytes);
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStamp(const std::string& path)
+{
+    const Status status = systemCalls().status(path, true);
+    if (status.kind == FileKind::Missing)
+        return std::nullopt;
+    return status.stamp;
+}
+
+bool fileExists(const std::string& path)
+{
+    return systemCalls().status(path, true).kind == FileKind::Regular;
+}
+
+std::string readFile(const std::string& path, HeadCheck checkHead)
+{
+    return readRegularFile(path, false, checkHead);
+}
+
+std::string readFileForUpdate(const std::string& path, HeadCheck checkHead)
+{
+    return readRegularFile(path, true, checkHead);
+}
+
+} // namespace quillbox

@@ -1,0 +1,113 @@
+#pragma once
+
+// The system calls the file layer makes, behind one small interface: posix/ implements it with descriptors,
+// windows/ with handles. Everything above it (the order of the steps, the checks, the messages) is the same
+// for both. Paths are 8-bit strings (UTF-8 on Windows, converted there), passed on as they are.
+
+#include "files/FileIo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillbox::files {
+
+// An open file: a descriptor, or a Windows handle.
+using Handle = std::intptr_t;
+inline constexpr Handle noHandle = -1;
+
+// The system's own number for why a call failed (errno; GetLastError() on Windows); 0 for success.
+using SystemError = int;
+
+enum class FileKind { Missing, Regular, Directory, Link, Special };  // Special: device, FIFO, socket
+
+// What stands at a path or behind a handle.
+struct Status {
+    FileKind kind = FileKind::Missing;
+    SystemError error = 0;    // why nothing could be seen, for Missing
+    bool writeBit = false;    // any write permission bit (owner, group or other); on Windows: not read-only
+    bool ours = false;        // owned by the user running the program
+    FileStamp stamp;
+    // What a new file takes from the one it replaces (owner, group, permission bits), where the system has them.
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;
+};
+
+enum class OpenFor {
+    Reading,         // an existing file, read only, never blocking on it
+    Update,          // an existing file, for reading and writing
+    Probe,           // as Update, only to see that writing would be allowed
+    ProbeNoFollow,   // as Probe, refusing a link there
+    Output,          // a device, FIFO or socket written into as it is
+    OutputAppend,    // the same, at its end (an open descriptor shared with others)
+};
+
+struct Opened {
+    Handle handle = noHandle;
+    SystemError error = 0;
+};
+
+// The bytes one read or write moved, or why it moved none.
+struct Transfer {
+    std::size_t count = 0;
+    SystemError error = 0;
+};
+
+class SystemCalls {
+public:
+    virtual ~SystemCalls() = default;
+
+    virtual Status status(const std::string& path, bool followLinks) = 0;
+    virtual Status status(Handle handle) = 0;
+    // The file a link names (every link on the way followed); path itself when it is no link or is dangling.
+    virtual std::string resolveLinks(const std::string& path) = 0;
+
+    virtual Opened open(const std::string& path, OpenFor purpose) = 0;
+    // A file in directory that has no name until linkUnnamed gives it one. No handle and no error where the
+    // system or the file system has no such files (the caller makes a named one instead).
+    virtual Opened createUnnamed(const std::string& directory, std::uint32_t mode) = 0;
+    // A new file at path, failing when any name stands there.
+    virtual Opened createExclusive(const std::string& path, std::uint32_t mode) = 0;
+    virtual SystemError linkUnnamed(Handle handle, const std::string& path) = 0;
+    virtual bool alreadyExists(SystemError error) = 0;
+
+    // One call each: a read that returns fewer bytes than asked for is not the end of the file.
+    virtual Transfer read(Handle handle, char* into, std::size_t count) = 0;
+    virtual Transfer write(Handle handle, const char* from, std::size_t count) = 0;
+    // The file's content on the disk (fsync, FlushFileBuffers).
+    virtual SystemError sync(Handle handle) = 0;
+    // The last chance for an error of a write to show (quotas, network file systems).
+    virtual SystemError close(Handle handle) = 0;
+
+    // Owner and group where allowed, permission bits and extended attributes of from (the file at fromPath)
+    // onto the new file; false when the access control list could not come along.
+    virtual bool takeAttributes(Handle handle, const Status& from, const std::string& fromPath) = 0;
+    // Puts the complete file at from in the place of to, replacing whatever stands there in one step.
+    virtual SystemError replace(const std::string& from, const std::string& to) = 0;
+    virtual SystemError remove(const std::string& path) = 0;
+    // Makes the renames into directory durable.
+    virtual SystemError syncDirectory(const std::string& directory) = 0;
+    // Whether new names can be made in directory and target's name taken over there.
+    virtual bool mayReplaceIn(const std::string& directory, const std::string& target) = 0;
+
+    virtual std::vector<std::string> namesIn(const std::string& directory) = 0;
+    virtual std::uint64_t processId() = 0;
+    virtual bool processGone(std::uint64_t process) = 0;
+    virtual std::string hostName() = 0;
+
+    // The system's text for an error ("No space left on device").
+    virtual std::string describe(SystemError error) = 0;
+};
+
+// The calls the file layer makes: the system's own unless a test stands in.
+SystemCalls& systemCalls();
+// The system's own, for a stand-in that passes calls on.
+SystemCalls& platformSystemCalls();
+
+// Test seam, unused by the program: every call of the file layer goes to calls (nullptr: the system's own
+// again), below the step hook, so that a test sees the real calls in their order and can make one fail.
+void setSystemCallsForTesting(SystemCalls* calls);
+
+} // namespace quillbox::files

@@ -1,0 +1,57 @@
+#include "swap/PairReports.h"
+
+#include <limits>
+
+namespace quillbox {
+
+void addChanges(int& changedLines, std::size_t changed)
+{
+    const auto room = static_cast<std::size_t>(std::numeric_limits<int>::max() - changedLines);
+    changedLines += static_cast<int>(changed < room ? changed : room);
+}
+
+void DirectReports::addChanges(std::size_t changed)
+{
+    quillbox::addChanges(changedLines_, changed);
+    progress_.ShowTotal(changedLines_);
+}
+
+void DirectReports::written(const std::string& path)
+{
+    if (observer_)
+        observer_->fileWritten(path);
+}
+
+void KeptReports::skipped(const std::string& formPath, const std::string& sameAs)
+{
+    events_.push_back({Kind::Skipped, formPath, 0});
+    events_.push_back({Kind::Skipped, sameAs, 0});
+}
+
+void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, int& changedLines)
+{
+    for (std::size_t k = 0; k < events_.size(); ++k) {
+        const Event& event = events_[k];
+        switch (event.kind) {
+        case Kind::File: progress.ShowFile(event.text); break;
+        case Kind::Status: progress.ShowStatus(event.text); break;
+        case Kind::Changes:
+            quillbox::addChanges(changedLines, event.count);
+            progress.ShowTotal(changedLines);
+            break;
+        case Kind::Written:
+            if (observer)
+                observer->fileWritten(event.text);
+            break;
+        case Kind::Swapped: observer->fileSwapped(result_); break;
+        case Kind::Skipped:
+            progress.ShowSkipped(event.text, events_[k + 1].text);
+            ++k;
+            break;
+        }
+    }
+    events_ = {};
+    result_ = {};
+}
+
+} // namespace quillbox

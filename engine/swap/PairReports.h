@@ -1,0 +1,72 @@
+#pragma once
+
+#include "swap/SwapFiles.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quillbox {
+
+// ChangedLines stops at the largest int rather than wrapping round.
+void addChanges(int& changedLines, std::size_t changed);
+
+// Where a pair tells what it does: straight to the run's progress and observer, or kept until the pairs
+// before it have been told.
+class PairReports {
+public:
+    virtual ~PairReports() = default;
+    virtual void showFile(const std::string& formPath) = 0;
+    virtual void showStatus(const char* status) = 0;
+    // changed lines more, then the run's total shown
+    virtual void addChanges(std::size_t changed) = 0;
+    virtual void written(const std::string& path) = 0;
+    virtual void swapped(const SwapFileResult& result) = 0;
+};
+
+// Reports that go out as they are made: one pair after another.
+class DirectReports : public PairReports {
+public:
+    DirectReports(SwapProgress& progress, SwapObserver* observer) : progress_(progress), observer_(observer) {}
+    void showFile(const std::string& formPath) override { progress_.ShowFile(formPath); }
+    void showStatus(const char* status) override { progress_.ShowStatus(status); }
+    void addChanges(std::size_t changed) override;
+    void written(const std::string& path) override;
+    void swapped(const SwapFileResult& result) override { observer_->fileSwapped(result); }
+    int changedLines() const { return changedLines_; }
+
+private:
+    SwapProgress& progress_;
+    SwapObserver* observer_;
+    int changedLines_ = 0;
+};
+
+// The reports of one pair, kept until the pairs before it have been told.
+class KeptReports : public PairReports {
+public:
+    void showFile(const std::string& formPath) override { events_.push_back({Kind::File, formPath, 0}); }
+    void showStatus(const char* status) override { events_.push_back({Kind::Status, status, 0}); }
+    void addChanges(std::size_t changed) override { events_.push_back({Kind::Changes, {}, changed}); }
+    void written(const std::string& path) override { events_.push_back({Kind::Written, path, 0}); }
+    void swapped(const SwapFileResult& result) override
+    {
+        result_ = result;
+        events_.push_back({Kind::Swapped, {}, 0});
+    }
+    void skipped(const std::string& formPath, const std::string& sameAs);
+
+    // Tells everything kept, in the order it was made, and lets it go.
+    void tell(SwapProgress& progress, SwapObserver* observer, int& changedLines);
+
+private:
+    enum class Kind { File, Status, Changes, Written, Swapped, Skipped };
+    struct Event {
+        Kind kind;
+        std::string text;
+        std::size_t count;
+    };
+    std::vector<Event> events_;
+    SwapFileResult result_;
+};
+
+} // namespace quillbox

@@ -1,0 +1,171 @@
+#include "swap/PairsAtOnce.h"
+
+#include "swap/OnThreads.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+namespace quillbox {
+
+namespace {
+
+// Pairs swapped at once by jobs threads, told in list order.
+class PairsAtOnce {
+public:
+    PairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
+                const Lines& dstNames, SwapProgress& progress)
+        : plan_(plan), jobs_(std::max(1u, options.jobs)), options_(options), srcNames_(srcNames),
+          dstNames_(dstNames), progress_(progress), observer_(options.observer), pairs_(plan.size())
+    {
+        for (std::size_t k = 0; k < plan.size(); ++k) {
+            if (plan[k].sameAs) {
+                pairs_[k].reports.skipped(plan[k].formPath, *plan[k].sameAs);
+                pairs_[k].state = State::Done;
+            }
+        }
+    }
+
+    int run()
+    {
+        SharedDirectorySync directories;
+        onThreads(jobs_, [&] { work(directories); });
+        directories.flushAll();
+        if (otherFailure_)
+            std::rethrow_exception(otherFailure_);
+        if (!firstFailed_) {
+            // Every pair started was finished and told.
+            if (interrupted_)
+                throw SwapInterrupted();
+            return changedLines_;
+        }
+        // The pairs still untold finished after the failure or failed too; the one that ended the run comes last,
+        // just before its message.
+        // Skipped forms are told only up to the last pair started, as one pair after another reaches them.
+        for (std::size_t k = told_; k < pairs_.size(); ++k) {
+            if (k != *firstFailed_ && pairs_[k].state != State::Waiting && (!plan_[k].sameAs || k < next_))
+                pairs_[k].reports.tell(progress_, observer_, changedLines_);
+        }
+        pairs_[*firstFailed_].reports.tell(progress_, observer_, changedLines_);
+        std::rethrow_exception(pairs_[*firstFailed_].failure);
+    }
+
+private:
+    enum class State { Waiting, Running, Done, Failed };
+    struct Pair {
+        State state = State::Waiting;
+        KeptReports reports;
+        std::exception_ptr failure;
+    };
+
+    // The pairs a thread may run ahead of the first one not yet told: enough to keep every thread busy, few
+    // enough that the kept reports (with texts, a whole pair each) stay within a few pairs a thread.
+    std::size_t window() const { return 4 * static_cast<std::size_t>(jobs_); }
+
+    void work(SharedDirectorySync& directories) noexcept
+    {
+        try {
+            swapPairs(directories);
+        } catch (...) {
+            // Not a pair's failure (those are kept with their pair): the thread could not go on.
+            const std::lock_guard lock(mutex_);
+            if (!otherFailure_)
+                otherFailure_ = std::current_exception();
+            stopped_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    void swapPairs(SharedDirectorySync& directories)
+    {
+        LinePass pass(srcNames_, dstNames_, options_.match);
+        DeferredDirectorySync durable(&directories);
+        ReplaceOnlyUnchanged unchanged;
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(mutex_);
+                for (;;) {
+                    // Past the skipped forms, again after each wait: another thread may have taken pairs
+                    // meanwhile and left next_ on a skipped one.
+                    while (next_ < plan_.size() && pairs_[next_].state != State::Waiting)
+                        ++next_;
+                    if (stopped_ || next_ >= plan_.size())
+                        return;
+                    if (stopRequested(options_)) {
+                        interrupted_ = stopped_ = true;
+                        changed_.notify_all();
+                        return;
+                    }
+                    if (next_ < told_ + window())
+                        break;
+                    changed_.wait(lock);
+                }
+                k = next_++;
+                pairs_[k].state = State::Running;
+            }
+            std::exception_ptr failure;
+            try {
+                concerning(plan_[k].formPath, [&] {
+                    withOutOfMemoryReported(
+                        [&] { swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports); });
+                });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(mutex_);
+            Pair& pair = pairs_[k];
+            if (failure) {
+                pair.failure = failure;
+                pair.state = State::Failed;
+                stopped_ = true;
+                if (!firstFailed_ || k < *firstFailed_)
+                    firstFailed_ = k;
+            } else {
+                pair.state = State::Done;
+            }
+            // Told under the lock: the progress and the observer hear from one thread at a time.
+            try {
+                while (!firstFailed_ && !otherFailure_ && told_ < pairs_.size() && pairs_[told_].state == State::Done)
+                    pairs_[told_++].reports.tell(progress_, observer_, changedLines_);
+            } catch (...) {
+                // What the progress or the observer raise ends the run as it would one pair after another.
+                if (!otherFailure_)
+                    otherFailure_ = std::current_exception();
+                stopped_ = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<PlannedPair>& plan_;
+    unsigned jobs_;
+    const SwapOptions& options_;
+    const Lines& srcNames_;
+    const Lines& dstNames_;
+    SwapProgress& progress_;
+    SwapObserver* observer_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Pair> pairs_;
+    std::size_t next_ = 0;  // the first pair not started
+    std::size_t told_ = 0;  // the first pair not told
+    bool stopped_ = false;      // no pair is started any more
+    bool interrupted_ = false;  // because the run was asked to stop
+    std::optional<std::size_t> firstFailed_;
+    std::exception_ptr otherFailure_;  // raised by the progress or the observer, or a thread that could not go on
+    int changedLines_ = 0;
+};
+
+} // namespace
+
+int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
+                    const Lines& dstNames, SwapProgress& progress)
+{
+    return PairsAtOnce(plan, options, srcNames, dstNames, progress).run();
+}
+
+} // namespace quillbox

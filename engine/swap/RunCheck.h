@@ -1,0 +1,23 @@
+#pragma once
+
+#include "swap/PairPlan.h"
+#include "swap/SwapFiles.h"
+
+#include <optional>
+#include <vector>
+
+namespace quillbox {
+
+// Everything a pair will write, checked the way it will be written before anything of the pair is: a pair is
+// never left half swapped because its unit (or a backup) turns out not to be writable after its form was
+// replaced. In the order of the writes, so that the message names the file that would have failed first.
+void checkPairWritable(const PairPaths& paths, const FileStamp& formStamp, const std::optional<FileStamp>& unitStamp,
+                       bool makeBackups);
+
+// Every form and unit read, and everything every pair will write checked, before anything is written; the
+// first problem in list order fails the run. Forms and units met a second time (under another name) are
+// taken once, as the run takes them. With several jobs the pairs are checked at once. planned: the files
+// checked must be those of the plan. A run asked to stop ends with SwapInterrupted, nothing written.
+void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned);
+
+} // namespace quillbox

@@ -1,0 +1,290 @@
+// The calls the file layer makes on the system, seen through the seam below its step hook: the order the
+// durability rules ask for, and failures that only the system reports (a full disk, an error at close).
+
+#include "TestSupport.h"
+
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "files/SystemCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+namespace quillbox {
+namespace {
+
+using namespace testsupport;
+using files::Handle;
+using files::Opened;
+using files::OpenFor;
+using files::Status;
+using files::SystemError;
+using files::Transfer;
+
+std::string lastPart(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+// Passes every call on to the system and records those that make a replacement durable, by the last part of
+// their path ("sync new" is a flush of a new file); one call may be made to fail with a given error.
+class RecordedCalls final : public files::SystemCalls {
+public:
+    enum class Failing { None, Write, Sync, Close };
+
+    explicit RecordedCalls(Failing failing = Failing::None, SystemError error = 0) : failing_(failing), error_(error)
+    {
+        files::setSystemCallsForTesting(this);
+    }
+    ~RecordedCalls() override { files::setSystemCallsForTesting(nullptr); }
+    RecordedCalls(const RecordedCalls&) = delete;
+    RecordedCalls& operator=(const RecordedCalls&) = delete;
+
+    std::vector<std::string> events() const
+    {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    Status status(const std::string& path, bool followLinks) override { return real.status(path, followLinks); }
+    Status status(Handle handle) override { return real.status(handle); }
+    std::string resolveLinks(const std::string& path) override { return real.resolveLinks(path); }
+    Opened open(const std::string& path, OpenFor purpose) override { return real.open(path, purpose); }
+    Opened createUnnamed(const std::string& directory, std::uint32_t mode) override
+    {
+        return made(real.createUnnamed(directory, mode));
+    }
+    Opened createExclusive(const std::string& path, std::uint32_t mode) override
+    {
+        return made(real.createExclusive(path, mode));
+    }
+    SystemError linkUnnamed(Handle handle, const std::string& path) override
+    {
+        return real.linkUnnamed(handle, path);
+    }
+    bool alreadyExists(SystemError error) override { return real.alreadyExists(error); }
+    Transfer read(Handle handle, char* into, std::size_t count) override { return real.read(handle, into, count); }
+    Transfer write(Handle handle, const char* from, std::size_t count) override
+    {
+        if (isNew(handle) && failing_ == Failing::Write)
+            return {0, error_};
+        const Transfer put = real.write(handle, from, count);
+        record(isNew(handle) ? "write new" : "write");
+        return put;
+    }
+    SystemError sync(Handle handle) override
+    {
+        record(isNew(handle) ? "sync new" : "sync");
+        const SystemError error = real.sync(handle);
+        return isNew(handle) && failing_ == Failing::Sync ? error_ : error;
+    }
+    SystemError close(Handle handle) override
+    {
+        const bool wasNew = isNew(handle);
+        if (wasNew) {
+            record("close new");
+            const std::lock_guard lock(mutex_);
+            newFiles_.erase(handle);
+        }
+        const SystemError error = real.close(handle);
+        return wasNew && failing_ == Failing::Close ? error_ : error;
+    }
+    bool takeAttributes(Handle handle, const Status& from, const std::string& fromPath) override
+    {
+        return real.takeAttributes(handle, from, fromPath);
+    }
+    SystemError replace(const std::string& from, const std::string& to) override
+    {
+        record("replace " + lastPart(to));
+        return real.replace(from, to);
+    }
+    SystemError remove(const std::string& path) override { return real.remove(path); }
+    SystemError syncDirectory(const std::string& directory) override
+    {
+        record("sync dir " + lastPart(directory));
+        return real.syncDirectory(directory);
+    }
+    bool mayReplaceIn(const std::string& directory, const std::string& target) override
+    {
+        return real.mayReplaceIn(directory, target);
+    }
+    std::vector<std::string> namesIn(const std::string& directory) override { return real.namesIn(directory); }
+    std::uint64_t processId() override { return real.processId(); }
+    bool processGone(std::uint64_t process) override { return real.processGone(process); }
+    std::string hostName() override { return real.hostName(); }
+    std::string describe(SystemError error) override { return real.describe(error); }
+
+private:
+    Opened made(Opened file)
+    {
+        if (file.handle != files::noHandle) {
+            record("create new");
+            const std::lock_guard lock(mutex_);
+            newFiles_.insert(file.handle);
+        }
+        return file;
+    }
+    bool isNew(Handle handle) const
+    {
+        const std::lock_guard lock(mutex_);
+        return newFiles_.count(handle) != 0;
+    }
+    void record(std::string event)
+    {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+
+    files::SystemCalls& real = files::platformSystemCalls();
+    Failing failing_;
+    SystemError error_;
+    mutable std::mutex mutex_;
+    std::set<Handle> newFiles_;
+    std::vector<std::string> events_;
+};
+
+// Where event stands in events, from index from on; events.size() when it does not.
+std::size_t at(const std::vector<std::string>& events, const std::string& event, std::size_t from = 0)
+{
+    for (std::size_t k = from; k < events.size(); ++k)
+        if (events[k] == event)
+            return k;
+    return events.size();
+}
+
+// Both ways a new file is made: unnamed until complete, and named from the start.
+class SystemCallOrder : public ::testing::TestWithParam<bool> {
+protected:
+    SystemCallOrder() { setUnnamedFilesAllowed(GetParam()); }
+    ~SystemCallOrder() override { setUnnamedFilesAllowed(true); }
+};
+
+TEST_P(SystemCallOrder, TheNewFileIsFlushedAndClosedBeforeItTakesTheNameAndTheDirectoryIsFlushedAfter)
+{
+    TempDir dir;
+    const auto path = dir.file("MAIN.DFM");
+    writeBytes(path, "old");
+    std::vector<std::string> events;
+    {
+        const RecordedCalls calls;
+        replaceFile(path, std::string(200000, 'n'));
+        events = calls.events();
+    }
+    const std::string folder = "sync dir " + dir.path().filename().string();
+    const std::vector<std::string> expected = {"create new", "write new", "sync new", "close new", "replace MAIN.DFM",
+                                               folder};
+    std::vector<std::string> got;
+    for (const auto& event : events)
+        if (got.empty() || got.back() != event)
+            got.push_back(event);  // the writes of one file as one
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(readBytes(path), std::string(200000, 'n'));
+}
+
+TEST_P(SystemCallOrder, ASwapFlushesEachBackupAndItsDirectoryBeforeTheFileItKeepsIsReplaced)
+{
+    TempDir dir;
+    const auto form = writeFormPair(dir.file("MAIN"), labelFormText, labelUnit);
+    std::vector<std::string> events;
+    {
+        const RecordedCalls calls;
+        SilentProgress progress;
+        EXPECT_EQ(SwapFiles({form}, {"TLabel"}, {"TStaticText"}, true, progress), 2);
+        events = calls.events();
+    }
+    const std::string folder = "sync dir " + dir.path().filename().string();
+    for (const std::string kept : {"MAIN.DFM", "MAIN.pas"}) {
+        SCOPED_TRACE(kept);
+        const std::string backup = kept == "MAIN.DFM" ? "MAIN.dbk" : "MAIN.pbk";
+        const std::size_t backupPlaced = at(events, "replace " + backup);
+        const std::size_t replaced = at(events, "replace " + kept);
+        ASSERT_LT(replaced, events.size());
+        ASSERT_LT(backupPlaced, replaced);
+        EXPECT_EQ(events[backupPlaced - 1], "close new");
+        EXPECT_LT(at(events, folder, backupPlaced), replaced) << "the backup's name is durable first";
+        EXPECT_EQ(events[replaced - 1], "close new");
+        EXPECT_EQ(events[replaced - 2], "sync new");
+    }
+    const std::size_t lastReplace = std::max(at(events, "replace MAIN.DFM"), at(events, "replace MAIN.pas"));
+    EXPECT_LT(at(events, folder, lastReplace), events.size()) << "the last renames are made durable too";
+}
+
+INSTANTIATE_TEST_SUITE_P(NewFiles, SystemCallOrder, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "Unnamed" : "Named"; });
+
+TEST(SystemCallFailure, AWriteFlushOrCloseThatFailsLeavesTheOldFileAndNamesTheFileAndTheReason)
+{
+    struct Case {
+        const char* what;
+        RecordedCalls::Failing failing;
+        SystemError error;
+    };
+    const Case cases[] = {
+        {"full disk at a write", RecordedCalls::Failing::Write, ENOSPC},
+        {"an error the flush reports", RecordedCalls::Failing::Sync, EIO},
+        {"a quota reported only at close", RecordedCalls::Failing::Close, EDQUOT},
+        {"a network file system's error at close", RecordedCalls::Failing::Close, EIO},
+    };
+    for (const bool unnamed : {true, false}) {
+        setUnnamedFilesAllowed(unnamed);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? ", unnamed new file" : ", named new file"));
+            TempDir dir;
+            const auto path = dir.file("Main.pas");
+            writeBytes(path, "old content");
+            std::optional<Error> failure;
+            {
+                const RecordedCalls calls(c.failing, c.error);
+                try {
+                    replaceFile(path, "new content");
+                } catch (const Error& e) {
+                    failure = e;
+                }
+            }
+            ASSERT_TRUE(failure);
+            EXPECT_STREQ(failure->what(), "Stream write error") << "the window's text stays";
+            EXPECT_EQ(failure->path(), path);
+            const std::string reason = files::platformSystemCalls().describe(c.error);
+            EXPECT_EQ(failure->reason(), reason);
+            EXPECT_EQ(messageWithPathAndReason(*failure), path + ": Stream write error (" + reason + ")");
+            EXPECT_EQ(readBytes(path), "old content");
+            EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary is left behind";
+        }
+    }
+    setUnnamedFilesAllowed(true);
+}
+
+#ifdef __linux__
+TEST(SystemCallFailure, AFullDiskIsToldInTheSystemsWords)
+{
+    const RecordedCalls calls(RecordedCalls::Failing::Write, ENOSPC);
+    TempDir dir;
+    const auto path = dir.file("MAIN.dbk");
+    try {
+        replaceFile(path, "x");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(messageWithPathAndReason(e), path + ": Stream write error (No space left on device)");
+    }
+}
+#endif
+
+TEST(SystemCallFailure, AFileThatCannotBeOpenedKeepsTheReasonBesideTheMessage)
+{
+    TempDir dir;
+    const auto path = dir.file("None.pas");
+    try {
+        readFile(path);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
+        EXPECT_EQ(e.reason(), files::platformSystemCalls().describe(ENOENT));
+        EXPECT_EQ(messageWithPathAndReason(e), "Cannot open file " + path + " (" + e.reason() + ")");
+    }
+}
+
+} // namespace
+} // namespace quillbox
