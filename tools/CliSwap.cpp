@@ -112,11 +112,11 @@ public:
                 diffOutput_->flush();
             }
         }
+        // The report keeps all but the texts, whose room goes with them: cleared strings would keep it, and a run
+        // of many files would hold every text to the end.
         SwapFileResult kept = result;
-        kept.formTextBefore.clear();
-        kept.formTextAfter.clear();
-        kept.unitTextBefore.clear();
-        kept.unitTextAfter.clear();
+        for (std::string* text : {&kept.formTextBefore, &kept.formTextAfter, &kept.unitTextBefore, &kept.unitTextAfter})
+            std::string().swap(*text);
         report_.files.push_back(std::move(kept));
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
