@@ -4,6 +4,7 @@
 #include "FormFolders.h"
 #include "Options.h"
 #include "PairsFile.h"
+#include "StopOnSignals.h"
 #include "SwapProgressOutput.h"
 #include "SwapReport.h"
 #include "UnifiedDiff.h"
@@ -30,7 +31,9 @@ constexpr Option swapOptions[] = {
     {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
     {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
     {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
-    {"--whole-word", {}, "replace a source only where it stands as a whole identifier"},
+    {"--match", "whole-word|substring",
+     "whole-word (the default): a source only where it stands as a whole identifier; substring: everywhere"},
+    {"--whole-word", {}, "the same as --match whole-word"},
     {"--dry-run", {}, "do everything but write: no file, backup or temporary is made"},
     {"--diff", {}, "print a unified diff of each changed form (as text) and unit"},
     {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
@@ -40,6 +43,9 @@ constexpr Option swapOptions[] = {
 };
 
 constexpr unsigned jobsLimit = 256;
+
+// The exit status of a run stopped by Ctrl-C, as a shell gives a command that SIGINT ended.
+constexpr int interruptedStatus = 130;
 
 unsigned jobsFrom(const std::string& text)
 {
@@ -71,7 +77,14 @@ SwapSettings settingsFrom(const Arguments& args)
     for (const auto& pair : parsed.values("--pair"))
         addPair(pair, settings.srcNames, settings.dstNames);
     settings.swap.makeBackups = parsed.has("--backup");
-    settings.swap.match = parsed.has("--whole-word") ? Match::WholeWord : Match::Anywhere;
+    for (const auto& [name, value] : parsed.options) {
+        if (name == "--whole-word" || (name == "--match" && value == "whole-word"))
+            settings.swap.match = Match::WholeWord;
+        else if (name == "--match" && value == "substring")
+            settings.swap.match = Match::Anywhere;
+        else if (name == "--match")
+            throw UsageError{"--match wants whole-word or substring, not '" + value + "'"};
+    }
     settings.swap.dryRun = parsed.has("--dry-run");
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
@@ -267,6 +280,9 @@ int swap(const Arguments& args)
     for (const auto& warning : report.warnings)
         printShown(stderr, "Warning: " + warning);
 
+    // Ctrl-C from here on lets the pairs under way finish and tells what the run wrote.
+    const StopOnSignals stop;
+
     // A report that could not be written is found out before any form is touched.
     if (!settings.reportPath.empty())
         checkReplaceable(settings.reportPath);
@@ -304,14 +320,16 @@ int swap(const Arguments& args)
         if (!settings.reportPath.empty())
             refuseReportOverRunFile(settings.reportPath, runFiles);
         // Another run over these folders finishes first: its changes are read, never lost.
-        locks.emplace(foldersOfRun(runFiles), !settings.swap.dryRun, [](const std::string& folder) {
-            printShown(stderr, "Waiting: another run is swapping in " + folder);
-        });
+        locks.emplace(
+            foldersOfRun(runFiles), !settings.swap.dryRun,
+            [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
+            [&] { return stop.requested(); });
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
         SwapOptions options = settings.swap;
         options.observer = &*recorder;
+        options.stopRequested = stop.flag();
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
         progress->finish(true);
         keepSkipped(*progress, report);
@@ -325,9 +343,14 @@ int swap(const Arguments& args)
             errorOutput.flush();
             tellWrittenFiles(recorder->written());
         }
-        const Error named(e, pathOfFailure(e));
-        report.failure = failureText(named);
-        report.failedForm = formOfFailure(named.path());
+        const bool interrupted = dynamic_cast<const SwapInterrupted*>(&e) != nullptr;
+        const Error named(e, interrupted ? std::string() : pathOfFailure(e));
+        if (interrupted) {
+            report.interrupted = true;
+        } else {
+            report.failure = failureText(named);
+            report.failedForm = formOfFailure(named.path());
+        }
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
         for (const auto& file : report.files)
@@ -337,6 +360,10 @@ int swap(const Arguments& args)
             writeReport(settings, report);
         } catch (const Error& reportError) {
             printShown(stderr, failureText(reportError, settings.reportPath));
+        }
+        if (interrupted) {
+            printShown(stderr, named.message());
+            return interruptedStatus;
         }
         throw named;
     }

@@ -1,8 +1,12 @@
 #include "FolderLocks.h"
 
+#include "swap/SwapFiles.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -15,7 +19,8 @@ namespace quillbox::cli {
 namespace fs = std::filesystem;
 
 FolderLocks::FolderLocks(const std::vector<std::string>& folders, bool exclusive,
-                         const std::function<void(const std::string& folder)>& waiting)
+                         const std::function<void(const std::string& folder)>& waiting,
+                         const std::function<bool()>& stopRequested)
 {
     std::vector<std::pair<std::string, std::string>> ordered;  // full path, as given
     for (const auto& folder : folders) {
@@ -37,18 +42,26 @@ FolderLocks::FolderLocks(const std::vector<std::string>& folders, bool exclusive
         if (fd < 0)
             continue;
         descriptors_.push_back(fd);
-        int locked = 0;
-        while ((locked = ::flock(fd, kind | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (locked == 0 || errno != EWOULDBLOCK)
-            continue;
-        waiting(given);
-        while (::flock(fd, kind) != 0 && errno == EINTR) {
+        // Asked again and again rather than waited for in one call, so that Ctrl-C is heard meanwhile.
+        for (bool told = false;;) {
+            if (::flock(fd, kind | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+                break;
+            if (!told && errno == EWOULDBLOCK)
+                waiting(given);
+            told = true;
+            if (stopRequested()) {
+                for (const int held : descriptors_)
+                    ::close(held);
+                descriptors_.clear();
+                throw SwapInterrupted();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 #else
     static_cast<void>(exclusive);
     static_cast<void>(waiting);
+    static_cast<void>(stopRequested);
 #endif
 }
 

@@ -12,11 +12,12 @@ namespace quillbox::cli {
 // another one waits for it, telling so through waiting first, and then reads the files as that run left them.
 // A run that only reads (a dry run) takes shared locks: it waits for a writing run, not for another reader.
 // Folders are locked in one order (sorted by their full path), so two runs waiting for each other cannot
-// happen.
+// happen. A run asked to stop while it waits (stopRequested) ends with SwapInterrupted, having read nothing.
 class FolderLocks {
 public:
     FolderLocks(const std::vector<std::string>& folders, bool exclusive,
-                const std::function<void(const std::string& folder)>& waiting);
+                const std::function<void(const std::string& folder)>& waiting,
+                const std::function<bool()>& stopRequested);
     ~FolderLocks();
     FolderLocks(const FolderLocks&) = delete;
     FolderLocks& operator=(const FolderLocks&) = delete;

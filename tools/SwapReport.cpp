@@ -163,7 +163,7 @@ std::string SwapReport::toJson() const
     json.number("changedLines", static_cast<std::size_t>(changedLines), 2);
     json.close('}', 1);
 
-    json.string("result", failure ? "failed" : "ok", 1);
+    json.string("result", interrupted ? "interrupted" : failure ? "failed" : "ok", 1);
     json.key("error", 1);
     if (failure)
         appendJsonString(*failure, out);

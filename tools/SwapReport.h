@@ -34,6 +34,7 @@ struct SwapReport {
     std::vector<SkippedForm> skipped;
     int changedLines = 0;
     std::optional<std::string> failure;  // the message of the failure that ended the run
+    bool interrupted = false;            // stopped by Ctrl-C (or SIGTERM) once the pairs under way finished
     std::string failedForm;              // the form the run was at when it failed, if any
 
     std::string toJson() const;

@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include "Accessible.h"
+
 #include "base/Error.h"
 #include "form/FormStream.h"
 #include "form/Conversions.h"
@@ -78,10 +80,12 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
         {"btnKemraUpgClick", guarded(&TfmMain::btnKemraUpgClick)},
         {"btnRemoveSDClick", guarded(&TfmMain::btnRemoveSDClick)},
     };
+    installAccessibleControls();
     std::string binary;
     ConvertTextToForm(mainFormText(), binary);
     built_ = buildForm(readFormTree(binary), "TfmMain", *this, handlers);
     bindControls();
+    nameControls(*this);
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #if QUILLBOX_HAVE_XCB
 #include <QGuiApplication>
 #include <QWidget>
@@ -205,6 +207,9 @@ std::optional<std::string> QtDialogs::prompt(const std::string& caption, const s
     layout->addWidget(edit);
     layout->addWidget(buttons);
     edit->setFocus();
+    // Wide enough for its title beside the frame's icon and buttons, at any font size.
+    dialog.setMinimumWidth(std::max(dialog.sizeHint().width(),
+                                    dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 120));
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return fromQ(edit->text());

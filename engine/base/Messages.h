@@ -58,4 +58,7 @@ inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and 
 // A run asked to stop (Ctrl-C on the command line, Cancel in the window) once the pairs under way finished.
 inline constexpr std::string_view interrupted = "Interrupted";
 
+// Tables of classes and their units, and the uses clauses of units.
+inline constexpr std::string_view invalidClassUnitsLine = "%s is not CLASS UNIT [SCOPE.UNIT]";
+
 } // namespace quillbox::msg

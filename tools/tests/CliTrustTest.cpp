@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -170,17 +172,20 @@ TEST(CliTrust, AReportThatCannotBeWrittenAtTheEndStillLeavesTheCompletionAndTheW
 
 namespace {
 
-// The program started with standard error into errPath; its process id.
-pid_t startProgram(const std::vector<std::string>& args, const std::string& directory, const std::string& errPath)
+// The program started with standard error into errPath (and standard output into outPath, if given); its
+// process id.
+pid_t startProgram(const std::vector<std::string>& args, const std::string& directory, const std::string& errPath,
+                   const std::string& outPath = "/dev/null")
 {
     const pid_t child = ::fork();
     if (child == 0) {
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int none = ::open("/dev/null", O_RDWR);
-        if (err < 0 || none < 0 || ::chdir(directory.c_str()) != 0)
+        if (err < 0 || out < 0 || none < 0 || ::chdir(directory.c_str()) != 0)
             ::_exit(127);
         ::dup2(none, 0);
-        ::dup2(none, 1);
+        ::dup2(out, 1);
         ::dup2(err, 2);
         detail::execProgram(QUILLBOX_CLI_PROGRAM, args);
     }
@@ -191,6 +196,26 @@ int exitStatusOf(pid_t child)
 {
     int status = 0;
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until the file holds text (up to 30 s).
+void waitFor(const std::string& path, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readBytes(path).find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// proj/ with many text forms and their units, enough that a run is still going when it is interrupted.
+constexpr int manyForms = 400;
+void writeManyForms(const TempDir& dir)
+{
+    fs::create_directories(dir.path() / "proj");
+    for (int k = 0; k < manyForms; ++k) {
+        const std::string base = dir.file("proj/F" + std::to_string(1000 + k));
+        writeBytes(base + ".dfm", buttonForm);
+        writeBytes(base + ".pas", buttonUnit);
+    }
 }
 
 } // namespace
@@ -230,5 +255,65 @@ TEST(CliTrust, ARunWaitsForAnotherOneInTheSameFolderAndLosesNoChange)
         EXPECT_EQ(exitStatusOf(second), 0);
         for (const char* unit : {"p/A.pas", "p/B.pas"})
             EXPECT_EQ(readBytes(both.file(unit)), "unit Main;\r\n  Button1: TBitBtn;\r\n  Edit1: TMemo;\r\n") << unit;
+    }
+}
+
+TEST(CliTrust, CtrlCLetsThePairsUnderWayFinishAndTellsWhatWasWritten)
+{
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        TempDir dir;
+        writeManyForms(dir);
+        const pid_t child = startProgram({"swap", "--jobs", jobs, "--backup", "--pair", "TButton=TBitBtn", "--report",
+                                          "r.json", "proj"},
+                                         dir.path().string(), dir.file("err.txt"), dir.file("out.txt"));
+        ASSERT_GT(child, 0);
+        waitFor(dir.file("out.txt"), "File: proj/F1005.dfm");
+        ::kill(child, SIGINT);
+        EXPECT_EQ(exitStatusOf(child), 130);
+        const std::string err = readBytes(dir.file("err.txt"));
+        ASSERT_GE(err.size(), 12u);
+        EXPECT_EQ(err.substr(err.size() - 12), "Interrupted\n") << err;
+        // Every form is swapped with its unit, or neither is; the files swapped are those named Written:.
+        std::string written;
+        int swapped = 0;
+        for (int k = 0; k < manyForms; ++k) {
+            const std::string base = "proj/F" + std::to_string(1000 + k);
+            const bool form = readBytes(dir.file(base + ".dfm")) != buttonForm;
+            const bool unit = readBytes(dir.file(base + ".pas")) != buttonUnit;
+            EXPECT_EQ(form, unit) << base;
+            if (form) {
+                ++swapped;
+                for (const char* extension : {".dbk", ".pbk", ".dfm", ".pas"})
+                    written += "Written: " + base + extension + "\n";
+            }
+        }
+        EXPECT_GT(swapped, 0);
+        EXPECT_LT(swapped, manyForms);
+        EXPECT_EQ(err, written + "Interrupted\n");
+        const std::string report = readBytes(dir.file("r.json"));
+        EXPECT_NE(report.find("\"result\": \"interrupted\""), std::string::npos) << report;
+        EXPECT_NE(report.find("\"formsSwapped\": " + std::to_string(swapped) + ","), std::string::npos) << report;
+    }
+}
+
+TEST(CliTrust, ASecondSignalEndsTheRunAtOnceWithEveryFileWhole)
+{
+    TempDir dir;
+    writeManyForms(dir);
+    const pid_t child = startProgram({"swap", "--jobs", "1", "--pair", "TButton=TBitBtn", "proj"},
+                                     dir.path().string(), dir.file("err.txt"), dir.file("out.txt"));
+    ASSERT_GT(child, 0);
+    waitFor(dir.file("out.txt"), "File: proj/F1005.dfm");
+    ::kill(child, SIGINT);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // Ended by whichever of the two came second, as the signal ends a program.
+    EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT)) << status;
+    const std::string swappedUnit = "unit Main;\r\n  Button1: TBitBtn;\r\n  Edit1: TEdit;\r\n";
+    for (int k = 0; k < manyForms; ++k) {
+        const std::string unit = readBytes(dir.file("proj/F" + std::to_string(1000 + k) + ".pas"));
+        EXPECT_TRUE(unit == buttonUnit || unit == swappedUnit) << k;
     }
 }
