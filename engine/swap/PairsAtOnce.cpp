@@ -18,9 +18,10 @@ namespace {
 class PairsAtOnce {
 public:
     PairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
-                std::shared_ptr<const PairTables> tables, SwapProgress& progress)
+                std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                SwapProgress& progress)
         : plan_(plan), jobs_(std::max(1u, options.jobs)), options_(options), tables_(std::move(tables)),
-          progress_(progress), observer_(options.observer), pairs_(plan.size())
+          srcNames_(srcNames), dstNames_(dstNames), progress_(progress), observer_(options.observer), pairs_(plan.size())
     {
         for (std::size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].sameAs) {
@@ -88,7 +89,7 @@ private:
     void swapPairs(SharedDirectorySync& directories)
     {
         // Each thread has a pass of its own over the tables of the run.
-        LinePass pass(tables_);
+        TextLinePass pass(tables_, srcNames_, dstNames_, options_.match);
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
         for (;;) {
@@ -152,6 +153,8 @@ private:
     unsigned jobs_;
     const SwapOptions& options_;
     std::shared_ptr<const PairTables> tables_;
+    const Lines& srcNames_;
+    const Lines& dstNames_;
     SwapProgress& progress_;
     SwapObserver* observer_;
 
@@ -170,9 +173,10 @@ private:
 } // namespace
 
 int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
-                    std::shared_ptr<const PairTables> tables, SwapProgress& progress)
+                    std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                    SwapProgress& progress)
 {
-    return PairsAtOnce(plan, options, std::move(tables), progress).run();
+    return PairsAtOnce(plan, options, std::move(tables), srcNames, dstNames, progress).run();
 }
 
 } // namespace quillbox

@@ -10,8 +10,10 @@ namespace quillbox {
 
 // Swaps the pairs of plan, up to options.jobs at once, and tells them in list order (see SwapOptions::jobs).
 // Returns the number of changed lines.
-// Every thread's line pass reads the same tables, built once for the run.
+// Every thread's line pass reads the same tables, built once for the run from the pairs srcNames[k] ->
+// dstNames[k].
 int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
-                    std::shared_ptr<const PairTables> tables, SwapProgress& progress);
+                    std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                    SwapProgress& progress);
 
 } // namespace quillbox

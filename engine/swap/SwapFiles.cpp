@@ -21,7 +21,7 @@ namespace quillbox {
 
 namespace {
 
-int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, LinePass& pass,
+int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, TextLinePass& pass,
                         SwapProgress& progress)
 {
     // Each file is flushed before it replaces the old one; the directories are flushed once per step
@@ -73,8 +73,8 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
         checkWholeRun(plan, options, atOnce);
     auto tables = std::make_shared<const PairTables>(srcNames, dstNames, options.match);
     if (atOnce)
-        return swapPairsAtOnce(plan, options, std::move(tables), progress);
-    LinePass pass(std::move(tables));
+        return swapPairsAtOnce(plan, options, tables, srcNames, dstNames, progress);
+    TextLinePass pass(std::move(tables), srcNames, dstNames, options.match);
     return swapOneAfterAnother(formFiles, options, pass, progress);
 }
 

@@ -317,3 +317,18 @@ TEST(CliTrust, ASecondSignalEndsTheRunAtOnceWithEveryFileWhole)
         EXPECT_TRUE(unit == buttonUnit || unit == swappedUnit) << k;
     }
 }
+
+TEST(CliTrust, InAUtf8TextFormAPairNeverMatchesPartOfACharacter)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "p");
+    const std::string form = "\xEF\xBB\xBFobject A: TA\r\n  Caption = '\xE3\x83\xBC'\r\nend\r\n";
+    const std::string unit = "unit A; // \xE3\x83\xBC\r\n";
+    writeBytes(dir.file("p/A.dfm"), form);
+    writeBytes(dir.file("p/A.pas"), unit);
+    const auto run = runCli({"swap", "--pair", "\xC3\x83=A", "p"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Swapped 0 times"), std::string::npos) << run.out;
+    EXPECT_EQ(readBytes(dir.file("p/A.dfm")), form);
+    EXPECT_EQ(readBytes(dir.file("p/A.pas")), unit);
+}
