@@ -99,7 +99,7 @@ void TfmMain::runEnded()
         btnNext->setText(QStringLiteral("Done"));
         btnCancel->setEnabled(false);
         focusShownPage();
-        dialogs_.showInformation(completionMessage(run->changedLines(), doubledFileCount(shown_.forms)));
+        dialogs_.showInformation(completionMessage(run->changedLines(), run->filesWritten()));
         return;
     }
     // A run that failed or was stopped leaves the wizard on Finish, with Back to the pairs and the files: the

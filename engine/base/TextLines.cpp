@@ -68,10 +68,11 @@ std::string joinLinesCrLf(const Lines& lines)
     return text;
 }
 
-LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(text))
+LineBuffer::LineBuffer(std::string text, std::size_t start, std::size_t stop)
+    : text_(std::move(text)), end_(std::min(stop, text_.size()))
 {
     const char* const data = text_.data();
-    const std::size_t size = text_.size();
+    const std::size_t size = end_;
     if (start >= size)
         return;
     // At most a line for each byte, so neither grows past this; room reserved and not used is never touched.
@@ -162,7 +163,7 @@ bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
         return false;
     const std::string_view line = lineAsRead(index);
     const auto end = static_cast<std::size_t>(line.data() + line.size() - text_.data());
-    return end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n';
+    return end + 1 < end_ && text_[end] == '\r' && text_[end + 1] == '\n';
 }
 
 std::string LineBuffer::textWithReplacedLines() const

@@ -31,8 +31,9 @@ std::string joinLinesCrLf(const Lines& lines);
 class LineBuffer {
 public:
     LineBuffer() = default;
-    // The lines of text from position start on; the bytes before it belong to no line.
-    explicit LineBuffer(std::string text, std::size_t start = 0);
+    // The lines of text from position start up to end (all of it by default); the bytes before start and from end
+    // on belong to no line and are written back as they are.
+    explicit LineBuffer(std::string text, std::size_t start = 0, std::size_t end = std::string::npos);
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -53,7 +54,8 @@ public:
     Lines toLines() const;
     const std::string& textAsRead() const { return text_; }
     // The text as read with each replaced line in place of the line as read there: the bytes before the first
-    // line and between the lines (their breaks) stay as read. Costs a copy of the text.
+    // line, between the lines (their breaks) and after the end of the lines stay as read. Costs a copy of the
+    // text.
     std::string textWithReplacedLines() const;
 
 private:
@@ -77,12 +79,12 @@ private:
         std::memcpy(&offset, at + slot * sizeof offset, sizeof offset);
         return static_cast<std::size_t>(offset);
     }
-    // The line as read: from its start up to the break before the next line's start (or the end of the text).
+    // The line as read: from its start up to the break before the next line's start (or the end of the lines).
     // A line holds no CR or LF, so the bytes of the break are those at its end.
     std::string_view lineAsRead(std::size_t index) const
     {
         const std::size_t begin = beginAsRead(index);
-        std::size_t end = index + 1 < count_ ? beginAsRead(index + 1) : text_.size();
+        std::size_t end = index + 1 < count_ ? beginAsRead(index + 1) : end_;
         const char* const data = text_.data();
         if (end > begin && data[end - 1] == '\n')
             --end;
@@ -94,6 +96,7 @@ private:
     void addBlock(const std::size_t* begins, std::size_t count);
 
     std::string text_;
+    std::size_t end_ = 0;  // where the lines end in text_
     std::size_t count_ = 0;
     // A block: where its first line starts, and where in offsets_ its lines' distances from that stand (shifted
     // left by two), with their width in the two low bits: 1, 2, 4 or 8 bytes.
