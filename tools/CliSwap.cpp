@@ -13,9 +13,12 @@
 #include "files/FileIo.h"
 #include "form/Conversions.h"
 #include "form/FormFile.h"
+#include "replace/Utf8LinePass.h"
+#include "swap/FormFileIo.h"
 #include "swap/SwapFiles.h"
 #include "units/BackupNames.h"
 #include "units/UnitKinds.h"
+#include "units/UnitPath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -307,6 +310,35 @@ std::vector<std::string> pairsMatchingNothing(const std::vector<std::string>& fo
     return unmatchedWarnings(settings.srcNames, settings.dstNames, texts);
 }
 
+// The pair that made a form fail, where a pair did: the form as read converts, and with the pairs up to this
+// one applied it no longer does. Empty otherwise (and for runs of very many pairs, where looking costs too
+// much).
+std::string pairThatMadeItFail(const std::string& formPath, const SwapSettings& settings)
+{
+    constexpr std::size_t mostPairsLookedAt = 200;
+    const std::size_t count = std::min(settings.srcNames.size(), settings.dstNames.size());
+    if (count > mostPairsLookedAt)
+        return {};
+    try {
+        const FormFile form = loadFormFile(formPath);
+        checkFormFile(form);
+        const bool utf8 = isUtf8Text(form.bytesRead());
+        for (std::size_t k = 0; k < count; ++k) {
+            const Lines src(settings.srcNames.begin(), settings.srcNames.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            const Lines dst(settings.dstNames.begin(), settings.dstNames.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            FormFile swapped = form;
+            TextLinePass(src, dst, settings.swap.match).run(swapped.lines, utf8);
+            try {
+                checkFormFile(swapped);
+            } catch (const Error&) {
+                return settings.srcNames[k] + "=" + settings.dstNames[k];
+            }
+        }
+    } catch (const Error&) {
+    }
+    return {};
+}
+
 void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
 {
     for (const auto& [form, sameAs] : progress.skippedAsSame())
@@ -414,12 +446,18 @@ int swap(const Arguments& args)
             tellWrittenFiles(recorder->written());
         }
         const bool interrupted = dynamic_cast<const SwapInterrupted*>(&e) != nullptr;
-        const Error named(e, interrupted ? std::string() : pathOfFailure(e));
+        Error named(e, interrupted ? std::string() : pathOfFailure(e));
         if (interrupted) {
             report.interrupted = true;
         } else {
-            report.failure = failureText(named);
             report.failedForm = formOfFailure(named.path());
+            if (named.path() == report.failedForm && !report.failedForm.empty()) {
+                if (const std::string pair = pairThatMadeItFail(report.failedForm, settings); !pair.empty())
+                    named = Error(Error(named.message() + " (after the pair " + pair + ")", named.path(),
+                                        named.reason()),
+                                  named.path());
+            }
+            report.failure = failureText(named);
         }
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;

@@ -7,6 +7,7 @@
 #include "base/DecimalText.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include <utility>
 
@@ -41,9 +42,15 @@ void TfmMain::finish()
     btnNext->setEnabled(false);
     btnBack->setEnabled(false);
     btnCancel->setEnabled(true);
+    // What the run tells is shown a little later in one go, some twenty times a second, rather than as each
+    // event comes: painting the panels for every step of every pair would keep a processor busy.
+    constexpr int showEveryMs = 50;
     run_ = std::make_unique<WindowRun>(
-        *this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); }, selection_.entries(),
-        pairs_->SrcNames(), pairs_->DstNames(), options);
+        *this,
+        [this] {
+            QTimer::singleShot(showEveryMs, this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); });
+        },
+        selection_.entries(), pairs_->SrcNames(), pairs_->DstNames(), options);
 }
 
 void TfmMain::showRunEvents()

@@ -501,11 +501,13 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     const auto failed = project.run({"swap", "--match", "substring", "--quiet", "--pair", "TButton=" + longName, "--dry-run", "--report",
                                      "fail.json", "proj/caf\xe9"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "proj/caf\xe9/A.dfm: Identifier too long on line 3\n");
+    // The message names the form and the pair that made it fail.
+    const std::string madeBy = " (after the pair TButton=" + longName + ")";
+    EXPECT_EQ(failed.err, "proj/caf\xe9/A.dfm: Identifier too long on line 3" + madeBy + "\n");
     const std::string report = readBytes(project.file("fail.json"));
     EXPECT_NE(report.find("\"files\": [],"), std::string::npos) << report;
     EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"proj/caf\\u00e9/A.dfm: Identifier too long on "
-                          "line 3\",\n  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
+                          "line 3" + madeBy + "\",\n  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
               std::string::npos)
         << report;
 
@@ -519,7 +521,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
                                       "part.json", "later"});
     EXPECT_EQ(partWay.status, 1);
     // The files the failed run did write are named before the failure.
-    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\nlater/B.dfm: Identifier too long on line 3\n");
+    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\nlater/B.dfm: Identifier too long on line 3 "
+                           "(after the pair TSpecial=" + longName + ")\n");
     const std::string partReport = readBytes(project.file("part.json"));
     EXPECT_NE(partReport.find("\"form\": \"later/A.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(partReport.find("\"form\": \"later/B.dfm\""), std::string::npos) << partReport;
