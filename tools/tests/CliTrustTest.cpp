@@ -140,7 +140,7 @@ TEST(CliTrust, APairThatMatchesNothingIsWarnedAboutBeforeAnythingIsWritten)
 {
     TempDir dir;
     writeProject(dir);
-    const auto run = runCli({"swap", "--quiet", "--pair", "TNoSuchClass=TOther", "--pair", "TEdit=TMemo", "--report",
+    const auto run = runCli({"swap", "--no-uses", "--quiet", "--pair", "TNoSuchClass=TOther", "--pair", "TEdit=TMemo", "--report",
                              "r.json", "p"},
                             dir);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -149,7 +149,7 @@ TEST(CliTrust, APairThatMatchesNothingIsWarnedAboutBeforeAnythingIsWritten)
     EXPECT_NE(readBytes(dir.file("r.json")).find("\"warnings\": [\n    \"" + warning + "\"\n  ],"),
               std::string::npos);
     // A binary form is looked at as its text.
-    const auto inForm = runCli({"swap", "--quiet", "--dry-run", "--pair", "fmMain=fmFirst", "p/A.dfm"}, dir);
+    const auto inForm = runCli({"swap", "--no-uses", "--quiet", "--dry-run", "--pair", "fmMain=fmFirst", "p/A.dfm"}, dir);
     EXPECT_EQ(inForm.err, "");
 }
 
@@ -343,7 +343,7 @@ TEST(CliTrust, InAUtf8TextFormAPairNeverMatchesPartOfACharacter)
     const std::string unit = "unit A; // \xE3\x83\xBC\r\n";
     writeBytes(dir.file("p/A.dfm"), form);
     writeBytes(dir.file("p/A.pas"), unit);
-    const auto run = runCli({"swap", "--pair", "\xC3\x83=A", "p"}, dir);
+    const auto run = runCli({"swap", "--no-uses", "--pair", "\xC3\x83=A", "p"}, dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Swapped 0 times"), std::string::npos) << run.out;
     EXPECT_EQ(readBytes(dir.file("p/A.dfm")), form);
