@@ -65,6 +65,18 @@ public:
         }
     }
 
+    // Calls found(pair) for every place in text where a pair's key stands, letter case ignored: all the keys
+    // of a run looked for in one pass over the text.
+    template <typename Found>
+    void forEachKeyIn(std::string_view text, Found found) const
+    {
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (firstBytes_[bytes[at]])
+                forEachKeyAt(text, at, found);
+        }
+    }
+
     // For each pair, where relative to the place its new text was put a key of a later pair can start so that
     // it overlaps that text (or, for an empty new text, spans the place): the only places a replacement can make
     // an occurrence of such a key that was not there before. Some of the places may make none.
