@@ -6,12 +6,9 @@
 #include "base/Error.h"
 #include "base/SameName.h"
 #include "files/FileIo.h"
-#include "replace/ReplaceScan.h"
+#include "replace/PairTables.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace quillbox::cli {
 
@@ -25,14 +22,21 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-using replace_scan::isIdentifierByte;
+bool startsIdentifier(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' || byte >= 0x80;
+}
 
-// An identifier's bytes, not starting with a digit.
 bool isIdentifier(std::string_view name)
 {
-    if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
+    if (name.empty() || !startsIdentifier(name.front()))
         return false;
-    return std::all_of(name.begin(), name.end(), isIdentifierByte);
+    for (const char c : name) {
+        if (!startsIdentifier(c) && !(c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
 }
 
 bool isUnitName(std::string_view name)
@@ -213,19 +217,33 @@ void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames, st
 std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNames, Match match)
 {
     std::vector<std::string> warnings;
-    for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
-        const std::string destination = ansiLower(dstNames[k]);
-        for (std::size_t later = k + 1; later < srcNames.size() && later < dstNames.size(); ++later) {
-            const bool chains = match == Match::WholeWord
-                                    ? destination == ansiLower(srcNames[later])
-                                    : findFolded(ansiLower(srcNames[later]), destination) != std::string::npos;
-            if (!chains)
-                continue;
-            warnings.push_back("the pairs " + std::string(srcNames[k]) + "=" + std::string(dstNames[k]) + " and "
-                               + std::string(srcNames[later]) + "=" + std::string(dstNames[later])
-                               + " chain: the second replaces what the first puts in");
-            break;
+    const std::size_t count = std::min(srcNames.size(), dstNames.size());
+    // The sources a destination holds, found through one tree of every source, so that many pairs cost no
+    // comparison of each with each.
+    const PairTables tables(srcNames, dstNames);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string& destination = dstNames[k];
+        std::size_t first = count;  // the first later pair that replaces what this one puts in
+        const auto chainsWith = [&](std::uint32_t later) {
+            if (later > k && later < first)
+                first = later;
+        };
+        if (match == Match::WholeWord) {
+            // A whole word is replaced only where it stands alone: the destination itself is the source.
+            if (!destination.empty()) {
+                tables.forEachKeyAt(destination, 0, [&](std::uint32_t later) {
+                    if (tables.pair(later).key().size() == destination.size())
+                        chainsWith(later);
+                });
+            }
+        } else {
+            tables.forEachKeyIn(destination, chainsWith);
         }
+        if (first == count)
+            continue;
+        warnings.push_back("the pairs " + std::string(srcNames[k]) + "=" + std::string(dstNames[k]) + " and "
+                           + std::string(srcNames[first]) + "=" + std::string(dstNames[first])
+                           + " chain: the second replaces what the first puts in");
     }
     return warnings;
 }
@@ -234,60 +252,32 @@ std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& d
                                            const std::function<bool(std::string& text)>& texts)
 {
     const std::size_t count = std::min(srcNames.size(), dstNames.size());
-    std::vector<std::string> keys;
-    keys.reserve(count);
-    for (std::size_t k = 0; k < count; ++k)
-        keys.push_back(ansiLower(srcNames[k]));
-    // The sources not seen yet, by their lowered text; a source an earlier destination holds may be made by it.
-    std::unordered_map<std::string_view, std::vector<std::size_t>> unfound;
-    std::set<std::size_t> lengths;
-    for (std::size_t k = 0; k < count; ++k) {
-        bool madeEarlier = keys[k].empty();
-        for (std::size_t earlier = 0; earlier < k && !madeEarlier; ++earlier)
-            madeEarlier = findFolded(keys[k], dstNames[earlier]) != std::string::npos;
-        if (!madeEarlier) {
-            unfound[keys[k]].push_back(k);
-            lengths.insert(keys[k].size());
-        }
+    // One tree of every source finds all of them in a text in one pass, however many pairs there are.
+    const PairTables tables(srcNames, dstNames);
+    std::vector<bool> seen(count, false);
+    // A source that an earlier destination holds can be made by the run itself.
+    for (std::size_t earlier = 0; earlier < count; ++earlier) {
+        tables.forEachKeyIn(dstNames[earlier], [&](std::uint32_t k) {
+            if (k > earlier)
+                seen[k] = true;
+        });
     }
-    // A source is an identifier, so where it stands it lies within one run of identifier bytes: each distinct
-    // run is looked at once, each of its pieces of a source's length looked up, whatever the number of pairs.
-    std::unordered_set<std::string> runsSeen;
+    std::size_t unseen = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), false));
     std::string text;
-    while (!unfound.empty() && texts(text)) {
-        ansiLowerInPlace(text);
-        for (std::size_t at = 0; at < text.size() && !unfound.empty();) {
-            if (!isIdentifierByte(text[at])) {
-                ++at;
-                continue;
+    while (unseen > 0 && texts(text)) {
+        tables.forEachKeyIn(text, [&](std::uint32_t k) {
+            if (!seen[k]) {
+                seen[k] = true;
+                --unseen;
             }
-            std::size_t end = at;
-            while (end < text.size() && isIdentifierByte(text[end]))
-                ++end;
-            const std::string_view run = std::string_view(text).substr(at, end - at);
-            at = end;
-            if (run.size() < *lengths.begin() || !runsSeen.emplace(run).second)
-                continue;
-            for (std::size_t start = 0; start < run.size(); ++start) {
-                for (const std::size_t length : lengths) {
-                    if (length > run.size() - start)
-                        break;
-                    if (const auto found = unfound.find(run.substr(start, length)); found != unfound.end())
-                        unfound.erase(found);
-                }
-                if (unfound.empty())
-                    break;
-            }
-        }
+        });
     }
-    std::vector<std::size_t> left;
-    for (const auto& [key, pairs] : unfound)
-        left.insert(left.end(), pairs.begin(), pairs.end());
-    std::sort(left.begin(), left.end());
     std::vector<std::string> warnings;
-    for (const std::size_t k : left)
-        warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
-                           "of the run");
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!seen[k])
+            warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
+                               "of the run");
+    }
     return warnings;
 }
 
