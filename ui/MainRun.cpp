@@ -7,6 +7,7 @@
 #include "base/DecimalText.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include <utility>
 
@@ -38,12 +39,22 @@ void TfmMain::finish()
     panstat->setCaption(toQ(shown_.status + " " + formsCount(0, shown_.forms)));
     SwapOptions options = wholeRunOptions();
     options.makeBackups = radBackup->isChecked();
+    // The units of the classes the run brings into a unit: the table shipped beside the program (or installed
+    // with it) and the user's own.
+    runUses_ = UsesSettings{defaultClassUnits(AppDir), pairs_->DstNames(), {}};
+    options.uses = &runUses_;
     btnNext->setEnabled(false);
     btnBack->setEnabled(false);
     btnCancel->setEnabled(true);
+    // What the run tells is shown a little later in one go, some twenty times a second, rather than as each
+    // event comes: painting the panels for every step of every pair would keep a processor busy.
+    constexpr int showEveryMs = 50;
     run_ = std::make_unique<WindowRun>(
-        *this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); }, selection_.entries(),
-        pairs_->SrcNames(), pairs_->DstNames(), options);
+        *this,
+        [this] {
+            QTimer::singleShot(showEveryMs, this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); });
+        },
+        selection_.entries(), pairs_->SrcNames(), pairs_->DstNames(), options);
 }
 
 void TfmMain::showRunEvents()
