@@ -177,7 +177,9 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
         {{"swap", pair, "--match", "any", "proj"}, "quillbox-cli: swap: --match wants whole-word or substring, not 'any'"},
         {{"swap", pair, "--report", "a.json", "--report", "b.json", "proj"},
          "quillbox-cli: swap: --report given more than once"},
-        {{"to-text"}, "quillbox-cli: to-text: wrong arguments (see 'quillbox-cli to-text --help')"},
+        {{"to-text"}, "quillbox-cli: to-text: no form file given (FORM [OUT]) (see 'quillbox-cli to-text --help')"},
+        {{"to-text", "a", "b", "c"}, "quillbox-cli: to-text: too many arguments from 'c' on (FORM [OUT])"},
+        {{"to-form", "a"}, "quillbox-cli: to-form: TEXT and OUT both needed"},
     };
     for (const auto& c : cases) {
         const auto run = project.run(c.args);

@@ -114,6 +114,14 @@ TEST(CliTrust, BytesOfANameInAMessageAreShownEscapedAndNeverCutTheMessage)
     EXPECT_NE(readBytes(dir.file("r.json")).find("\"error\": \"p/A.dfm: 'a\\u0000b\\u001b[2J' is not a valid identifier\""),
               std::string::npos)
         << readBytes(dir.file("r.json"));
+    // A path in the progress lines, too.
+    fs::create_directories(dir.path() / "q\x1b[2J");
+    writeBytes(dir.file("q\x1b[2J/A.dfm"), textToForm(buttonForm));
+    writeBytes(dir.file("q\x1b[2J/A.pas"), buttonUnit);
+    const auto progress = runCli({"swap", "--pair", "TButton=TBitBtn", "q\x1b[2J"}, dir);
+    EXPECT_EQ(progress.status, 0) << progress.err;
+    EXPECT_EQ(progress.out.find('\x1b'), std::string::npos) << progress.out;
+    EXPECT_NE(progress.out.find("File: q#27[2J/A.dfm\n"), std::string::npos) << progress.out;
     // A path given as an argument, too.
     const auto named = runCli({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "p/\x1b[2J.dfm"}, dir);
     EXPECT_EQ(named.err, "p/#27[2J.dfm: No such file or directory\n");
