@@ -13,8 +13,8 @@
 
 namespace quillbox {
 
-// The mask of the form file list; its second pattern, written after a blank, lists nothing.
-inline constexpr std::string_view formFileMask = "*.DFM; *.PAS";
+// The mask of the form file list: every kind of form file, in any letter case.
+inline constexpr std::string_view formFileMask = "*.DFM;*.FMX;*.XFM;*.LFM";
 
 class FileSelection {
 public:

@@ -56,6 +56,20 @@ TEST_F(SelectionFixture, AddOfAFileWithoutUnitChangesNothing)
     EXPECT_EQ(selection.selectedCandidate(), 0);
 }
 
+TEST_F(SelectionFixture, EveryFormKindIsListedAndAcceptedWithAUnitOfAnyKind)
+{
+    browse({"a.dfm", "a.pas", "B.FMX", "b.pas", "c.xfm", "c.pas", "d.lfm", "d.pp", "e.Lfm", "e.pas", "f.dfm", "f.h",
+            "f.cpp", "g.dfm", "g.h", "h.lfm", "h.h", "h.cpp", "i.dfm.bak", "j.txt"},
+           0);
+    ASSERT_EQ(selection.candidates(),
+              (Lines{"a.dfm", "B.FMX", "c.xfm", "d.lfm", "e.Lfm", "f.dfm", "g.dfm", "h.lfm"}));
+    selection.addAll(dialogs);
+    EXPECT_EQ(selection.entries(), (Lines{path("a.dfm"), path("B.FMX"), path("c.xfm"), path("d.lfm"), path("e.Lfm"),
+                                          path("f.dfm")}));
+    // A header without its source, and a C++ unit beside a Lazarus form, are no units of them.
+    EXPECT_EQ(dialogs.shown(), (std::vector<std::string>{notFound, notFound}));
+}
+
 TEST_F(SelectionFixture, AddWithoutCandidateDoesNothing)
 {
     browse({"main.dfm", "main.pas"});

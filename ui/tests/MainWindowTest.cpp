@@ -121,7 +121,7 @@ TEST_F(MainWindow, StartState)
     EXPECT_EQ(w.Bevel2->shape(), Bevel::Shape::Frame);
     EXPECT_TRUE(w.listC->isSorted());
     EXPECT_FALSE(w.list->isSorted());
-    EXPECT_EQ(w.files->mask(), "*.DFM; *.PAS");
+    EXPECT_EQ(w.files->mask(), "*.DFM;*.FMX;*.XFM;*.LFM");
     EXPECT_EQ(w.btnSRC->glyphLayout(), SpeedButton::GlyphLayout::Right);
     EXPECT_EQ(w.btnDST->glyphLayout(), SpeedButton::GlyphLayout::Left);
     EXPECT_EQ(w.btnSRC->spacing(), 20);
