@@ -9,7 +9,8 @@ function(quillbox_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quillbox_warnings)
   target_compile_definitions(${name} PRIVATE QUILLBOX_CORPUS_DIR="${QUILLBOX_CORPUS_DIR}"
-    QUILLBOX_CORPUS_LATER_DIR="${QUILLBOX_CORPUS_LATER_DIR}" QUILLBOX_CORPUS_TEXT_DIR="${QUILLBOX_CORPUS_TEXT_DIR}")
+    QUILLBOX_CORPUS_LATER_DIR="${QUILLBOX_CORPUS_LATER_DIR}" QUILLBOX_CORPUS_TEXT_DIR="${QUILLBOX_CORPUS_TEXT_DIR}"
+    QUILLBOX_CORPUS_CPP_DIR="${QUILLBOX_CORPUS_CPP_DIR}" QUILLBOX_CORPUS_LFM_DIR="${QUILLBOX_CORPUS_LFM_DIR}")
   if(QUILLBOX_SANITIZE)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp")
   endif()
