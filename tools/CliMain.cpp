@@ -22,6 +22,7 @@ constexpr const Command* commands[] = {
     &toFormCommand,
     &swapCommand,
     &convertCommand,
+    &propertiesCommand,
 };
 
 std::string overallHelp()

@@ -82,3 +82,22 @@ TEST(CliRules, TheRunAppliesThemCountsThemAndWarnsOfRulesThatDidNothing)
         << report;
     EXPECT_NE(report.find("\"usesAdded\": [\n            \"Vcl.ComCtrls\"\n          ]"), std::string::npos) << report;
 }
+
+TEST(CliRules, PropertiesListsWhatEachClassStores)
+{
+    TempDir dir;
+    fs::create_directories(dir.file("p/sub"));
+    writeBytes(dir.file("p/F.dfm"), spinForm);
+    writeBytes(dir.file("p/sub/G.dfm"), textToForm(spinForm));
+    writeBytes(dir.file("p/sub/Bad.dfm"), "object X: TX\r\n  Y = \r\n");
+    const auto run = runCli({"properties", "--class", "tspinedit", "p"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "TSpinEdit (2 object(s))\n"
+                       "  Hint      2  p/F.dfm: F.S, p/sub/G.dfm: F.S\n"
+                       "  MaxValue  2  p/F.dfm: F.S, p/sub/G.dfm: F.S\n");
+    EXPECT_NE(run.err.find("p/sub/Bad.dfm: "), std::string::npos) << run.err;
+    const auto json = runCli({"properties", "--json", "p/F.dfm"}, dir);
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("{\"name\": \"MaxValue\", \"count\": 1, \"examples\": [\"p/F.dfm: F.E\"]}"), std::string::npos)
+        << json.out;
+}
