@@ -176,12 +176,14 @@ public:
                 diffOutput_->flush();
             }
         }
+        // The report keeps all but the texts, whose room goes with them: cleared strings would keep it, and a run
+        // of many files would hold every text to the end.
         SwapFileResult kept = result;
-        kept.formTextBefore.clear();
-        kept.formTextAfter.clear();
+        std::string().swap(kept.formTextBefore);
+        std::string().swap(kept.formTextAfter);
         for (auto& unit : kept.units) {
-            unit.textBefore.clear();
-            unit.textAfter.clear();
+            std::string().swap(unit.textBefore);
+            std::string().swap(unit.textAfter);
         }
         report_.files.push_back(std::move(kept));
     }

@@ -123,8 +123,13 @@ struct SwapOptions {
 // defaultSwapJobs() pairs at once.
 SwapOptions wholeRunOptions();
 
-// The number of processors, at most 8: beyond that the disk, not the processors, sets the pace.
+// The number of processors this process may run on, at most 8: beyond that the disk, not the processors, sets
+// the pace.
 unsigned defaultSwapJobs();
+
+// The number of processors this process may run on: on Linux those of its affinity mask (as taskset or a
+// container's CPU set leave it), elsewhere all of the machine's; 0 when that is not known.
+unsigned processorsAvailable();
 
 // A run that stopped because it was asked to (SwapOptions::stopRequested), with msg::interrupted.
 class SwapInterrupted : public Error {
