@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -54,12 +55,18 @@ Project copyOf(const fs::path& corpus, const fs::path& dir)
 {
     Project project;
     project.copy = dir / "project";
-    fs::copy(corpus, project.copy, fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(project.copy)) {
+    // Folder by folder and file by file, writable: the corpus itself may be read-only.
+    fs::create_directories(project.copy);
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        const fs::path target = project.copy / fs::relative(entry.path(), corpus);
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+            continue;
+        }
         if (!entry.is_regular_file())
             continue;
-        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
-        const std::string path = entry.path().string();
+        const std::string path = target.string();
+        writeBytes(path, readBytes(entry.path().string()));
         project.originals[path] = readBytes(path);
         if (!isForm(entry.path()))
             continue;
@@ -71,13 +78,10 @@ Project copyOf(const fs::path& corpus, const fs::path& dir)
             : formToText(bytes);
         EXPECT_FALSE(text.empty()) << path;
         ++project.formsRead;
-        if (findFormUnits(path))
-            project.forms.push_back(path);
+        project.forms.push_back(path);
     }
-    for (auto& entry : fs::recursive_directory_iterator(project.copy)) {
-        if (entry.is_directory())
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
+    std::erase_if(project.forms, [](const std::string& form) { return !findFormUnits(form); });
+    std::sort(project.forms.begin(), project.forms.end());
     return project;
 }
 
