@@ -1,6 +1,8 @@
 #include "SwapProgressOutput.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "files/windows/Console.h"
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -112,8 +114,7 @@ ProgressStyle progressStyleFor(std::FILE* stream, std::size_t& width)
         width = size.ws_col;
     return ProgressStyle::Terminal;
 #else
-    (void)stream;
-    return ProgressStyle::Lines;
+    return files::isConsole(stream, width) ? ProgressStyle::Terminal : ProgressStyle::Lines;
 #endif
 }
 

@@ -225,7 +225,9 @@ TEST(SystemCallFailure, AWriteFlushOrCloseThatFailsLeavesTheOldFileAndNamesTheFi
     const Case cases[] = {
         {"full disk at a write", RecordedCalls::Failing::Write, ENOSPC},
         {"an error the flush reports", RecordedCalls::Failing::Sync, EIO},
+#ifdef EDQUOT
         {"a quota reported only at close", RecordedCalls::Failing::Close, EDQUOT},
+#endif
         {"a network file system's error at close", RecordedCalls::Failing::Close, EIO},
     };
     for (const bool unnamed : {true, false}) {

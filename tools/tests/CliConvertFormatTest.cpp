@@ -109,8 +109,16 @@ TEST_F(CliConvertFormat, AFormThatDoesNotConvertIsNamedAndLeftWhileTheOthersGoOn
     writeBytes(unit, "unit Unit1;\r\n");
     const Captured run = capture([&] { return convertFormat({"--to", "binary", bad, missing, unit, text}); });
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, bad + ": ''='' expected on line 2\n" + missing + ": Cannot open file " + missing
-                           + " (No such file or directory)\n" + unit + ": Invalid stream format\n");
+#ifdef _WIN32
+    // The system's words: Wine's, or those of Windows itself.
+    const std::string reason = run.err.find("(File not found)") != std::string::npos
+                                   ? "File not found"
+                                   : "The system cannot find the file specified";
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    EXPECT_EQ(run.err, bad + ": ''='' expected on line 2\n" + missing + ": Cannot open file " + missing + " ("
+                           + reason + ")\n" + unit + ": Invalid stream format\n");
     EXPECT_EQ(run.out, text + ": converted to binary\n1 converted to binary, 0 already binary, 3 failed\n");
     EXPECT_EQ(readBytes(bad), "object Form1: TForm1\n  Left 8\nend\n");
     EXPECT_EQ(readBytes(unit), "unit Unit1;\r\n");
