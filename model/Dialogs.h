@@ -17,6 +17,8 @@ public:
     virtual void showError(const std::string& text) = 0;
     // Information box: caption "Information", information icon, OK.
     virtual void showInformation(const std::string& text) = 0;
+    // The same with details below the text (one item a line), which a long list shows only on request.
+    virtual void showInformationDetails(const std::string& text, const std::string& details) = 0;
     // Confirmation: caption "Confirm", question icon, "&OK" and "&Cancel"; true for OK.
     virtual bool confirm(const std::string& text) = 0;
     // The application's error box for a failure that ended a handler: caption "Quillbox", the message

@@ -25,6 +25,7 @@ LC_ALL=C sort "$source/packaging/installed-files.txt" >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" || fail "installed files differ from packaging/installed-files.txt"
 [ -x "$prefix/bin/quillbox" ] && [ -x "$prefix/bin/quillbox-cli" ] || fail "programs not executable"
 cmp -s "$source/app/tarnwick.cmp" "$prefix/share/quillbox/tarnwick.cmp" || fail "installed catalogue differs"
+cmp -s "$source/engine/uses/class-units.txt" "$prefix/share/quillbox/class-units.txt" || fail "installed class table differs"
 
 # The menu entry names the program as it names itself to the desktop (application name, icon, command).
 entry=$prefix/share/applications/$id.desktop

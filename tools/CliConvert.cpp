@@ -4,6 +4,7 @@
 #include "files/FileIo.h"
 #include "form/Conversions.h"
 #include "form/FormFile.h"
+#include "form/FormFileHead.h"
 
 #include <cstdio>
 
@@ -14,7 +15,7 @@ int toText(const Arguments& args)
     if (args.empty() || args.size() > 2)
         throw UsageError{};
     // A text form file is its own text, given as it stands; so this serves as git's textconv for any form.
-    const std::string file = readFile(args[0]);
+    const std::string file = readFile(args[0], checkFormFileHead);
     const bool asItStands = isTextForm(file);
     std::string converted;
     if (!asItStands)
@@ -34,7 +35,7 @@ int toForm(const Arguments& args)
     if (args.size() != 2)
         throw UsageError{};
     std::string form;
-    ConvertTextToForm(readFile(args[0]), form);
+    ConvertTextToForm(readFile(args[0], checkFormFileHead), form, RestOfText::Refused);
     writeOutputFile(args[1], form);
     return 0;
 }

@@ -1,6 +1,8 @@
 // quillbox-cli convert: form files turned from binary into the designer's text, or back, in place.
 
 #include "Cli.h"
+#include "CliMessages.h"
+#include "Options.h"
 
 #include "base/Error.h"
 #include "files/FileIo.h"
@@ -17,6 +19,10 @@ namespace quillbox::cli {
 
 namespace {
 
+constexpr Option convertOptions[] = {{"--to", "text|binary", "the format to convert the form files to"}};
+
+constexpr std::string_view fileChangedDuringConversion = "File %s was changed during the conversion";
+
 struct ConvertRequest {
     bool toText = false;
     Arguments forms;
@@ -25,44 +31,63 @@ struct ConvertRequest {
 ConvertRequest parseConvert(const Arguments& args)
 {
     ConvertRequest request;
-    bool formatGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view format;
-        if (args[i] == "--to" && i + 1 < args.size())
-            format = args[++i];
-        else if (args[i].starts_with("--to="))
-            format = std::string_view(args[i]).substr(5);
-        else if (args[i].starts_with("--"))
-            throw UsageError{};
-        else {
-            request.forms.push_back(args[i]);
-            continue;
-        }
-        if (formatGiven || (format != "text" && format != "binary"))
-            throw UsageError{};
-        formatGiven = true;
-        request.toText = format == "text";
-    }
-    if (!formatGiven || request.forms.empty())
-        throw UsageError{};
+    const ParsedArguments parsed = parseArguments(args, convertOptions);
+    const auto formats = parsed.values("--to");
+    if (formats.empty())
+        throw UsageError{"--to text or --to binary not given"};
+    if (formats.size() > 1)
+        throw UsageError{"--to given more than once"};
+    if (formats.front() != "text" && formats.front() != "binary")
+        throw UsageError{"--to wants text or binary, not '" + formats.front() + "'"};
+    request.toText = formats.front() == "text";
+    request.forms = parsed.operands;
+    if (request.forms.empty())
+        throw UsageError{"no form files given"};
     return request;
 }
 
 void print(std::FILE* stream, const std::string& line)
 {
-    if (std::fputs(line.c_str(), stream) < 0 || std::fputc('\n', stream) == EOF || std::fflush(stream) != 0)
+    if (!printShown(stream, line))
         fail(msg::streamWriteError);
 }
 
-// The form file in the other format; the new bytes are checked to read back before they are returned.
-std::string converted(std::string_view bytes, bool toText)
+// The bytes of the form file at path, judged by its head first; a file needs to be writable only once it is
+// to be converted.
+std::string readForm(const std::string& path)
+{
+    if (const std::string problem = unreadableBecause(path); !problem.empty())
+        throw Error(problem);
+    // Judged by its head before it is read whole: a large file that is no form costs nothing.
+    std::string head(4096, '\0');
+    std::FILE* const file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        fail(msg::cannotOpenFile, path);
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    const auto stamp = fileStamp(path);
+    checkFormFileHead(head, stamp ? stamp->size : head.size());
+    return readFile(path);
+}
+
+// Said of a binary form whose designer's text reads back to other bytes (a string whose code the text has no
+// letter for, an integer stored wider than it needs, bytes after the root object).
+constexpr std::string_view codesNotKept = "%s: the text does not keep every value's code: converted back, it gives "
+                                          "another binary form";
+
+// The form file in the other format; the new bytes are checked to read back before they are returned. A text
+// from which the binary form would not come back as it was is said so of on standard error.
+std::string converted(const std::string& path, std::string_view bytes, bool toText)
 {
     std::string out;
     if (toText) {
-        ConvertFormToDesignerText(bytes, out);
-        checkTextForm(out);
+        ConvertFormToDesignerText(bytes, out, Notations::DesignersOwn);
+        std::string back;
+        ConvertTextToForm(out, back);
+        if (back != bytes)
+            print(stderr, formatMessage(codesNotKept, path));
     } else {
-        ConvertTextToForm(bytes, out);
+        ConvertTextToForm(bytes, out, RestOfText::Refused);
     }
     return out;
 }
@@ -81,17 +106,31 @@ int convertFormat(const Arguments& args)
     for (const auto& path : request.forms) {
         try {
             // A file that starts like no form is refused, not taken for one already in the asked format.
-            const std::string bytes = readFormFile(path);
+            const auto before = fileStamp(path);
+            const std::string bytes = readForm(path);
+            const auto after = fileStamp(path);
+            if (!before || !after || !after->unchangedFrom(*before))
+                throw Error(formatMessage(fileChangedDuringConversion, path));
             if (isTextForm(bytes) == request.toText) {
                 ++already;
                 continue;
             }
-            replaceFile(path, converted(bytes, request.toText));
+            const std::string out = converted(path, bytes, request.toText);
+            try {
+                // An edit made while the file was converted is kept: the new file does not replace it.
+                ReplaceOnlyUnchanged unchanged;
+                unchanged.expect(path, *after);
+                replaceFile(path, out);
+            } catch (const Error& e) {
+                if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
+                    throw Error(formatMessage(fileChangedDuringConversion, path));
+                throw;
+            }
             ++done;
             print(stdout, path + ": converted to " + std::string(format));
         } catch (const Error& e) {
             ++failed;
-            print(stderr, path + ": " + messageWithReason(e));
+            print(stderr, failureText(e, path));
         }
     }
     durable.flush();
@@ -106,10 +145,6 @@ int convertFormat(const Arguments& args)
 } // namespace quillbox::cli
 
 namespace quillbox::cli {
-
-namespace {
-constexpr Option convertOptions[] = {{"--to", "text|binary", "the format to convert the form files to"}};
-} // namespace
 
 const Command convertCommand{"convert", "--to text|binary FORM...",
                              "converts form files in place to text or binary form files", convertOptions,

@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliMessages.h"
 #include "Options.h"
 
 #include "base/Error.h"
@@ -60,8 +61,8 @@ int usageError(std::string_view command, std::string_view problem)
         line.append(command).append(": ");
         helpCall = "quillbox-cli " + std::string(command) + " --help";
     }
-    line.append(problem).append(" (see '").append(helpCall).append("')\n");
-    std::fputs(line.c_str(), stderr);
+    line.append(problem).append(" (see '").append(helpCall).append("')");
+    printShown(stderr, line);
     return 2;
 }
 
@@ -83,7 +84,7 @@ int runCommandLine(int argc, char** argv)
         try {
             return quillbox::withOutOfMemoryReported([&] { return command->run(args); });
         } catch (const quillbox::Error& e) {
-            std::fprintf(stderr, "%s\n", quillbox::messageWithPathAndReason(e).c_str());
+            printShown(stderr, failureText(e));
             return 1;
         } catch (const UsageError& e) {
             return usageError(name, e.problem.empty() ? "wrong arguments" : e.problem);

@@ -1,7 +1,10 @@
 #include "Cli.h"
+#include "CliMessages.h"
+#include "FolderLocks.h"
 #include "FormFolders.h"
 #include "Options.h"
 #include "PairsFile.h"
+#include "StopOnSignals.h"
 #include "SwapProgressOutput.h"
 #include "SwapReport.h"
 #include "UnifiedDiff.h"
@@ -14,6 +17,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -26,7 +31,9 @@ constexpr Option swapOptions[] = {
     {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
     {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
     {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
-    {"--whole-word", {}, "replace a source only where it stands as a whole identifier"},
+    {"--match", "whole-word|substring",
+     "whole-word (the default): a source only where it stands as a whole identifier; substring: everywhere"},
+    {"--whole-word", {}, "the same as --match whole-word"},
     {"--dry-run", {}, "do everything but write: no file, backup or temporary is made"},
     {"--diff", {}, "print a unified diff of each changed form (as text) and unit"},
     {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
@@ -36,6 +43,9 @@ constexpr Option swapOptions[] = {
 };
 
 constexpr unsigned jobsLimit = 256;
+
+// The exit status of a run stopped by Ctrl-C, as a shell gives a command that SIGINT ended.
+constexpr int interruptedStatus = 130;
 
 unsigned jobsFrom(const std::string& text)
 {
@@ -64,12 +74,17 @@ SwapSettings settingsFrom(const Arguments& args)
     SwapSettings settings;
     for (const auto& path : parsed.values("--pairs"))
         readPairsFile(path, settings.srcNames, settings.dstNames);
-    for (const auto& pair : parsed.values("--pair")) {
-        if (!addPair(pair, settings.srcNames, settings.dstNames))
-            throw UsageError{"'" + pair + "' is not SRC=DST"};
-    }
+    for (const auto& pair : parsed.values("--pair"))
+        addPair(pair, settings.srcNames, settings.dstNames);
     settings.swap.makeBackups = parsed.has("--backup");
-    settings.swap.match = parsed.has("--whole-word") ? Match::WholeWord : Match::Anywhere;
+    for (const auto& [name, value] : parsed.options) {
+        if (name == "--whole-word" || (name == "--match" && value == "whole-word"))
+            settings.swap.match = Match::WholeWord;
+        else if (name == "--match" && value == "substring")
+            settings.swap.match = Match::Anywhere;
+        else if (name == "--match")
+            throw UsageError{"--match wants whole-word or substring, not '" + value + "'"};
+    }
     settings.swap.dryRun = parsed.has("--dry-run");
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
@@ -132,10 +147,8 @@ private:
 // those of pairs that were under way and finished after the failure).
 void tellWrittenFiles(const std::vector<std::string>& written)
 {
-    for (const auto& path : written) {
-        const std::string line = "Written: " + path + "\n";
-        std::fputs(line.c_str(), stderr);
-    }
+    for (const auto& path : written)
+        printShown(stderr, "Written: " + path);
 }
 
 // The forms whose unit exists; the others are refused (the first one, with the unit's path) or, with
@@ -149,14 +162,13 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
             kept.push_back(form);
             continue;
         }
-        const std::string message = formatMessage(msg::cannotOpenFile, siblingPath(form, "pas"));
+        const std::string unit = siblingPath(form, "pas");
+        const std::string message = formatMessage(msg::cannotOpenFile, unit);
         if (!settings.skipMissingUnits)
-            throw Error(message);
+            throw Error(Error(message), unit);
         report.skipped.push_back({form, message});
-        if (!settings.quiet) {
-            const std::string line = "Skipped " + form + ": " + message + "\n";
-            std::fputs(line.c_str(), stderr);
-        }
+        if (!settings.quiet)
+            printShown(stderr, "Skipped " + form + ": " + message);
     }
     return kept;
 }
@@ -172,6 +184,62 @@ void reportHardLinks(const std::vector<std::string>& forms, SwapProgressOutput& 
                                                   + " names; the others keep the old content");
         }
     }
+}
+
+// The name a path stands for, links in the folders above it resolved, so that two spellings of one place
+// compare equal.
+std::string placeOf(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path full = fs::absolute(fs::path(path.empty() ? "." : path), ec);
+    const fs::path place = ec ? fs::path(path) : fs::weakly_canonical(full, ec);
+    return ec ? path : place.string();
+}
+
+// Each file the run may write or read as a pair's (form, unit, and their backups when they are made), with the
+// form it belongs to.
+std::map<std::string, std::pair<std::string, std::string>> filesOfRun(const std::vector<std::string>& forms,
+                                                                       bool backups)
+{
+    std::map<std::string, std::pair<std::string, std::string>> files;  // place -> (path, form)
+    for (const auto& form : forms) {
+        std::vector<std::string> paths = {form, findUnitFile(form).value_or(siblingPath(form, "pas"))};
+        if (backups) {
+            paths.push_back(siblingPath(form, "dbk"));
+            paths.push_back(siblingPath(form, "pbk"));
+        }
+        for (const auto& path : paths)
+            files.emplace(placeOf(path), std::pair{path, form});
+    }
+    return files;
+}
+
+// The report replaces whatever its path names: a form, unit or backup of the run would be lost to the JSON.
+void refuseReportOverRunFile(const std::string& reportPath,
+                             const std::map<std::string, std::pair<std::string, std::string>>& files)
+{
+    const auto refuse = [&](const std::string& path) {
+        throw UsageError{"--report " + reportPath + ": " + path + " is a file of the run; the report would replace it"};
+    };
+    if (const auto found = files.find(placeOf(reportPath)); found != files.end())
+        refuse(found->second.first);
+    // The same file under another name (a hard link).
+    if (const auto report = fileStamp(reportPath)) {
+        for (const auto& [place, file] : files) {
+            if (const auto stamp = fileStamp(file.first); stamp && stamp->sameFile(*report))
+                refuse(file.first);
+        }
+    }
+}
+
+// The folders whose files the run reads and writes.
+std::vector<std::string> foldersOfRun(const std::map<std::string, std::pair<std::string, std::string>>& files)
+{
+    std::vector<std::string> folders;
+    for (const auto& [place, file] : files)
+        folders.push_back(std::filesystem::path(file.first).parent_path().string());
+    return folders;
 }
 
 void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
@@ -206,23 +274,62 @@ int swap(const Arguments& args)
     std::size_t width = 80;
     const ProgressStyle style = settings.quiet ? ProgressStyle::Quiet : progressStyleFor(reports.stream(), width);
 
+    // Warnings come before anything is read or written, on standard error and in the report.
+    report.warnings = chainWarnings(settings.srcNames, settings.dstNames,
+                                    settings.swap.match);
+    for (const auto& warning : report.warnings)
+        printShown(stderr, "Warning: " + warning);
+
+    // Ctrl-C from here on lets the pairs under way finish and tells what the run wrote.
+    const StopOnSignals stop;
+
     // A report that could not be written is found out before any form is touched.
     if (!settings.reportPath.empty())
         checkReplaceable(settings.reportPath);
 
     std::vector<std::string> forms;
+    std::map<std::string, std::pair<std::string, std::string>> runFiles;
+    std::optional<FolderLocks> locks;
     std::optional<SwapProgressOutput> progress;
     std::optional<SwapRecorder> recorder;
     int changed = 0;
+    // The file a failure concerns: a file of the run its message names (a unit, a backup), else the one the
+    // engine tells, else the form in progress.
+    const auto pathOfFailure = [&](const Error& e) {
+        std::string named;
+        for (const auto& [place, file] : runFiles) {
+            if (file.first.size() > named.size() && e.message().find(file.first) != std::string::npos)
+                named = file.first;
+        }
+        if (!named.empty())
+            return named;
+        if (!e.path().empty())
+            return e.path();
+        return progress ? progress->currentForm() : std::string();
+    };
+    const auto formOfFailure = [&](const std::string& path) {
+        if (const auto found = runFiles.find(placeOf(path)); !path.empty() && found != runFiles.end())
+            return found->second.second;
+        return progress ? progress->currentForm() : std::string();
+    };
     try {
         const auto found = collectFormFiles(settings.operands);
         report.formsFound = found.size();
         forms = formsWithUnits(found, settings, report);
+        runFiles = filesOfRun(forms, settings.swap.makeBackups);
+        if (!settings.reportPath.empty())
+            refuseReportOverRunFile(settings.reportPath, runFiles);
+        // Another run over these folders finishes first: its changes are read, never lost.
+        locks.emplace(
+            foldersOfRun(runFiles), !settings.swap.dryRun,
+            [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
+            [&] { return stop.requested(); });
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
         SwapOptions options = settings.swap;
         options.observer = &*recorder;
+        options.stopRequested = stop.flag();
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
         progress->finish(true);
         keepSkipped(*progress, report);
@@ -236,8 +343,14 @@ int swap(const Arguments& args)
             errorOutput.flush();
             tellWrittenFiles(recorder->written());
         }
-        report.failure = e.what();
-        report.failedForm = progress ? progress->currentForm() : std::string();
+        const bool interrupted = dynamic_cast<const SwapInterrupted*>(&e) != nullptr;
+        const Error named(e, interrupted ? std::string() : pathOfFailure(e));
+        if (interrupted) {
+            report.interrupted = true;
+        } else {
+            report.failure = failureText(named);
+            report.failedForm = formOfFailure(named.path());
+        }
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
         for (const auto& file : report.files)
@@ -246,22 +359,36 @@ int swap(const Arguments& args)
         try {
             writeReport(settings, report);
         } catch (const Error& reportError) {
-            std::fprintf(stderr, "%s\n", reportError.what());
+            printShown(stderr, failureText(reportError, settings.reportPath));
         }
-        throw;
+        if (interrupted) {
+            printShown(stderr, named.message());
+            return interruptedStatus;
+        }
+        throw named;
     }
     report.changedLines = changed;
-    writeReport(settings, report);
 
-    if (style != ProgressStyle::Quiet) {
-        // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once.
-        std::int64_t files = 0;
-        for (const auto& file : report.files)
-            files += file.unitSharedWithEarlierForm ? 1 : 2;
-        reports.write(completionMessage(changed, files) + "\n");
+    // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once.
+    std::int64_t files = 0;
+    for (const auto& file : report.files)
+        files += file.unitSharedWithEarlierForm ? 1 : 2;
+    const auto tellCompletion = [&] {
+        if (style != ProgressStyle::Quiet)
+            reports.write(completionMessage(changed, files) + "\n");
+        reports.flush();
+        standardOutput.flush();
+    };
+    try {
+        writeReport(settings, report);
+    } catch (const Error& e) {
+        // The files are written all the same: the run says so before it tells what failed.
+        tellCompletion();
+        errorOutput.flush();
+        tellWrittenFiles(recorder->written());
+        throw Error(e, settings.reportPath);
     }
-    reports.flush();
-    standardOutput.flush();
+    tellCompletion();
     if (standardOutput.failed() || errorOutput.failed())
         fail(msg::streamWriteError);
     return 0;

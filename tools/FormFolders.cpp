@@ -1,5 +1,7 @@
 #include "FormFolders.h"
 
+#include "CliMessages.h"
+
 #include "base/AnsiCase.h"
 #include "base/Error.h"
 
@@ -41,6 +43,19 @@ void collectBelow(const fs::path& folder, std::vector<std::string>& found)
     }
 }
 
+std::string checkedFormArgument(const std::string& argument)
+{
+    std::string problem = unreadableBecause(argument);
+    if (problem.empty() && !isFormFileName(fs::path(argument).filename().string())) {
+        const std::string extension = ansiLower(fs::path(argument).extension().string());
+        problem = extension == ".pas" ? "a unit, not a form file: give its form (.dfm, .fmx or .xfm)"
+                                      : "not a form file: a form file's name ends in .dfm, .fmx or .xfm";
+    }
+    if (!problem.empty())
+        throw Error(Error(problem), argument);
+    return argument;
+}
+
 } // namespace
 
 std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments)
@@ -51,7 +66,7 @@ std::vector<std::string> collectFormFiles(const std::vector<std::string>& argume
         if (fs::is_directory(fs::path(argument), ec))
             collectBelow(fs::path(argument), found);
         else
-            found.push_back(argument);
+            found.push_back(checkedFormArgument(argument));
     }
     return found;
 }

@@ -10,7 +10,10 @@ bool isFormFileName(const std::string& name);
 
 // The form files the arguments stand for, in order: a folder stands for every form file below it, recursively,
 // sorted by path (folder by folder, names compared byte by byte); links to folders met on the way are not
-// followed. Any other argument stands for itself. "Cannot open file %s" for a folder that cannot be read.
+// followed. Any other argument stands for itself and must be a form file: one that does not exist, cannot be
+// read, or whose name is not a form file's (a unit given instead of its form, a name without .dfm, .fmx or
+// .xfm) fails as "ARGUMENT: what is wrong with it", the error's path the argument. "Cannot open file %s" for a
+// folder that cannot be read.
 std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments);
 
 } // namespace quillbox::cli

@@ -1,19 +1,35 @@
 #pragma once
 
+#include "replace/ReplaceAll.h"
 #include "base/TextLines.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbox::cli {
 
-// Adds the pair "SRC=DST" (the destination is everything after the first "="); false, with nothing added, when
-// there is no "=" or nothing before it.
-bool addPair(std::string_view pair, Lines& srcNames, Lines& dstNames);
+// What is wrong with a pair, before anything of a run is read: an empty side, a side that is not an identifier
+// (a letter, "_" or a byte of 128 and above, then those or digits: no dots, blanks or dashes), or a destination
+// that is the same name as its source (letter case ignored, as the window refuses it). Nothing when it is
+// sound.
+std::optional<std::string> pairProblem(std::string_view source, std::string_view destination);
+
+// Adds the pair "SRC=DST" (the destination is everything after the first "="), blanks and tabs around each
+// name dropped, as in a pairs file. A UsageError naming the argument and what is wrong with it when there is no
+// "=" or the pair has a pairProblem.
+void addPair(std::string_view pair, Lines& srcNames, Lines& dstNames);
 
 // Adds the pairs of a pairs file in order: one SRC=DST a line, blanks and tabs around the line and around each
 // name dropped, blank lines and lines starting with "#" skipped. "Cannot open file %s" when it cannot be read;
-// a line that is no pair is a UsageError naming the file and the line number, with no pair of the file added.
+// a line that is no pair, or a pair with a pairProblem, is a UsageError naming the file and the line number,
+// with no pair of the file added.
 void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames);
+
+// The warnings about pairs that chain: a later pair replaces what an earlier one puts in (its destination is,
+// or with Match::Anywhere holds, the later source), so that the earlier pair's destination does not survive
+// the run as given. One line each, in pair order.
+std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNames, Match match);
 
 } // namespace quillbox::cli

@@ -20,6 +20,10 @@ public:
     void showPlain(const std::string& text) override { say("plain", text); }
     void showError(const std::string& text) override { say("error", text); }
     void showInformation(const std::string& text) override { say("information", text); }
+    void showInformationDetails(const std::string& text, const std::string& details) override
+    {
+        say("information", text + "\n" + details);
+    }
     bool confirm(const std::string& text) override
     {
         say("confirm", text);

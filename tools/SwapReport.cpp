@@ -65,6 +65,14 @@ public:
         key(name, level);
         out_ += value ? "true" : "false";
     }
+    // A string as an element of an array.
+    void element(std::string_view value, int level)
+    {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        out_.append(static_cast<std::size_t>(2 * level), ' ');
+        appendJsonString(value, out_);
+    }
     // Opens an object or array, as a member (with name) or as an element; close with close().
     void open(char bracket, std::string_view name, int level)
     {
@@ -109,6 +117,11 @@ std::string SwapReport::toJson() const
         json.close('}', 2);
     }
     json.close(']', 1);
+    json.open('[', "warnings", 1);
+    for (const auto& warning : warnings) {
+        json.element(warning, 2);
+    }
+    json.close(']', 1);
 
     std::size_t formLines = 0;
     std::size_t unitLines = 0;
@@ -150,7 +163,7 @@ std::string SwapReport::toJson() const
     json.number("changedLines", static_cast<std::size_t>(changedLines), 2);
     json.close('}', 1);
 
-    json.string("result", failure ? "failed" : "ok", 1);
+    json.string("result", interrupted ? "interrupted" : failure ? "failed" : "ok", 1);
     json.key("error", 1);
     if (failure)
         appendJsonString(*failure, out);

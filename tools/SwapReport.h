@@ -28,11 +28,13 @@ struct SwapReport {
     bool wholeWord = false;
     Lines srcNames;
     Lines dstNames;
+    std::vector<std::string> warnings;  // told before the run: pairs that chain, pairs that match nothing
     std::size_t formsFound = 0;
     std::vector<SwapFileResult> files;
     std::vector<SkippedForm> skipped;
     int changedLines = 0;
     std::optional<std::string> failure;  // the message of the failure that ended the run
+    bool interrupted = false;            // stopped by Ctrl-C (or SIGTERM) once the pairs under way finished
     std::string failedForm;              // the form the run was at when it failed, if any
 
     std::string toJson() const;

@@ -2,6 +2,7 @@
 
 #include "base/SameName.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -30,7 +31,9 @@ QStringList Notebook::pageNames() const
 
 namespace {
 
-// The classic two-tone edge: top and left in one colour, bottom and right in the other.
+// The classic two-tone edge: top and left in one colour, bottom and right in the other. Each edge fills a whole
+// pixel of the window's layout, so that it stays whole at any scale (a line drawn along the edge may fall
+// between device pixels and vanish).
 void drawEdge(QPainter& painter, QRect& rect, BevelCut cut, const QPalette& pal)
 {
     if (cut == BevelCut::None)
@@ -39,12 +42,10 @@ void drawEdge(QPainter& painter, QRect& rect, BevelCut cut, const QPalette& pal)
     const QColor light = pal.color(QPalette::Light);
     const QColor topLeft = cut == BevelCut::Lowered ? dark : light;
     const QColor bottomRight = cut == BevelCut::Lowered ? light : dark;
-    painter.setPen(topLeft);
-    painter.drawLine(rect.left(), rect.top(), rect.right(), rect.top());
-    painter.drawLine(rect.left(), rect.top(), rect.left(), rect.bottom());
-    painter.setPen(bottomRight);
-    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-    painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), bottomRight);
+    painter.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), bottomRight);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), topLeft);
+    painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), topLeft);
     rect.adjust(1, 1, -1, -1);
 }
 
@@ -58,8 +59,14 @@ Panel::Panel(QWidget* parent) : QWidget(parent)
 
 void Panel::setCaption(const QString& caption)
 {
+    if (caption == caption_)
+        return;
     caption_ = caption;
     update();
+    // A screen reader hears the panel as its caption.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    emit captionChanged(caption_);
 }
 
 void Panel::setAlignment(Qt::Alignment alignment)
@@ -141,41 +148,44 @@ void Bevel::paintEvent(QPaintEvent*)
     const QColor light = palette().color(QPalette::Light);
     const QColor first = raised_ ? light : dark;
     const QColor second = raised_ ? dark : light;
-    const int r = width() - 1;
-    const int b = height() - 1;
-    // An etched line is a line in the first colour with one in the second beside it.
-    auto etched = [&](int x1, int y1, int x2, int y2, int dx, int dy) {
-        painter.setPen(first);
-        painter.drawLine(x1, y1, x2, y2);
-        painter.setPen(second);
-        painter.drawLine(x1 + dx, y1 + dy, x2 + dx, y2 + dy);
-    };
+    const int w = width();
+    const int h = height();
+    // Lines as filled pixels of the layout, whole at any scale. An etched line is a line in the first colour
+    // with one in the second beside it.
+    const auto row = [&](int y, const QColor& c) { painter.fillRect(QRect(0, y, w, 1), c); };
+    const auto column = [&](int x, const QColor& c) { painter.fillRect(QRect(x, 0, 1, h), c); };
     switch (shape_) {
     case Shape::Box:
-        painter.setPen(first);
-        painter.drawLine(0, 0, r, 0);
-        painter.drawLine(0, 0, 0, b);
-        painter.setPen(second);
-        painter.drawLine(0, b, r, b);
-        painter.drawLine(r, 0, r, b);
+        row(h - 1, second);
+        column(w - 1, second);
+        row(0, first);
+        column(0, first);
         break;
     case Shape::Frame:
-        painter.setPen(first);
-        painter.drawRect(0, 0, r - 1, b - 1);
-        painter.setPen(second);
-        painter.drawRect(1, 1, r - 1, b - 1);
+        painter.fillRect(QRect(1, 1, w - 1, 1), second);
+        painter.fillRect(QRect(1, 1, 1, h - 1), second);
+        row(h - 1, second);
+        column(w - 1, second);
+        painter.fillRect(QRect(0, 0, w - 1, 1), first);
+        painter.fillRect(QRect(0, 0, 1, h - 1), first);
+        painter.fillRect(QRect(0, h - 2, w - 1, 1), first);
+        painter.fillRect(QRect(w - 2, 0, 1, h - 1), first);
         break;
     case Shape::TopLine:
-        etched(0, 0, r, 0, 0, 1);
+        row(0, first);
+        row(1, second);
         break;
     case Shape::BottomLine:
-        etched(0, b - 1, r, b - 1, 0, 1);
+        row(h - 2, first);
+        row(h - 1, second);
         break;
     case Shape::LeftLine:
-        etched(0, 0, 0, b, 1, 0);
+        column(0, first);
+        column(1, second);
         break;
     case Shape::RightLine:
-        etched(r - 1, 0, r - 1, b, 1, 0);
+        column(w - 2, first);
+        column(w - 1, second);
         break;
     }
 }
@@ -358,6 +368,27 @@ int captionWidthNeeded(const QWidget& control)
         + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
 }
 
+void keepFrameWhole(QAbstractScrollArea& list)
+{
+    list.setContentsMargins(1, 1, 1, 1);
+}
+
+bool paintListFrame(QAbstractScrollArea& list, QEvent* event)
+{
+    if (event->type() != QEvent::Paint)
+        return false;
+    // The ground and a one-pixel frame in the style's outline colour, each edge a filled pixel of the layout.
+    QPainter painter(&list);
+    const QRect r = list.rect();
+    painter.fillRect(r, list.palette().color(QPalette::Base));
+    const QColor outline = list.palette().color(QPalette::Window).darker(140);
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), outline);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), outline);
+    return true;
+}
+
 void setListItemHeight(QListWidget& list, int height)
 {
     delete list.itemDelegate();
@@ -383,6 +414,7 @@ RadioButton::RadioButton(QWidget* parent) : QRadioButton(parent)
 
 ListBox::ListBox(QWidget* parent) : QListWidget(parent)
 {
+    keepFrameWhole(*this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -396,6 +428,11 @@ void ListBox::setSorted(bool sorted)
     std::stable_sort(all.begin(), all.end(), lessIgnoringCaseText);
     clear();
     addItems(all);
+}
+
+bool ListBox::event(QEvent* event)
+{
+    return paintListFrame(*this, event) || QListWidget::event(event);
 }
 
 void ListBox::paintEvent(QPaintEvent* event)

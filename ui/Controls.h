@@ -57,6 +57,9 @@ public:
     // its start and its end (a path's file name) stay in view.
     QString shownCaption() const;
 
+signals:
+    void captionChanged(const QString& caption);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -158,6 +161,7 @@ public:
     QStringList texts() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -167,6 +171,13 @@ private:
 // The width a control needs to show its whole caption (and a speed button's glyph) with the style's margins;
 // 0 for a control without a caption of its own (lists, panels, pictures).
 int captionWidthNeeded(const QWidget& control);
+
+// Keeps a list's frame whole at any scale: the rows and scroll bars stand one pixel of the layout inside the
+// frame, on the list's ground, so that at a fractional scale they never cover a device pixel of the frame.
+void keepFrameWhole(QAbstractScrollArea& list);
+// Paints the list's own surface (its ground and frame, not its rows) for a paint event of the list; false for
+// any other event.
+bool paintListFrame(QAbstractScrollArea& list, QEvent* event);
 
 // Applies a fixed item height to any list widget (the list boxes and the browsing lists).
 void setListItemHeight(QListWidget& list, int height);

@@ -112,6 +112,7 @@ void DriveComboBox::showDirectory(const std::string& dir)
 
 DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent)
 {
+    keepFrameWhole(*this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
     // The folder the program was started in, as the system names it (not as Qt decodes it).
@@ -147,6 +148,7 @@ void DirectoryListBox::setDirectoryPath(const std::string& dir)
         auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
         item->setData(pathRole, bytesOf(ancestor));
         item->setData(nameRole, shown);
+        item->setData(Qt::AccessibleTextRole, shown);
         ++depth;
     }
     const int currentRow = count() - 1;
@@ -156,6 +158,7 @@ void DirectoryListBox::setDirectoryPath(const std::string& dir)
         auto* item = new QListWidgetItem(indent.repeated(depth) + shown, this);
         item->setData(pathRole, bytesOf(joinPath(chain.back(), name)));
         item->setData(nameRole, shown);
+        item->setData(Qt::AccessibleTextRole, shown);
     }
     setCurrentRow(currentRow);
 
@@ -201,6 +204,11 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
+bool DirectoryListBox::event(QEvent* event)
+{
+    return paintListFrame(*this, event) || QListWidget::event(event);
+}
+
 void DirectoryListBox::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
@@ -233,6 +241,7 @@ void DirectoryListBox::keyboardSearch(const QString& search)
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent), mask_(QStringLiteral("*.*"))
 {
+    keepFrameWhole(*this);
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
@@ -271,6 +280,11 @@ Lines FileListBox::fileNamePaths() const
     for (int i = 0; i < count(); ++i)
         names.push_back(bytesIn(item(i)->data(pathRole)));
     return names;
+}
+
+bool FileListBox::event(QEvent* event)
+{
+    return paintListFrame(*this, event) || QListWidget::event(event);
 }
 
 void FileListBox::paintEvent(QPaintEvent* event)

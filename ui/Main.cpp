@@ -1,10 +1,12 @@
 #include "Main.h"
 
+#include "Accessible.h"
+
 #include "base/Error.h"
 #include "form/FormStream.h"
 #include "form/Conversions.h"
 #include "form/FormTree.h"
-#include "swap/SwapFiles.h"
+#include "WindowRun.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,43 +49,6 @@ std::int64_t doubledFileCount(std::size_t selectedForms)
     return static_cast<std::int64_t>(selectedForms) * 2;
 }
 
-namespace {
-
-// The run's progress on the three panels of the last page. The run keeps the event loop waiting until it
-// ends, so each panel is painted at once rather than when the loop next gets to it.
-class PanelProgress : public SwapProgress {
-public:
-    PanelProgress(Panel& file, Panel& status, Panel& total) : file_(file), status_(status), total_(total) {}
-
-    void ShowFile(const std::string& formPath) override
-    {
-        // The panel may have to cut a long path; its tool tip keeps it whole.
-        const QString path = pathFromBytes(formPath);
-        file_.setToolTip(path);
-        show(file_, path);
-    }
-    void ShowStatus(const std::string& status) override { show(status_, toQ(status)); }
-    void ShowTotal(int changedLines) override
-    {
-        std::string digits;
-        appendDecimal(digits, changedLines);
-        show(total_, toQ(digits));
-    }
-
-private:
-    static void show(Panel& panel, const QString& caption)
-    {
-        panel.setCaption(caption);
-        panel.repaint();
-    }
-
-    Panel& file_;
-    Panel& status_;
-    Panel& total_;
-};
-
-} // namespace
-
 TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), help_(help), programFileName_(std::move(programFileName))
 {
@@ -115,17 +80,19 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
         {"btnKemraUpgClick", guarded(&TfmMain::btnKemraUpgClick)},
         {"btnRemoveSDClick", guarded(&TfmMain::btnRemoveSDClick)},
     };
+    installAccessibleControls();
     std::string binary;
     ConvertTextToForm(mainFormText(), binary);
     built_ = buildForm(readFormTree(binary), "TfmMain", *this, handlers);
     bindControls();
+    nameControls(*this);
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
     // The focused control is drawn as focused however the focus came there, not only after a Tab.
     setAttribute(Qt::WA_KeyboardFocusChange);
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
         setAttribute(Qt::WA_KeyboardFocusChange);
         showDefaultButton();
     });
@@ -137,6 +104,9 @@ TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWid
 
 TfmMain::~TfmMain()
 {
+    // A run under way is asked to stop and waited for: its pairs are never cut.
+    run_.reset();
+    disconnect(focusWatch_);
     if (built_.onDestroy)
         built_.onDestroy();
 }
@@ -248,20 +218,6 @@ void TfmMain::btnNextClick()
     }
 }
 
-void TfmMain::finish()
-{
-    // A failure in the run leaves this handler before anything below changes: the wizard stays on Finish, the
-    // panels show how far the run got, and Finish runs again from the first file.
-    PanelProgress progress(*panfile, *panstat, *panChg);
-    const Lines& forms = selection_.entries();
-    const int changedLines =
-        SwapFiles(forms, pairs_->SrcNames(), pairs_->DstNames(), radBackup->isChecked(), progress);
-    panDone->show();
-    btnNext->setText(QStringLiteral("Done"));
-    btnCancel->setEnabled(false);
-    dialogs_.showInformation(completionMessage(changedLines, doubledFileCount(forms.size())));
-}
-
 void TfmMain::btnBackClick()
 {
     switch (NB->pageIndex()) {
@@ -274,6 +230,12 @@ void TfmMain::btnBackClick()
         NB->setPageIndex(1);
         btnNext->setEnabled(true);
         break;
+    case 3:
+        // Only after a run that failed or was stopped: back to the pairs, which the run left as they were.
+        NB->setPageIndex(2);
+        btnNext->setText(QStringLiteral("Next >"));
+        btnNext->setEnabled(true);
+        break;
     default:
         break;
     }
@@ -281,7 +243,13 @@ void TfmMain::btnBackClick()
 
 void TfmMain::btnCancelClick()
 {
-    close();
+    if (!run_) {
+        close();
+        return;
+    }
+    // As Ctrl-C stops the command line: no pair starts any more, those under way finish.
+    run_->requestStop();
+    btnCancel->setEnabled(false);
 }
 
 void TfmMain::focusShownPage()

@@ -34,6 +34,8 @@ std::string programDirectory(const std::string& programFileName);
 std::int64_t doubledFileCount(std::size_t selectedForms);
 
 
+class WindowRun;
+
 class TfmMain : public QWidget {
     Q_OBJECT
 public:
@@ -120,9 +122,13 @@ public:
     // What the form text built: the controls by name, the scale, the icon.
     const BuiltForm& form() const { return built_; }
 
+    // Finish has started a run that has not ended yet.
+    bool runUnderWay() const { return run_ != nullptr; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // FormCreate's catalogue step: the catalogue file (beside the program, or the user's copy of the
@@ -137,8 +143,11 @@ private:
     // The widgets' selections given to the model, before each operation.
     void takeFileSelections();
     void takePairSelections();
-    // Finish: the swap run over the selected files, then the completion panel, Done and the message.
+    // Finish: the swap run over the selected files started on its worker thread; the progress shown as it
+    // comes, then (runEnded) the completion panel, Done and the message, or what ended the run.
     void finish();
+    void showRunEvents();
+    void runEnded();
     // After a handler that showed another page or disabled the focused control: the focus to the shown page.
     void focusShownPage();
     // Enter, Esc, F1 and Delete as a dialog window handles them; true when the key was used.
@@ -154,12 +163,26 @@ private:
     std::string programFileName_;
     BuiltForm built_;
     bool centred_ = false;
+    // Ended first thing in the destructor: closing the window moves the focus while it is half destroyed.
+    QMetaObject::Connection focusWatch_;
 
     // The model behind pages 2 and 3; the list boxes show it. The catalogue's path and the pair lists come
     // with FormCreate.
     FileSelection selection_;
     std::optional<Catalogue> catalogue_;
     std::unique_ptr<PairList> pairs_;
+
+    // The run under way, and what it has shown so far.
+    std::unique_ptr<WindowRun> run_;
+    struct RunShown {
+        std::size_t forms = 0;        // listed
+        std::size_t formsTold = 0;    // swapped or skipped so far, in list order
+        std::size_t formsWritten = 0;
+        std::string form;             // the form in progress
+        std::string status;
+        std::string written;          // every file written, a line each
+    };
+    RunShown shown_;
 };
 
 } // namespace quillbox

@@ -5,6 +5,8 @@
 
 #include "Main.h"
 
+#include "Accessible.h"
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -34,15 +36,26 @@ void showSelectedRow(QListWidget& list, int row, int focusedBefore = -1)
 }
 
 // The items in the model's order. Plain appends, also into the sorted catalogue list: the model has sorted
-// them already, and its rows must be the widget's rows.
+// them already, and its rows must be the widget's rows. The rows there are kept and given their new texts,
+// so that what a screen reader holds of a row stays that row.
 void showItems(QListWidget& list, const Lines& items, QString (*text)(const std::string&))
 {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items)
-        texts.push_back(text(item));
-    list.clear();
-    list.addItems(texts);
+    const int count = static_cast<int>(items.size());
+    if (count == 0) {
+        list.clear();
+        return;
+    }
+    while (list.count() > count)
+        delete list.takeItem(list.count() - 1);
+    for (int row = 0; row < list.count(); ++row) {
+        const QString shown = text(items[static_cast<std::size_t>(row)]);
+        if (list.item(row)->text() != shown)
+            list.item(row)->setText(shown);
+    }
+    QStringList more;
+    for (int row = list.count(); row < count; ++row)
+        more.push_back(text(items[static_cast<std::size_t>(row)]));
+    list.addItems(more);
 }
 
 QString pathText(const std::string& path)
@@ -91,6 +104,11 @@ public:
     {
         show_();
         dialogs_.showInformation(text);
+    }
+    void showInformationDetails(const std::string& text, const std::string& details) override
+    {
+        show_();
+        dialogs_.showInformationDetails(text, details);
     }
     bool confirm(const std::string& text) override
     {
@@ -203,6 +221,15 @@ void TfmMain::showPairs()
 {
     const int focused = list->currentRow();
     showItems(*list, pairs_->displayLines(), toQ);
+    // A row is read as its pair, not as the blanks that line its columns up.
+    const Lines& sources = pairs_->SrcNames();
+    const Lines& destinations = pairs_->DstNames();
+    for (int row = 0; row < list->count(); ++row) {
+        const auto k = static_cast<std::size_t>(row);
+        const QString destination = k < destinations.size() ? toQ(destinations[k]) : QString();
+        list->item(row)->setData(Qt::AccessibleTextRole,
+                                 pairRowName(toQ(sources.at(k)), k < destinations.size() ? &destination : nullptr));
+    }
     showSelectedRow(*list, pairs_->selectedLine(), focused);
 }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #if QUILLBOX_HAVE_XCB
 #include <QGuiApplication>
 #include <QWidget>
@@ -65,9 +67,12 @@ std::string& helpFileStore()
 // Error boxes take the application title cut to its first 63 characters, as the classic error box does.
 constexpr qsizetype maxCaptionLength = 63;
 
-bool showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text, bool withCancel)
+bool showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text, bool withCancel,
+             const QString& details = {})
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     if (withCancel) {
         QPushButton* cancel = box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
@@ -160,6 +165,18 @@ void QtDialogs::showInformation(const std::string& text)
     showBox(owner_, QMessageBox::Information, QStringLiteral("Information"), toQ(text), false);
 }
 
+void QtDialogs::showInformationDetails(const std::string& text, const std::string& details)
+{
+    // A few lines fit the box; a longer list shows on request, in a box of its own that scrolls.
+    constexpr int mostLinesShown = 10;
+    const QString shown = toQ(details);
+    if (shown.count(QLatin1Char('\n')) < mostLinesShown)
+        showBox(owner_, QMessageBox::Information, QStringLiteral("Information"),
+                shown.isEmpty() ? toQ(text) : toQ(text) + QStringLiteral("\n\n") + shown, false);
+    else
+        showBox(owner_, QMessageBox::Information, QStringLiteral("Information"), toQ(text), false, shown);
+}
+
 bool QtDialogs::confirm(const std::string& text)
 {
     return showBox(owner_, QMessageBox::Question, QStringLiteral("Confirm"), toQ(text), true);
@@ -190,6 +207,9 @@ std::optional<std::string> QtDialogs::prompt(const std::string& caption, const s
     layout->addWidget(edit);
     layout->addWidget(buttons);
     edit->setFocus();
+    // Wide enough for its title beside the frame's icon and buttons, at any font size.
+    dialog.setMinimumWidth(std::max(dialog.sizeHint().width(),
+                                    dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 120));
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return fromQ(edit->text());

@@ -52,6 +52,7 @@ public:
     void showPlain(const std::string& text) override;
     void showError(const std::string& text) override;
     void showInformation(const std::string& text) override;
+    void showInformationDetails(const std::string& text, const std::string& details) override;
     bool confirm(const std::string& text) override;
     void showFailure(const std::string& message) override;
     std::optional<std::string> prompt(const std::string& caption, const std::string& label,

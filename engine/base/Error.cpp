@@ -12,7 +12,7 @@ std::string formatMessage(std::string_view pattern, std::string_view argument)
 
 std::string messageWithReason(const Error& error)
 {
-    std::string text = error.what();
+    std::string text = error.message();
     if (!error.reason().empty())
         text.append(" (").append(error.reason()).append(")");
     return text;
@@ -20,7 +20,7 @@ std::string messageWithReason(const Error& error)
 
 std::string messageWithPathAndReason(const Error& error)
 {
-    const std::string_view message = error.what();
+    const std::string_view message = error.message();
     if (!error.path().empty() && message.find(error.path()) == std::string_view::npos)
         return error.path() + ": " + messageWithReason(error);
     return messageWithReason(error);

@@ -44,6 +44,8 @@ inline constexpr std::string_view itemOrderNotInteger = "Collection item order i
 inline constexpr std::string_view invalidUtf8String = "Invalid UTF-8 string";
 inline constexpr std::string_view integerExpected = "Integer expected";
 inline constexpr std::string_view itemExpected = "%s expected";  // with "ITEM"
+// Where the whole text must be the form: more than blanks after the root object's end.
+inline constexpr std::string_view textAfterRoot = "Text after the end of the root object";
 
 // Replacing files.
 inline constexpr std::string_view fileChangedDuringSwap = "File %s was changed during the swap";
@@ -55,5 +57,8 @@ inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and 
 
 // A run asked to stop (Ctrl-C on the command line, Cancel in the window) once the pairs under way finished.
 inline constexpr std::string_view interrupted = "Interrupted";
+
+// Tables of classes and their units, and the uses clauses of units.
+inline constexpr std::string_view invalidClassUnitsLine = "%s is not CLASS UNIT [SCOPE.UNIT]";
 
 } // namespace quillbox::msg

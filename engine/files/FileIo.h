@@ -45,12 +45,13 @@ bool fileExists(const std::string& path);
 // read with one allocation of the size it has; an allocation that fails is "Out of memory while expanding
 // memory stream".
 
-// The whole content of the file; "Cannot open file %s" when it cannot be opened for reading.
-std::string readFile(const std::string& path);
-
 // Sees the first bytes of a file (up to 4096, all of a smaller file) and its size before the rest is read, and
 // raises the error that refuses the file, if any.
 using HeadCheck = void (*)(std::string_view head, std::uint64_t size);
+
+// The whole content of the file; "Cannot open file %s" when it cannot be opened for reading. checkHead, when
+// given, judges the file before it is read in full.
+std::string readFile(const std::string& path, HeadCheck checkHead = nullptr);
 
 // The whole content of an existing file that must also be writable; "Cannot open file %s" when it is missing,
 // not a regular file, has no write permission bit (whoever runs the program) or cannot be opened for reading

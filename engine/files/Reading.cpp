@@ -94,9 +94,9 @@ bool fileExists(const std::string& path)
     return systemCalls().status(path, true).kind == FileKind::Regular;
 }
 
-std::string readFile(const std::string& path)
+std::string readFile(const std::string& path, HeadCheck checkHead)
 {
-    return readRegularFile(path, false, nullptr);
+    return readRegularFile(path, false, checkHead);
 }
 
 std::string readFileForUpdate(const std::string& path, HeadCheck checkHead)

@@ -12,13 +12,23 @@ namespace quillbox {
 // Appends the text form of the binary form file in input (resource header and form stream) to output.
 void ConvertFormToText(std::string_view input, std::string& output);
 
+// The letters of the text notations a designer's text carries: all of ours, so that it reads back to the same
+// binary, or only those the form designer writes itself (no letter before a UTF-8 string or an empty wide
+// string), so that the designer reads it; such strings then read back as plain or wide strings.
+enum class Notations : unsigned char { Ours, DesignersOwn };
+
 // Appends the text the form designer writes for the binary form file in input: the text form with strings of
-// more than 64 characters split into parts of 64 joined by " +" on the following lines. It reads back to the
-// same binary.
-void ConvertFormToDesignerText(std::string_view input, std::string& output);
+// more than 64 characters split into parts of 64 joined by " +" on the following lines. With all our notations
+// it reads back to the same binary.
+void ConvertFormToDesignerText(std::string_view input, std::string& output, Notations notations = Notations::Ours);
+
+// What the text reader does with the text after the root object's "end": it stops there, as the form designer's
+// reader does, or it refuses anything but blanks and line breaks there, so that nothing of a file given whole is
+// dropped unread.
+enum class RestOfText : unsigned char { Ignored, Refused };
 
 // Reads a text form and appends the complete binary form file (resource header and form stream) to output.
-void ConvertTextToForm(std::string_view input, std::string& output);
+void ConvertTextToForm(std::string_view input, std::string& output, RestOfText rest = RestOfText::Ignored);
 
 // Reads a text form as ConvertTextToForm does, building nothing: fails where it fails, with the same message.
 void checkTextForm(std::string_view input);

@@ -372,7 +372,7 @@ class TextReader {
 public:
     TextReader(std::string_view text, Out& out) : text_(text), out_(out) {}
 
-    void run()
+    void run(RestOfText rest)
     {
         // A UTF-8 byte order mark says that names may hold UTF-8 and quoted runs of wide strings are UTF-8.
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -383,6 +383,8 @@ public:
         checkLineLength(pos_);
         next();
         object(true);
+        if (rest == RestOfText::Refused)
+            refuseTextAfterRoot();
     }
 
 private:
@@ -421,6 +423,20 @@ private:
         message += " on line ";
         appendDecimal(message, lineNumber);
         throw Error(message);
+    }
+
+    // From just after the root's "end": blanks and line breaks only, up to the end of the text. Its lines are not
+    // read, so their length does not count.
+    void refuseTextAfterRoot() const
+    {
+        int line = line_;
+        for (std::size_t p = pos_; p < text_.size(); ++p) {
+            const char c = text_[p];
+            if (c == '\n' || (c == '\r' && (p + 1 == text_.size() || text_[p + 1] != '\n')))
+                ++line;
+            else if (!hasClass(c, blankInLine) && c != '\r')
+                failAt(line, msg::textAfterRoot);
+        }
     }
 
     // Called on entering each line (which ends at CR LF, LF or CR): the form designer's reader cannot hold a
@@ -1212,12 +1228,12 @@ private:
 
 } // namespace
 
-void ConvertTextToForm(std::string_view input, std::string& output)
+void ConvertTextToForm(std::string_view input, std::string& output, RestOfText rest)
 {
     form::convertInto(output, input.size() / 2, [&] {
         OutputBuffer buffer(output);
         FormOut out(buffer);
-        TextReader<FormOut>(input, out).run();
+        TextReader<FormOut>(input, out).run(rest);
         buffer.finish();
     });
 }
@@ -1226,7 +1242,7 @@ void checkTextForm(std::string_view input)
 {
     withOutOfMemoryReported([&] {
         CountOut out;
-        TextReader<CountOut>(input, out).run();
+        TextReader<CountOut>(input, out).run(RestOfText::Ignored);
     });
 }
 

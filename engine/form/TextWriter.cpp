@@ -93,8 +93,9 @@ constexpr std::size_t designerStringPart = 64;
 class TextWriter {
 public:
     // Names are views into input, which ends at inputEnd.
-    TextWriter(OutputBuffer& out, const char* inputEnd, bool designer)
-        : out_(out), inputEnd_(inputEnd), start_(out.size()), designer_(designer)
+    TextWriter(OutputBuffer& out, const char* inputEnd, bool designer, Notations notations)
+        : out_(out), inputEnd_(inputEnd), start_(out.size()), designer_(designer),
+          designersOwn_(notations == Notations::DesignersOwn)
     {
     }
 
@@ -195,7 +196,8 @@ public:
         if (code == codeUtf8String) {
             units_.clear();
             utf8ToUnits(bytes, units_);  // checked by the walk
-            wideText(units_, 'U');
+            // The designer's text has no letter for a UTF-8 string: it reads back as a plain or wide string.
+            wideText(units_, designersOwn_ ? '\0' : 'U');
             return;
         }
         // A string of up to 255 bytes reads back as code 6; the long form says so.
@@ -232,8 +234,10 @@ public:
             units_[k] = unitAt(unitBytes, k);
             beyondBytes = beyondBytes || units_[k] > 255;
         }
-        // Without a unit beyond 255 the text reads back as a string of bytes; the wide form says so.
-        wideText(units_, beyondBytes ? '\0' : 'W');
+        // Without a unit beyond 255 the text reads back as a string of bytes; the wide form says so, except that
+        // the designer writes an empty wide string as an empty string.
+        const bool marked = !beyondBytes && !(designersOwn_ && units_.empty());
+        wideText(units_, marked ? 'W' : '\0');
     }
 
     void identifier(std::string_view name)
@@ -484,6 +488,7 @@ private:
     const char* const inputEnd_;
     const std::size_t start_;
     const bool designer_;
+    const bool designersOwn_;
     int level_ = 0;
     int valueLevel_ = 0;
     bool firstMember_ = true;
@@ -492,14 +497,14 @@ private:
     std::u16string units_;
 };
 
-void convert(std::string_view input, std::string& output, bool designer)
+void convert(std::string_view input, std::string& output, bool designer, Notations notations)
 {
     // The text of a form is mostly a little over twice its size (binary blocks double and gain line breaks and
     // indentation); room for three times, of which only what is written is ever touched, saves growing the text
     // by copying it.
     form::convertInto(output, 3 * input.size(), [&] {
         OutputBuffer text(output);
-        TextWriter writer(text, input.data() + input.size(), designer);
+        TextWriter writer(text, input.data() + input.size(), designer, notations);
         walkForm(input, writer);
         text.finish();
     });
@@ -509,12 +514,12 @@ void convert(std::string_view input, std::string& output, bool designer)
 
 void ConvertFormToText(std::string_view input, std::string& output)
 {
-    convert(input, output, false);
+    convert(input, output, false, Notations::Ours);
 }
 
-void ConvertFormToDesignerText(std::string_view input, std::string& output)
+void ConvertFormToDesignerText(std::string_view input, std::string& output, Notations notations)
 {
-    convert(input, output, true);
+    convert(input, output, true, notations);
 }
 
 } // namespace quillbox

@@ -80,7 +80,7 @@ private:
 
     void swapPairs(SharedDirectorySync& directories)
     {
-        LinePass pass(srcNames_, dstNames_, options_.match);
+        TextLinePass pass(srcNames_, dstNames_, options_.match);
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
         for (;;) {
@@ -108,8 +108,10 @@ private:
             }
             std::exception_ptr failure;
             try {
-                withOutOfMemoryReported(
-                    [&] { swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports); });
+                concerning(plan_[k].formPath, [&] {
+                    withOutOfMemoryReported(
+                        [&] { swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports); });
+                });
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -66,7 +66,9 @@ void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& opti
                 break;
             }
             try {
-                withOutOfMemoryReported([&] { checkPair(plan[k], options.makeBackups, planned); });
+                // A failure names its pair's form unless it names its file itself.
+                concerning(plan[k].formPath,
+                           [&] { withOutOfMemoryReported([&] { checkPair(plan[k], options.makeBackups, planned); }); });
             } catch (...) {
                 failures[k] = std::current_exception();
                 for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {

@@ -15,7 +15,7 @@ namespace quillbox {
 
 namespace {
 
-int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, LinePass& pass,
+int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, TextLinePass& pass,
                         SwapProgress& progress)
 {
     // Each file is flushed before it replaces the old one; the directories are flushed once per step
@@ -39,7 +39,8 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOpt
         // A unit shared with a form swapped before was swapped with it: it is neither backed up nor written
         // again.
         pair.unitShared = swapped.unitSwapped(fileStamp(pair.paths.unit));
-        const LoadedStamps loaded = swapPair(pair, false, options, pass, durable, unchanged, reports);
+        const LoadedStamps loaded = concerning(
+            formPath, [&] { return swapPair(pair, false, options, pass, durable, unchanged, reports); });
         swapped.addForm(loaded.form, formPath);
         if (loaded.unit)
             swapped.addUnit(*loaded.unit, pair.paths.unit);
@@ -66,7 +67,7 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
         checkWholeRun(plan, options, atOnce);
     if (atOnce)
         return swapPairsAtOnce(plan, options, srcNames, dstNames, progress);
-    LinePass pass(srcNames, dstNames, options.match);
+    TextLinePass pass(srcNames, dstNames, options.match);
     return swapOneAfterAnother(formFiles, options, pass, progress);
 }
 

@@ -65,7 +65,9 @@ struct SwapOptions {
     // Every file is loaded and swapped in memory, with the same reports and counts, and nothing is written:
     // no file, no backup, no temporary.
     bool dryRun = false;
-    Match match = Match::Anywhere;
+    // Whole identifiers by default: a source inside a longer name (TButtonStyle, RightButton) is a different
+    // name, which replacing would break.
+    Match match = Match::WholeWord;
     // Before anything is written, every form and unit is read and every file, backup and folder the run will
     // write is checked writable, as each pair is checked before it is written; the first problem fails the run
     // with nothing written.

@@ -16,7 +16,7 @@ std::string shownText(const FormFile& form)
 
 } // namespace
 
-LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
+LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
 {
     const std::string& formPath = pair.formPath;
@@ -74,10 +74,10 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& 
     }
 
     reports.showStatus("Parsing DFM..");
-    result.formChangedLines = pass.run(form.lines);
+    result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
     reports.addChanges(result.formChangedLines);
     reports.showStatus("Parsing PAS..");
-    result.unitChangedLines = pass.run(unitLines);
+    result.unitChangedLines = pass.run(unitLines, isUtf8Text(unitLines.textAsRead()));
     reports.addChanges(result.unitChangedLines);
 
     reports.showStatus("Saving Files..");

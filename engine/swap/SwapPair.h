@@ -2,6 +2,7 @@
 
 #include "files/FileIo.h"
 #include "replace/LinePass.h"
+#include "replace/Utf8LinePass.h"
 #include "swap/PairPlan.h"
 #include "swap/PairReports.h"
 
@@ -23,7 +24,7 @@ struct LoadedStamps {
 
 // Swaps one form file and its unit (not a shared unit): load, backups, line passes, rewrite. planned: the
 // files loaded must be those of the plan.
-LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, LinePass& pass,
+LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports);
 
 } // namespace quillbox

@@ -330,6 +330,37 @@ TEST(FormText, TextReaderAcceptsWhatTheFormDesignerWrites)
               formWith(int8(1)));
 }
 
+// A text given whole (to-form, convert) is refused where more than blanks follows the root's end, with the line
+// where that text starts; the reader that stops at the root's end takes it.
+TEST(FormText, TextAfterTheRootIsRefusedWhereTheWholeTextIsTheForm)
+{
+    struct RestCase {
+        std::string text;
+        std::string message;
+    };
+    const RestCase cases[] = {
+        {"object A: TA\r\nend\r\n", "(no error)"},
+        {"object A: TA\r\nend", "(no error)"},
+        {"object A: TA\nend\n\n \t\r\n\x1A", "(no error)"},
+        {"object A: TA\r\nend\r\nobject B: TB\r\nend\r\n", "Text after the end of the root object on line 3"},
+        {"object A: TA end x", "Text after the end of the root object on line 1"},
+        {"object A: TA\rend\r\r\n\n'", "Text after the end of the root object on line 5"},
+        {"object A: TA\r\nend\r\n" + std::string(5000, ' ') + "x", "Text after the end of the root object on line 3"},
+        {"object A: TA\r\nend\r\n" + std::string(1, '\0'), "Text after the end of the root object on line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string form = "kept";
+        EXPECT_EQ(messageOf([&] { ConvertTextToForm(c.text, form, RestOfText::Refused); }), c.message);
+        if (c.message != "(no error)") {
+            EXPECT_EQ(form, "kept");
+        }
+        std::string lenient;
+        ConvertTextToForm(c.text, lenient);
+        EXPECT_EQ(lenient, textToForm("object A: TA\r\nend"));
+    }
+}
+
 // A form with every kind of value at several levels, round-tripped both ways byte for byte.
 TEST(FormText, RichFormRoundTripsBothWays)
 {

@@ -380,3 +380,44 @@ TEST(LaterCodes, DesignerTextSplitsLongStrings)
 
 } // namespace
 } // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+using namespace testsupport;
+
+// The designer's own text has no letter for a UTF-8 string or an empty wide string: it says what the designer
+// reads, and those strings read back with the codes the designer would give them. Every other letter stays.
+TEST(LaterCodes, DesignersOwnNotationsLeaveOutOurLetters)
+{
+    struct DesignerCase {
+        std::string value;
+        std::string text;
+        std::string readBack;
+    };
+    const DesignerCase cases[] = {
+        {utf8String("abc"), "'abc'", str("abc")},
+        {utf8String(""), "''", str("")},
+        {utf8String("\xC3\xA9\xE2\x97\x8F"), "#233#9679", wideString(u"\u00E9\u25CF")},
+        {wideString(u""), "''", str("")},
+        {wideString(u"abc"), "W'abc'", wideString(u"abc")},
+        {wideString(u"a\u25CF"), "'a'#9679", wideString(u"a\u25CF")},
+        {longString("ab"), "L'ab'", longString("ab")},
+        {bitsOf('\x0F', 519.0f), "519s", bitsOf('\x0F', 519.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string own;
+        ConvertFormToDesignerText(formWith(c.value), own, Notations::DesignersOwn);
+        EXPECT_EQ(own, textWith(c.text));
+        EXPECT_EQ(hexOf(textToForm(own)), hexOf(formWith(c.readBack)));
+    }
+    // The other designer's text and the canonical text keep our letters.
+    std::string ours;
+    ConvertFormToDesignerText(formWith(utf8String("abc")), ours);
+    EXPECT_EQ(ours, textWith("U'abc'"));
+    EXPECT_EQ(formToText(formWith(wideString(u""))), textWith("W''"));
+}
+
+} // namespace
+} // namespace quillbox

@@ -86,10 +86,14 @@ public:
     void ShowTotal(int changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
 };
 
+// The run with the replace-all of every occurrence (--match substring), as the pair replacer does it alone.
 int swap(const std::vector<std::string>& forms, const Lines& src, const Lines& dst, bool backups = false)
 {
     RecordingProgress progress;
-    return SwapFiles(forms, src, dst, backups, progress);
+    SwapOptions options;
+    options.makeBackups = backups;
+    options.match = Match::Anywhere;
+    return SwapFiles(forms, src, dst, progress, options);
 }
 
 } // namespace

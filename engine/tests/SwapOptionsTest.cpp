@@ -83,12 +83,15 @@ TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
     CallLog dryLog(true);
     SwapOptions options;
     options.dryRun = true;
+    options.match = Match::Anywhere;
     const int dryChanged = run(dry.forms, dryLog, options);
     EXPECT_EQ(snapshot(dry.dir.path()), before);
 
     Project real;
     CallLog realLog(true);
-    const int realChanged = run(real.forms, realLog, {});
+    SwapOptions realOptions;
+    realOptions.match = Match::Anywhere;
+    const int realChanged = run(real.forms, realLog, realOptions);
     EXPECT_EQ(dryChanged, realChanged);
     EXPECT_EQ(dryChanged, 6);
     ASSERT_EQ(dryLog.results.size(), 2u);
@@ -117,9 +120,8 @@ TEST(SwapOptions, WholeWordLeavesLongerNamesAlone)
 {
     Project project;
     CallLog log;
-    SwapOptions options;
-    options.match = Match::WholeWord;
-    EXPECT_EQ(run({project.forms[0]}, log, options, false), 2);
+    // Whole identifiers are the default, as the window runs it.
+    EXPECT_EQ(run({project.forms[0]}, log, {}, false), 2);
     EXPECT_EQ(readBytes(project.dir.file("A.pas")), "type\r\nB: TBitBtn;\r\nS: TButtonStyle;\r\n");
     EXPECT_EQ(testsupport::formTextOf(project.forms[0]), "object fmMain: TfmMain\r\n"
                                                          "  object Button1: TBitBtn\r\n"

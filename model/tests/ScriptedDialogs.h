@@ -30,6 +30,11 @@ public:
     void showPlain(const std::string& text) override { shown_.push_back("plain: " + text); }
     void showError(const std::string& text) override { shown_.push_back("error: " + text); }
     void showInformation(const std::string& text) override { shown_.push_back("information: " + text); }
+    // Recorded as "information: TEXT" and the details on the lines below it.
+    void showInformationDetails(const std::string& text, const std::string& details) override
+    {
+        shown_.push_back("information: " + text + (details.empty() ? "" : "\n" + details));
+    }
     void showFailure(const std::string& message) override { shown_.push_back("failure: " + message + "."); }
     bool confirm(const std::string& text) override
     {

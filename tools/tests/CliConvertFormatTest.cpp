@@ -4,12 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include "files/FileIo.h"
+
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace quillbox::cli {
 namespace {
 
 using namespace testsupport;
+namespace fs = std::filesystem;
+
+// The file another program edits while the conversion runs, and what it writes.
+std::string editedPath;
+const std::string editedText = "object Form1: TForm1\n  Left = 9\nend\n";
+
+void editWhileConverting(ReplaceStep step, const std::string&)
+{
+    if (step == ReplaceStep::Create && !editedPath.empty()) {
+        writeBytes(editedPath, editedText);
+        editedPath.clear();
+    }
+}
 
 // A text form as the designer writes it, with LF breaks and an 8-bit caption.
 const std::string designerText = "object Form1: TForm1\n"
@@ -109,16 +126,8 @@ TEST_F(CliConvertFormat, AFormThatDoesNotConvertIsNamedAndLeftWhileTheOthersGoOn
     writeBytes(unit, "unit Unit1;\r\n");
     const Captured run = capture([&] { return convertFormat({"--to", "binary", bad, missing, unit, text}); });
     EXPECT_EQ(run.status, 1);
-#ifdef _WIN32
-    // The system's words: Wine's, or those of Windows itself.
-    const std::string reason = run.err.find("(File not found)") != std::string::npos
-                                   ? "File not found"
-                                   : "The system cannot find the file specified";
-#else
-    const std::string reason = "No such file or directory";
-#endif
-    EXPECT_EQ(run.err, bad + ": ''='' expected on line 2\n" + missing + ": Cannot open file " + missing + " ("
-                           + reason + ")\n" + unit + ": Invalid stream format\n");
+    EXPECT_EQ(run.err, bad + ": ''='' expected on line 2\n" + missing + ": No such file or directory\n" + unit
+                           + ": Invalid stream format\n");
     EXPECT_EQ(run.out, text + ": converted to binary\n1 converted to binary, 0 already binary, 3 failed\n");
     EXPECT_EQ(readBytes(bad), "object Form1: TForm1\n  Left 8\nend\n");
     EXPECT_EQ(readBytes(unit), "unit Unit1;\r\n");
@@ -126,8 +135,50 @@ TEST_F(CliConvertFormat, AFormThatDoesNotConvertIsNamedAndLeftWhileTheOthersGoOn
     EXPECT_EQ(entriesIn(dir.path()), 4u);
 }
 
+TEST_F(CliConvertFormat, AFolderIsNamedAsOneAndAReadOnlyFileThatNeedsNoWriteIsLeftAlone)
+{
+    fs::create_directory(dir.file("Forms"));
+    ::chmod(text.c_str(), 0444);
+    const Captured run = capture([&] { return convertFormat({"--to", "text", dir.file("Forms"), text}); });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, dir.file("Forms") + ": a folder\n");
+    EXPECT_EQ(run.out, "0 converted to text, 1 already text, 1 failed\n");
+    // One that needs the write says which file and why.
+    const Captured write = capture([&] { return convertFormat({"--to", "binary", text}); });
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.err, text + ": Cannot create file " + text + "\n");
+}
+
+TEST_F(CliConvertFormat, AnEditMadeWhileTheFileIsConvertedIsKept)
+{
+    editedPath = text;
+    setReplaceStepHook(editWhileConverting);
+    const Captured run = capture([&] { return convertFormat({"--to", "binary", text}); });
+    setReplaceStepHook(nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, text + ": File " + text + " was changed during the conversion\n");
+    EXPECT_EQ(readBytes(text), editedText);
+}
+
 TEST(CliConvertFormatArguments, WrongArgumentsAreUsageErrors)
 {
+    // Each says which argument is wrong and why.
+    const std::pair<Arguments, std::string> said[] = {
+        {{"--to", "txt", "A.DFM"}, "--to wants text or binary, not 'txt'"},
+        {{"A.DFM"}, "--to text or --to binary not given"},
+        {{"--to", "text"}, "no form files given"},
+        {{"--to", "text", "--to=binary", "A.DFM"}, "--to given more than once"},
+        {{"--backup", "--to", "text", "A.DFM"}, "unknown option '--backup'"},
+        {{"A.DFM", "--to"}, "option --to needs a value (text|binary)"},
+    };
+    for (const auto& [args, problem] : said) {
+        try {
+            convertFormat(args);
+            ADD_FAILURE() << problem;
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.problem, problem);
+        }
+    }
     EXPECT_THROW(convertFormat({}), UsageError);
     EXPECT_THROW(convertFormat({"A.DFM"}), UsageError);
     EXPECT_THROW(convertFormat({"--to", "text"}), UsageError);

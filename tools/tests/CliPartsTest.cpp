@@ -62,15 +62,18 @@ TEST(Options, SplitsOptionsAndOperandsInOrder)
 TEST(PairsFile, ReadsPairsInOrderAndRefusesAMalformedLineWithItsNumber)
 {
     TempDir dir;
-    writeBytes(dir.file("good"), "# comment\r\n\r\n  TButton = TBitBtn \r\n\tTLabel=TStaticText=x\n#X=Y\rA=\n");
+    writeBytes(dir.file("good"), "# comment\r\n\r\n  TButton = TBitBtn \r\n\tTLabel=TStaticText\n#X=Y\rA=_b\xC3\xA9\n");
     Lines src{"First"};
     Lines dst{"Second"};
     readPairsFile(dir.file("good"), src, dst);
     EXPECT_EQ(src, (Lines{"First", "TButton", "TLabel", "A"}));
-    EXPECT_EQ(dst, (Lines{"Second", "TBitBtn", "TStaticText=x", ""}));
+    EXPECT_EQ(dst, (Lines{"Second", "TBitBtn", "TStaticText", "_b\xC3\xA9"}));
 
-    for (const auto& [text, line] : {std::pair<std::string, std::string>{"A=B\n\nTLabel\n", "line 3: 'TLabel'"},
-                                     {"A=B\n = B\n", "line 2: '= B'"}}) {
+    for (const auto& [text, line] : {std::pair<std::string, std::string>{"A=B\n\nTLabel\n", "line 3: 'TLabel' is not SRC=DST"},
+                                     {"A=B\n = B\n", "line 2: '= B' is not SRC=DST"},
+                                     {"A=\n", "line 1: 'A=': the destination is empty"},
+                                     {"TLabel=TStaticText=x\n", "line 1: 'TLabel=TStaticText=x': 'TStaticText=x' is not a valid identifier"},
+                                     {"TEdit = tedit\n", "line 1: 'TEdit = tedit': Source and Destination can't be the same!"}}) {
         writeBytes(dir.file("bad"), text);
         Lines badSrc;
         Lines badDst;
@@ -78,13 +81,62 @@ TEST(PairsFile, ReadsPairsInOrderAndRefusesAMalformedLineWithItsNumber)
             readPairsFile(dir.file("bad"), badSrc, badDst);
             ADD_FAILURE() << text;
         } catch (const UsageError& e) {
-            EXPECT_EQ(e.problem, dir.file("bad") + " " + line + " is not SRC=DST");
+            EXPECT_EQ(e.problem, dir.file("bad") + " " + line);
         }
         EXPECT_TRUE(badSrc.empty());
     }
     Lines none;
     EXPECT_EQ(messageOf([&] { readPairsFile(dir.file("missing"), none, none); }),
               "Cannot open file " + dir.file("missing"));
+}
+
+TEST(Pairs, APairIsRefusedBeforeTheRunWithWhatIsWrongWithIt)
+{
+    const std::pair<std::string, std::string> refused[] = {
+        {"TButton=", "--pair 'TButton=': the destination is empty"},
+        {"Edit=", "--pair 'Edit=': the destination is empty"},
+        {" = TX", "--pair ' = TX': the source is empty"},
+        {"TEdit=Vcl.ExtCtrls.TLabeledEdit", "--pair 'TEdit=Vcl.ExtCtrls.TLabeledEdit': 'Vcl.ExtCtrls.TLabeledEdit' is not a valid identifier"},
+        {"TEdit=TLabeled Edit", "--pair 'TEdit=TLabeled Edit': 'TLabeled Edit' is not a valid identifier"},
+        {"T-Edit=TX", "--pair 'T-Edit=TX': 'T-Edit' is not a valid identifier"},
+        {"1Edit=TX", "--pair '1Edit=TX': '1Edit' is not a valid identifier"},
+        {"TEdit=TEdit", "--pair 'TEdit=TEdit': Source and Destination can't be the same!"},
+        {"TEdit=tEDIT", "--pair 'TEdit=tEDIT': Source and Destination can't be the same!"},
+        {"TEdit", "--pair 'TEdit': is not SRC=DST"},
+    };
+    for (const auto& [pair, problem] : refused) {
+        Lines src;
+        Lines dst;
+        try {
+            addPair(pair, src, dst);
+            ADD_FAILURE() << pair;
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.problem, problem);
+        }
+        EXPECT_TRUE(src.empty() && dst.empty()) << pair;
+    }
+    // Blanks around the names are dropped, as in a pairs file.
+    Lines src;
+    Lines dst;
+    addPair("TButton = TBitBtn", src, dst);
+    addPair("\t_x2\xC3\xA9=\tT9 ", src, dst);
+    EXPECT_EQ(src, (Lines{"TButton", "_x2\xC3\xA9"}));
+    EXPECT_EQ(dst, (Lines{"TBitBtn", "T9"}));
+}
+
+TEST(Pairs, PairsThatChainAreWarnedAbout)
+{
+    EXPECT_EQ(chainWarnings({"TEdit", "TButton"}, {"TButton", "TEdit"}, Match::WholeWord),
+              (std::vector<std::string>{"the pairs TEdit=TButton and TButton=TEdit chain: the second replaces what "
+                                        "the first puts in"}));
+    // Anywhere: a later source inside an earlier destination is replaced in it too.
+    const Lines src{"TEdit", "TLabel", "TMemo"};
+    const Lines dst{"TLabeledEdit", "TStaticText", "TRichEdit"};
+    EXPECT_EQ(chainWarnings(src, dst, Match::Anywhere).size(), 1u);
+    EXPECT_TRUE(chainWarnings(src, dst, Match::WholeWord).empty());
+    EXPECT_TRUE(chainWarnings({"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, Match::Anywhere).empty());
+    // A destination replaced by an earlier pair does not chain.
+    EXPECT_TRUE(chainWarnings({"TButton", "TEdit"}, {"TBitBtn", "TButton"}, Match::WholeWord).empty());
 }
 
 TEST(UnifiedDiff, HunksWithThreeLinesOfContext)

@@ -157,9 +157,24 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
         {{"swap", "--dry-run=yes", pair, "proj"}, "quillbox-cli: swap: option --dry-run takes no value"},
         {{"swap", "proj"}, "quillbox-cli: swap: no pairs given (--pair SRC=DST or --pairs FILE)"},
         {{"swap", pair}, "quillbox-cli: swap: no form files or folders given"},
-        {{"swap", "--pair", "TButton", "proj"}, "quillbox-cli: swap: 'TButton' is not SRC=DST"},
-        {{"swap", "--pair", "=TBitBtn", "proj"}, "quillbox-cli: swap: '=TBitBtn' is not SRC=DST"},
+        {{"swap", "--pair", "TButton", "proj"}, "quillbox-cli: swap: --pair 'TButton': is not SRC=DST"},
+        {{"swap", "--pair", "=TBitBtn", "proj"}, "quillbox-cli: swap: --pair '=TBitBtn': the source is empty"},
+        {{"swap", "--pair", "TButton=", "proj"}, "quillbox-cli: swap: --pair 'TButton=': the destination is empty"},
+        {{"swap", "--pair", "TEdit=Vcl.ExtCtrls.TLabeledEdit", "proj"},
+         "quillbox-cli: swap: --pair 'TEdit=Vcl.ExtCtrls.TLabeledEdit': 'Vcl.ExtCtrls.TLabeledEdit' is not a valid identifier"},
+        {{"swap", "--pair", "TButton=tbutton", "proj"},
+         "quillbox-cli: swap: --pair 'TButton=tbutton': Source and Destination can't be the same!"},
+        // Bytes of an argument are shown as the text form writes them.
+        {{"swap", pair, "--pair", "T\x1b[2J=X", "proj"},
+         "quillbox-cli: swap: --pair 'T#27[2J=X': 'T#27[2J' is not a valid identifier"},
+        {{"swap", pair, "--report", "proj/Main.pas", "proj"},
+         "quillbox-cli: swap: --report proj/Main.pas: proj/Main.pas is a file of the run; the report would replace it"},
+        {{"swap", "--backup", pair, "--report", "proj/forms/../Main.dbk", "proj/Main.dfm"},
+         "quillbox-cli: swap: --report proj/forms/../Main.dbk: proj/Main.dbk is a file of the run; the report would replace it"},
+        {{"swap", pair, "--report", "./proj/forms/deep/Text.dfm", "proj"},
+         "quillbox-cli: swap: --report ./proj/forms/deep/Text.dfm: proj/forms/deep/Text.dfm is a file of the run; the report would replace it"},
         {{"swap", "--pairs", "pairs.txt", "proj"}, "quillbox-cli: swap: pairs.txt line 4: 'TLabel' is not SRC=DST"},
+        {{"swap", pair, "--match", "any", "proj"}, "quillbox-cli: swap: --match wants whole-word or substring, not 'any'"},
         {{"swap", pair, "--report", "a.json", "--report", "b.json", "proj"},
          "quillbox-cli: swap: --report given more than once"},
         {{"to-text"}, "quillbox-cli: to-text: wrong arguments (see 'quillbox-cli to-text --help')"},
@@ -178,7 +193,7 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
 TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
 {
     Project project;
-    const auto run = project.run({"swap", pair, "proj"});
+    const auto run = project.run({"swap", "--match", "substring", pair, "proj"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::string expected;
@@ -193,7 +208,7 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
     EXPECT_EQ(formTextOf(project.file("outside/Out.dfm")), formText("Out", "TButton"));
     EXPECT_EQ(readBytes(project.file("proj/forms/deep/notes.txt")), "TButton\r\n");
     // A form named on the command line is taken even when it lies behind the link.
-    const auto named = project.run({"swap", pair, "--quiet", "proj/forms/linked/Out.dfm"});
+    const auto named = project.run({"swap", "--match", "substring", pair, "--quiet", "proj/forms/linked/Out.dfm"});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(readBytes(project.file("outside/Out.pas")).find("TButton;"), std::string::npos);
 }
@@ -201,7 +216,7 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
 TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
 {
     Project project;
-    const auto run = runOnTerminal(QUILLBOX_CLI_PROGRAM, {"swap", pair, "proj"}, project.dir.path().string());
+    const auto run = runOnTerminal(QUILLBOX_CLI_PROGRAM, {"swap", "--match", "substring", pair, "proj"}, project.dir.path().string());
     if (run.status == -1)
         GTEST_SKIP() << "no pseudo-terminal here";
     EXPECT_EQ(run.status, 0);
@@ -214,7 +229,7 @@ TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
 TEST(CliProgram, AnOutputThatCannotBeWrittenFailsTheCommandAfterTheRun)
 {
     Project project;
-    const auto run = runProgram("/bin/sh", {"-c", std::string("'") + QUILLBOX_CLI_PROGRAM + "' swap " + pair
+    const auto run = runProgram("/bin/sh", {"-c", std::string("'") + QUILLBOX_CLI_PROGRAM + "' swap --match substring " + pair
                                                       + " proj/Main.dfm > /dev/full"},
                                 project.dir.path().string());
     EXPECT_EQ(run.status, 1);
@@ -236,13 +251,13 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
     Project project;
     fs::remove(project.file("proj/forms/deep/Orders.pas"));
     const Snapshot before = snapshot(project.dir.path());
-    const auto refused = project.run({"swap", pair, "--backup", "proj"});
+    const auto refused = project.run({"swap", "--match", "substring", pair, "--backup", "proj"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Cannot open file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(refused.err, "proj/forms/deep/Orders.pas: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
-    const auto skipped = project.run({"swap", pair, "--skip-missing-units", "--report", "r.json", "proj"});
+    const auto skipped = project.run({"swap", "--match", "substring", pair, "--skip-missing-units", "--report", "r.json", "proj"});
     EXPECT_EQ(skipped.status, 0) << skipped.err;
     EXPECT_EQ(skipped.err, "Skipped proj/forms/deep/Orders.Fmx: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(fileLines(skipped.out),
@@ -256,7 +271,7 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
         << report;
 
     // A form met twice, named and inside a folder, is swapped once; the report tells the repeat.
-    const auto twice = project.run({"swap", "--quiet", pair, "--report", "r.json", "proj/Main.dfm", "proj/./Main.dfm"});
+    const auto twice = project.run({"swap", "--match", "substring", "--quiet", pair, "--report", "r.json", "proj/Main.dfm", "proj/./Main.dfm"});
     EXPECT_EQ(twice.status, 0) << twice.err;
     EXPECT_NE(readBytes(project.file("r.json")).find("\"form\": \"proj/./Main.dfm\",\n"
                                                       "      \"reason\": \"the same file as proj/Main.dfm\""),
@@ -271,9 +286,9 @@ TEST(CliProgram, TheChecksRefuseBeforeAnyWrite)
     Project project;
     makeReadOnly(project.file("proj/forms/deep/Orders.pas"));
     const Snapshot before = snapshot(project.dir.path());
-    const auto run = project.run({"swap", pair, "--backup", "--report", "r.json", "proj"});
+    const auto run = project.run({"swap", "--match", "substring", pair, "--backup", "--report", "r.json", "proj"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot create file proj/forms/deep/Orders.pas\n");
+    EXPECT_EQ(run.err, "proj/forms/deep/Orders.pas: Cannot create file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(run.out, "");
     fs::remove(project.file("r.json"));
     EXPECT_EQ(snapshot(project.dir.path()), before);
@@ -284,14 +299,14 @@ TEST(CliProgram, DryRunChangesNoByteAndNoTimeAndPrintsWhatTheRunPrints)
     const std::vector<std::string> options = {pair, "--pair", "TLabel=TStaticText", "--backup", "proj"};
     Project dry;
     const Snapshot before = snapshot(dry.dir.path());
-    std::vector<std::string> dryArgs = {"swap", "--dry-run"};
+    std::vector<std::string> dryArgs = {"swap", "--match", "substring", "--dry-run"};
     dryArgs.insert(dryArgs.end(), options.begin(), options.end());
     const auto dryRun = dry.run(dryArgs);
     EXPECT_EQ(dryRun.status, 0) << dryRun.err;
     EXPECT_EQ(snapshot(dry.dir.path()), before);
 
     Project real;
-    std::vector<std::string> realArgs = {"swap"};
+    std::vector<std::string> realArgs = {"swap", "--match", "substring"};
     realArgs.insert(realArgs.end(), options.begin(), options.end());
     const auto realRun = real.run(realArgs);
     EXPECT_EQ(realRun.status, 0) << realRun.err;
@@ -311,7 +326,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
             writeBytes(asText.file(form), formTextOf(asText.file(form)));
     }
     const Snapshot before = snapshot(project.dir.path());
-    const auto preview = project.run({"swap", "--dry-run", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto preview = project.run({"swap", "--match", "substring", "--dry-run", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
     ASSERT_EQ(preview.status, 0) << preview.err;
     EXPECT_EQ(snapshot(project.dir.path()), before);
     // Standard output holds the diff alone; the reports go to standard error.
@@ -323,7 +338,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     const auto patched = runProgram("/usr/bin/patch", {"-p0", "-s", "-i", "preview.patch"}, asText.dir.path().string());
     ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
 
-    const auto swapped = project.run({"swap", "--quiet", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto swapped = project.run({"swap", "--match", "substring", "--quiet", pair, "--pair", "TLabel=TStaticText", "proj"});
     ASSERT_EQ(swapped.status, 0) << swapped.err;
     EXPECT_EQ(swapped.out, "");
     for (const auto& form : project.forms) {
@@ -334,12 +349,12 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     }
     // The run itself prints the same diff.
     Project again;
-    const auto realDiff = again.run({"swap", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto realDiff = again.run({"swap", "--match", "substring", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
     EXPECT_EQ(realDiff.status, 0);
     EXPECT_EQ(realDiff.out, preview.out);
     EXPECT_EQ(realDiff.err, preview.err);
     // Once swapped, nothing changes any more, and the diff is empty.
-    const auto noChange = project.run({"swap", "--dry-run", "--diff", pair, "proj"});
+    const auto noChange = project.run({"swap", "--match", "substring", "--dry-run", "--diff", pair, "proj"});
     EXPECT_EQ(noChange.status, 0);
     EXPECT_EQ(noChange.out, "");
 }
@@ -369,13 +384,13 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     Project project;
     // A report that cannot be written stops the run before it begins.
     const Snapshot before = snapshot(project.dir.path());
-    const auto run = project.run({"swap", "--backup", pair, "--report", "out/../run.json", "proj/Main.dfm",
+    const auto run = project.run({"swap", "--match", "substring", "--backup", pair, "--report", "out/../run.json", "proj/Main.dfm",
                                   "proj/forms/deep"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Cannot create file out/../run.json\n");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
-    const auto good = project.run({"swap", "--quiet", "--backup", pair, "--report", "run.json", "proj/Main.dfm",
+    const auto good = project.run({"swap", "--match", "substring", "--quiet", "--backup", pair, "--report", "run.json", "proj/Main.dfm",
                                    "proj/forms/deep"});
     ASSERT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(readBytes(project.file("run.json")), R"({
@@ -388,6 +403,7 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
       "destination": "TBitBtn"
     }
   ],
+  "warnings": [],
   "files": [
     {
       "form": "proj/Main.dfm",
@@ -441,7 +457,7 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("shared/A.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("shared/a.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("shared/A.pas"), unitText("A"));
-    const auto shared = project.run({"swap", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
+    const auto shared = project.run({"swap", "--match", "substring", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
     ASSERT_EQ(shared.status, 0) << shared.err;
     const std::string sharedReport = readBytes(project.file("shared.json"));
     EXPECT_NE(sharedReport.find("\"form\": \"shared/a.dfm\",\n      \"unit\": \"shared/A.pas\",\n"
@@ -458,14 +474,16 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     fs::create_directory(project.file("proj/caf\xe9"));
     writeBytes(project.file("proj/caf\xe9/A.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("proj/caf\xe9/A.pas"), "x\r\n");
-    const auto failed = project.run({"swap", "--quiet", "--pair", "TButton=T Bit", "--dry-run", "--report",
+    // A name longer than a form file can hold: a sound pair whose destination the form cannot take.
+    const std::string longName = "T" + std::string(300, 'x');
+    const auto failed = project.run({"swap", "--match", "substring", "--quiet", "--pair", "TButton=" + longName, "--dry-run", "--report",
                                      "fail.json", "proj/caf\xe9"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "''='' expected on line 4\n");
+    EXPECT_EQ(failed.err, "proj/caf\xe9/A.dfm: Identifier too long on line 3\n");
     const std::string report = readBytes(project.file("fail.json"));
     EXPECT_NE(report.find("\"files\": [],"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"''='' expected on line 4\",\n"
-                          "  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
+    EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"proj/caf\\u00e9/A.dfm: Identifier too long on "
+                          "line 3\",\n  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
               std::string::npos)
         << report;
 
@@ -475,11 +493,11 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("later/A.pas"), unitText("A"));
     writeBytes(project.file("later/B.dfm"), textToForm(formText("B", "TSpecial")));
     writeBytes(project.file("later/B.pas"), "x\r\n");
-    const auto partWay = project.run({"swap", "--quiet", pair, "--pair", "TSpecial=T Sp", "--report", "part.json",
-                                      "later"});
+    const auto partWay = project.run({"swap", "--match", "substring", "--quiet", pair, "--pair", "TSpecial=" + longName, "--report",
+                                      "part.json", "later"});
     EXPECT_EQ(partWay.status, 1);
     // The files the failed run did write are named before the failure.
-    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\n''='' expected on line 4\n");
+    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\nlater/B.dfm: Identifier too long on line 3\n");
     const std::string partReport = readBytes(project.file("part.json"));
     EXPECT_NE(partReport.find("\"form\": \"later/A.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(partReport.find("\"form\": \"later/B.dfm\""), std::string::npos) << partReport;
@@ -510,7 +528,7 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
     TempDir many;
     makeProject(one);
     makeProject(many);
-    const std::vector<std::string> args = {"swap", pair, "--pair", "TLabel=TStaticText", "--backup", "--report",
+    const std::vector<std::string> args = {"swap", "--match", "substring", pair, "--pair", "TLabel=TStaticText", "--backup", "--report",
                                            "r.json"};
     auto withJobs = [&](const std::string& jobs) {
         std::vector<std::string> all = args;

@@ -33,6 +33,7 @@ TEST(CliSwap, WrongArgumentsAreUsageErrors)
         {"--pair"},
         {"--pair", "TButton", "X.DFM"},
         {"--pair", "=TBitBtn", "X.DFM"},
+        {"--pair", "Fmt=a=b", "X.DFM"},
         {"--pair", "TButton=TBitBtn", "--backups", "X.DFM"},
     };
     for (const auto& args : cases)
@@ -45,7 +46,7 @@ TEST(CliSwap, PrintsEveryReportAndTheCompletionLine)
     const auto first = writeForm(dir, "A", "B: TButton;\nFmt\n");
     const auto second = writeForm(dir, "B", "x\n");
     ::testing::internal::CaptureStdout();
-    const int status = cli::swap({"--pair", "TButton=TBitBtn", "--pair", "Fmt=a=b", "--backup", first,
+    const int status = cli::swap({"--pair", "TButton=TBitBtn", "--pair", "Fmt = TFmt", "--backup", first,
                                   second});
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
@@ -66,8 +67,8 @@ TEST(CliSwap, PrintsEveryReportAndTheCompletionLine)
                    "Total: 4\n"
                    "Status: Saving Files..\n"
                    "Swapped 4 times in 4 file(s).\n");
-    // The destination is everything after the first "=".
-    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\r\na=b\r\n");
+    // Blanks around the names are dropped.
+    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\r\nTFmt\r\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("B.pbk")));
 }
 

@@ -120,7 +120,7 @@ TEST(TextFormCorpus, SwappedAndConvertedAsTheyStand)
         const FormCopy renamed(original, folder / "renamed");
         std::string expected = bytes;
         for (std::size_t k = 0; k < src.size(); ++k)
-            expected = ReplaceAll(src[k], dst[k], expected, false);
+            expected = ReplaceAll(src[k], dst[k], expected, false, Match::WholeWord);
         const std::string message = messageOf([&] { SwapFiles({renamed.form()}, src, dst, false, progress); });
         EXPECT_EQ(message, "(no error)") << name;
         const bool asExpected = message == "(no error)" && readBytes(renamed.form()) == expected && expected != bytes;

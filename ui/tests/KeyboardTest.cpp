@@ -129,6 +129,7 @@ TEST_F(Keyboard, TheWholeWizardFromStartToDoneWithKeysAlone)
     // Page 4: Finish, then Done, each by Enter.
     ASSERT_EQ(focusName(), "btnNext");
     key(Qt::Key_Return);
+    waitForRun();
     EXPECT_EQ(dialogs.shown(), std::vector<std::string>{"information: Swapped 4 times in 4 file(s)."});
     EXPECT_EQ(w.btnNext->text(), "Done");
     EXPECT_EQ(testsupport::formTextOf(first).find("TButton"), std::string::npos);

@@ -162,7 +162,7 @@ TEST_F(Look, LongPathsScrollInTheSelectionListAndKeepTheirFileNameInTheProgressP
     click(w.btnNext);
     click(w.btnKemraUpg);
     click(w.btnNext);
-    click(w.btnNext);
+    finish();
     ASSERT_EQ(dialogs.shown().back(), "information: Swapped 0 times in 4 file(s).");
     const QString path = pathFromBytes(longForm);
     EXPECT_EQ(w.panfile->caption(), path);

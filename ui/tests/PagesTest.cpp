@@ -200,7 +200,7 @@ TEST_F(EightBitNames, FoldersAndFormsNamedInLatin1AreListedAcceptedAndSwapped)
     clickText(w.listC, "TBitBtn");
     click(w.btnDST);
     click(w.btnNext);
-    click(w.btnNext);
+    finish();
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 4 times in 4 file(s)."});
     for (const std::string& form : {inAscii, inLatin1})
         EXPECT_NE(testsupport::formTextOf(form).find("TBitBtn"), std::string::npos);

@@ -61,7 +61,7 @@ TEST_F(TextFormWizard, RunOverTextFormsWithBackupsKeepsThemText)
     pair("TLabel", "TStaticText");
     click(w.btnNext);
     QCoreApplication::processEvents();
-    click(w.btnNext);
+    finish();
 
     EXPECT_EQ(dialogs.shown(), std::vector<std::string>{"information: Swapped 5 times in 4 file(s)."});
     EXPECT_EQ(readBytes(main), "object fmMain: TfmMain\n"

@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "files/FileIo.h"
+#include "units/UnitPath.h"
+
+#include <QElapsedTimer>
 #include <QEvent>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace quillbox {
@@ -70,35 +77,23 @@ std::string swapped(std::string_view text)
     return out;
 }
 
-// The captions each panel shows while it is painted, consecutive repeats left out.
-class PaintRecorder : public QObject {
+// The captions each panel is given, in order, consecutive repeats left out.
+class CaptionRecorder {
 public:
-    explicit PaintRecorder(std::initializer_list<Panel*> panels)
+    explicit CaptionRecorder(std::initializer_list<Panel*> panels)
     {
         for (Panel* panel : panels)
-            panel->installEventFilter(this);
+            QObject::connect(panel, &Panel::captionChanged,
+                             [this, panel](const QString& caption) { captions_[panel].push_back(fromQ(caption)); });
     }
     std::vector<std::string> of(const Panel* panel) const
     {
-        const auto it = painted_.find(panel);
-        return it == painted_.end() ? std::vector<std::string>{} : it->second;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const auto* panel = static_cast<const Panel*>(watched);
-            auto& captions = painted_[panel];
-            const std::string caption = fromQ(panel->caption());
-            if (captions.empty() || captions.back() != caption)
-                captions.push_back(caption);
-        }
-        return false;
+        const auto it = captions_.find(panel);
+        return it == captions_.end() ? std::vector<std::string>{} : it->second;
     }
 
 private:
-    std::map<const Panel*, std::vector<std::string>> painted_;
+    std::map<const Panel*, std::vector<std::string>> captions_;
 };
 
 // What the buttons show: the page, Back, Next and its caption, Cancel.
@@ -165,16 +160,19 @@ TEST_F(Wizard, FinishSwapsEveryFileShowsItsProgressAndTheCount)
     ASSERT_EQ(texts(w.listF), QStringList({pathFromBytes(main), pathFromBytes(other)}));
     ASSERT_TRUE(dialogs.shown().empty());
 
-    PaintRecorder painted{w.panfile, w.panstat, w.panChg};
-    click(w.btnNext);
-    // Each caption was painted while the run went on, not only the last one after it.
+    CaptionRecorder shown{w.panfile, w.panstat, w.panChg};
+    finish();
+    // Every step of each pair was shown in the order the run told it, with the form's place in the list; the
+    // run read every form before it wrote any.
     const std::vector<std::string> steps = {"Reading files..", "Backing Up..", "Parsing DFM..", "Parsing PAS..",
                                             "Saving Files.."};
-    std::vector<std::string> bothFiles = steps;
-    bothFiles.insert(bothFiles.end(), steps.begin(), steps.end());
-    EXPECT_EQ(painted.of(w.panstat), bothFiles);
-    EXPECT_EQ(painted.of(w.panfile), (std::vector<std::string>{main, other}));
-    EXPECT_EQ(painted.of(w.panChg), (std::vector<std::string>{"3", "6", "8", "12"}));
+    std::vector<std::string> statuses = {"Reading files.. 0 of 2 forms"};
+    for (const char* place : {" 1 of 2 forms", " 2 of 2 forms"})
+        for (const auto& step : steps)
+            statuses.push_back(step + place);
+    EXPECT_EQ(shown.of(w.panstat), statuses);
+    EXPECT_EQ(shown.of(w.panfile), (std::vector<std::string>{main, other}));
+    EXPECT_EQ(shown.of(w.panChg), (std::vector<std::string>{"3", "6", "8", "12"}));
 
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 12 times in 4 file(s)."});
     EXPECT_TRUE(isIn(completed));
@@ -203,7 +201,7 @@ TEST_F(Wizard, WithoutBackupsNoBackupIsWritten)
     addForm("main", mainForm, mainUnit);
     open();
     comeToFinish(false);
-    click(window->btnNext);
+    finish();
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
     EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.dbk")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.pbk")));
@@ -272,7 +270,7 @@ TEST_F(Wizard, StatesAndTransitionsOfNextAndBack)
     EXPECT_EQ(formTextOf(dir.file("forms/main.DFM")), mainForm);
 }
 
-TEST_F(Wizard, ARunThatFailsPartWayStaysOnFinishAndRunsAgainFromTheFirstFile)
+TEST_F(Wizard, AFinishThatWouldFailWritesNothingThenBackLeadsToThePairsAndFinishRunsAgain)
 {
     if (testsupport::permissionsIgnored())
         GTEST_SKIP() << "permissions do not hold for this user";
@@ -280,31 +278,152 @@ TEST_F(Wizard, ARunThatFailsPartWayStaysOnFinishAndRunsAgainFromTheFirstFile)
     const std::string other = addForm("other", otherForm, otherUnit);
     const std::string otherPas = dir.file("forms/other.pas");
     TfmMain& w = open();
-    comeToFinish(false);
+    comeToFinish(true);
     testsupport::makeReadOnly(otherPas);
 
-    click(w.btnNext);
-    EXPECT_EQ(dialogs.shown(), Shown{"failure: Cannot create file " + otherPas + "."});
-    EXPECT_TRUE(isIn(confirm));
+    finish();
+    // The whole run is checked before anything is written: the first pair is left as it was too.
+    EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + otherPas + ".",
+                                      "information: 0 of 2 forms were written."}));
+    EXPECT_TRUE(isIn({3, true, true, "Finish", true}));
     EXPECT_FALSE(w.panDone->isVisible());
-    EXPECT_EQ(fromQ(w.panfile->caption()), other);
-    // Every file of a pair is checked writable before either is written: the run stops while reading.
-    EXPECT_EQ(w.panstat->caption(), "Reading files..");
-    EXPECT_EQ(w.panChg->caption(), "6");
-    // What the run rewrote stays rewritten; the pair it could not write is as it was.
-    EXPECT_EQ(readBytes(dir.file("forms/main.pas")), swapped(mainUnit));
-    EXPECT_EQ(formTextOf(other), otherForm);
+    EXPECT_EQ(formTextOf(main), mainForm);
+    EXPECT_EQ(readBytes(dir.file("forms/main.pas")), mainUnit);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.dbk")));
     EXPECT_EQ(readBytes(otherPas), otherUnit);
 
+    // Back to the pairs (and the files), then Finish again once the unit can be written.
+    click(w.btnBack);
+    EXPECT_TRUE(isIn({2, true, true, "Next >", true}));
+    click(w.btnNext);
+    EXPECT_TRUE(isIn(confirm));
     std::filesystem::permissions(otherPas, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     dialogs.clear();
-    PaintRecorder painted{w.panfile};
-    click(w.btnNext);
-    EXPECT_EQ(painted.of(w.panfile), (std::vector<std::string>{main, other}));
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 4 file(s)."});
+    finish();
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 12 times in 4 file(s)."});
     EXPECT_TRUE(isIn(completed));
-    EXPECT_TRUE(w.panDone->isVisible());
     EXPECT_EQ(readBytes(otherPas), swapped(otherUnit));
+    EXPECT_EQ(formTextOf(dir.file("forms/main.dbk")), mainForm);
+}
+
+namespace {
+
+std::string failingFile;
+
+void failOnCreate(ReplaceStep step, const std::string& path)
+{
+    if (step == ReplaceStep::Create && path == failingFile)
+        fail(msg::cannotCreateFile, path);
+}
+
+} // namespace
+
+TEST_F(Wizard, AFailureDuringTheRunNamesTheFormsItWroteAndLeavesBackOpen)
+{
+    const std::string main = addForm("main", mainForm, mainUnit);
+    const std::string other = addForm("other", otherForm, otherUnit);
+    TfmMain& w = open();
+    comeToFinish(false);
+    // A failure that no check before the run can see (a full disk, say) as the second form is written.
+    failingFile = other;
+    setReplaceStepHook(failOnCreate);
+    finish();
+    setReplaceStepHook(nullptr);
+    EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + other + ".",
+                                      "information: 1 of 2 forms were written.\n" + main + "\n"
+                                          + dir.file("forms/main.pas")}));
+    EXPECT_TRUE(isIn({3, true, true, "Finish", true}));
+    EXPECT_EQ(formTextOf(main), swapped(mainForm));
+    EXPECT_EQ(formTextOf(other), otherForm);
+    EXPECT_EQ(fromQ(w.panfile->caption()), other);
+    EXPECT_EQ(w.panstat->caption(), "Saving Files.. 2 of 2 forms");
+}
+
+namespace {
+
+// The first pair's first file waits, once, until the test lets it go: the run is under way meanwhile.
+std::string heldFile;
+std::atomic<bool> held{false};
+std::atomic<bool> letGo{false};
+
+void holdOnCreate(ReplaceStep step, const std::string& path)
+{
+    if (step != ReplaceStep::Create || path != heldFile || held.exchange(true))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!letGo && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
+{
+    constexpr std::size_t count = 40;
+    struct Way {
+        const char* what;
+        std::function<void(TfmMain&)> stop;
+    };
+    const Way ways[] = {
+        {"Cancel", [](TfmMain& w) { click(w.btnCancel); }},
+        {"Esc", [this](TfmMain&) { key(Qt::Key_Escape); }},
+        {"closing the window", [](TfmMain& w) { w.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        std::filesystem::remove_all(forms());
+        std::vector<std::string> paths;
+        for (std::size_t k = 0; k < count; ++k)
+            paths.push_back(addForm("F" + std::to_string(100 + k), mainForm, mainUnit));
+        dialogs.clear();
+        TfmMain& w = open();
+        comeToFinish(true);
+        heldFile = siblingPath(paths[0], "dbk");
+        held = letGo = false;
+        setReplaceStepHook(holdOnCreate);
+        click(w.btnNext);
+        // The window answers while the run waits: events are handled, and only Cancel can be pressed.
+        QElapsedTimer waited;
+        waited.start();
+        while (!held && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(w.runUnderWay());
+        EXPECT_TRUE(isIn({3, false, false, "Finish", true}));
+        EXPECT_EQ(w.panstat->caption(), "Reading files.. 0 of 40 forms");
+        way.stop(w);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.btnCancel->isEnabled());
+        letGo = true;
+        waitForRun();
+        setReplaceStepHook(nullptr);
+
+        // The pairs under way were finished, each whole, and no other was started: the forms written are the
+        // first ones of the list, and they are named.
+        std::size_t written = 0;
+        while (written < count && formTextOf(paths[written]) != mainForm)
+            ++written;
+        EXPECT_GE(written, 1u);
+        EXPECT_LT(written, count);
+        std::string names;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::string unit = siblingPath(paths[k], "pas");
+            EXPECT_EQ(formTextOf(paths[k]), k < written ? swapped(mainForm) : std::string(mainForm)) << k;
+            EXPECT_EQ(readBytes(unit), k < written ? swapped(mainUnit) : std::string(mainUnit)) << k;
+            EXPECT_EQ(std::filesystem::exists(siblingPath(paths[k], "dbk")), k < written) << k;
+            if (k < written)
+                names += "\n" + siblingPath(paths[k], "dbk") + "\n" + siblingPath(paths[k], "pbk") + "\n" + paths[k]
+                         + "\n" + unit;
+        }
+        EXPECT_EQ(dialogs.shown(), Shown{"information: Interrupted. " + std::to_string(written) + " of 40 forms were "
+                                         "written." + names});
+        // The window stays on page 4, with Finish, Back and Cancel, and says how the run ended.
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(isIn({3, true, true, "Finish", true}));
+        EXPECT_FALSE(w.panDone->isVisible());
+        EXPECT_EQ(w.panstat->caption(), "Interrupted");
+        window.reset();
+    }
 }
 
 TEST_F(Wizard, EnterGoesForwardOnEveryPageWhereNextIsEnabled)
@@ -336,6 +455,7 @@ TEST_F(Wizard, EnterGoesForwardOnEveryPageWhereNextIsEnabled)
     // Finish by Enter, with pairs that change nothing in the file.
     w.btnNext->setFocus();
     key(Qt::Key_Return);
+    waitForRun();
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 0 times in 2 file(s)."});
     EXPECT_TRUE(isIn(completed));
     key(Qt::Key_Return);
@@ -389,7 +509,7 @@ TEST_F(Wizard, ARunOfMoreFormsThanSixteenBitsCountIsToldAsDone)
     click(w.btnNext);
     makePairs();
     click(w.btnNext);
-    click(w.btnNext);
+    finish();
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 32802 file(s)."});
     EXPECT_TRUE(isIn(completed));
     EXPECT_TRUE(w.panDone->isVisible());
@@ -416,7 +536,7 @@ TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
     clickText(w.listC, "TBitBtn");
     click(w.btnDST);
     click(w.btnNext);
-    click(w.btnNext);
+    finish();
     // Two buttons on each form, each declared in its unit.
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 8 times in 4 file(s)."});
     for (const auto& form : forms) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <filesystem>
@@ -115,6 +116,23 @@ protected:
         const auto selected = list->selectedItems();
         return selected.isEmpty() ? -1 : list->row(selected.front());
     }
+    // Until the run that Finish started has ended, and what it told is shown (at most a minute).
+    void waitForRun()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (window->runUnderWay() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        ASSERT_FALSE(window->runUnderWay()) << "the run did not end";
+        QCoreApplication::processEvents();
+    }
+    // Finish pressed, and its run waited for.
+    void finish()
+    {
+        click(window->btnNext);
+        waitForRun();
+    }
+
     // A key to whatever has the focus, as the keyboard sends it.
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -1,0 +1,133 @@
+// Finish: the swap run on its worker thread, its progress on the panels of the last page, Cancel during the
+// run, and the end of the run: the completion, or what ended it and the files it had written.
+
+#include "Main.h"
+
+#include "WindowRun.h"
+#include "base/DecimalText.h"
+
+#include <QCloseEvent>
+
+#include <utility>
+
+namespace quillbox {
+namespace {
+
+// "12 of 300 forms", behind the step in the status panel.
+std::string formsCount(std::size_t told, std::size_t forms)
+{
+    std::string text;
+    appendDecimal(text, static_cast<std::int64_t>(told));
+    text += " of ";
+    appendDecimal(text, static_cast<std::int64_t>(forms));
+    text += " forms";
+    return text;
+}
+
+} // namespace
+
+void TfmMain::finish()
+{
+    // The run checks every file before it writes any, and goes on a thread of its own so that the window keeps
+    // answering: Cancel stops it between pairs. The wizard waits on page 4 until it ends, Back and Finish
+    // disabled.
+    shown_ = RunShown{};
+    shown_.forms = selection_.entries().size();
+    // Every form is read first, before anything is written.
+    shown_.status = "Reading files..";
+    panstat->setCaption(toQ(shown_.status + " " + formsCount(0, shown_.forms)));
+    SwapOptions options = wholeRunOptions();
+    options.makeBackups = radBackup->isChecked();
+    btnNext->setEnabled(false);
+    btnBack->setEnabled(false);
+    btnCancel->setEnabled(true);
+    run_ = std::make_unique<WindowRun>(
+        *this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); }, selection_.entries(),
+        pairs_->SrcNames(), pairs_->DstNames(), options);
+}
+
+void TfmMain::showRunEvents()
+{
+    if (!run_)
+        return;
+    // Every event in the order told, as the command line prints them; the panels are painted when the event
+    // loop next gets to them.
+    bool ended = false;
+    for (RunEvent& event : run_->take()) {
+        switch (event.kind) {
+        case RunEvent::Kind::File: {
+            shown_.form = std::move(event.text);
+            ++shown_.formsTold;
+            // The panel may have to cut a long path; its tool tip keeps it whole.
+            const QString path = pathFromBytes(shown_.form);
+            panfile->setToolTip(path);
+            panfile->setCaption(path);
+            break;
+        }
+        case RunEvent::Kind::Skipped: ++shown_.formsTold; break;
+        case RunEvent::Kind::Status:
+            shown_.status = std::move(event.text);
+            panstat->setCaption(toQ(shown_.status + " " + formsCount(shown_.formsTold, shown_.forms)));
+            break;
+        case RunEvent::Kind::Total: {
+            std::string digits;
+            appendDecimal(digits, event.total);
+            panChg->setCaption(toQ(digits));
+            break;
+        }
+        case RunEvent::Kind::Written:
+            if (event.text == shown_.form)
+                ++shown_.formsWritten;
+            if (!shown_.written.empty())
+                shown_.written += '\n';
+            shown_.written += event.text;
+            break;
+        case RunEvent::Kind::End: ended = true; break;
+        }
+    }
+    if (ended)
+        runEnded();
+}
+
+void TfmMain::runEnded()
+{
+    const std::unique_ptr<WindowRun> run = std::move(run_);
+    btnNext->setEnabled(true);
+    btnCancel->setEnabled(true);
+    if (!run->failure()) {
+        panDone->show();
+        btnNext->setText(QStringLiteral("Done"));
+        btnCancel->setEnabled(false);
+        focusShownPage();
+        dialogs_.showInformation(completionMessage(run->changedLines(), doubledFileCount(shown_.forms)));
+        return;
+    }
+    // A run that failed or was stopped leaves the wizard on Finish, with Back to the pairs and the files: the
+    // panels show how far it got, and the forms it wrote are named. Finish runs again from the first form.
+    btnBack->setEnabled(true);
+    focusShownPage();
+    std::string written = formsCount(shown_.formsWritten, shown_.forms) + " were written.";
+    try {
+        std::rethrow_exception(run->failure());
+    } catch (const SwapInterrupted& e) {
+        panstat->setCaption(toQ(e.what()));
+        written = e.what() + (". " + written);
+    } catch (const std::exception& e) {
+        dialogs_.showFailure(e.what());
+    }
+    dialogs_.showInformationDetails(written, shown_.written);
+}
+
+void TfmMain::closeEvent(QCloseEvent* event)
+{
+    // A window closed during a run stops it as Cancel does, and stays to tell what the run wrote.
+    if (run_) {
+        run_->requestStop();
+        btnCancel->setEnabled(false);
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+} // namespace quillbox
