@@ -23,8 +23,11 @@ x86_64-w64-mingw32-objdump -p "$build/tools/quillbox-cli.exe" | sed -n 's/^\s*DL
   fail "quillbox-cli.exe needs a DLL Windows does not have"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)") | tee "$build/ctest-summary.log"
 grep -E '^[0-9]+% tests passed, 0 tests failed' "$build/ctest-summary.log" >/dev/null || fail "tests under Wine"
-echo "skipped under Wine, with their reasons:"
-grep -oE '(not|skipped) on Windows: .*' "$build/Testing/Temporary/LastTest.log" | LC_ALL=C sort | uniq -c
+skipped=$(sed -n '/The following tests did not run:/,$p' "$build/ctest-summary.log" | grep -c '(Skipped)' || true)
+echo "under Wine: $(grep -oE '[0-9]+ tests failed out of [0-9]+' "$build/ctest-summary.log"), $skipped skipped;" \
+  "the reasons Windows gives:"
+grep -oE '(not|skipped) on Windows: .*' "$build/Testing/Temporary/LastTest.log" | grep -v "exit 77" |
+  LC_ALL=C sort | uniq -c
 
 bash "$root/scripts/windows-migration.sh" "$linux_build/tools/quillbox-cli" "$build/tools/quillbox-cli.exe"
 

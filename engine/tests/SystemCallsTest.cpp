@@ -174,8 +174,8 @@ TEST_P(SystemCallOrder, TheNewFileIsFlushedAndClosedBeforeItTakesTheNameAndTheDi
         events = calls.events();
     }
     const std::string folder = "sync dir " + dir.path().filename().string();
-    const std::vector<std::string> expected = {"create new", "write new", "sync new", "close new", "replace MAIN.DFM",
-                                               folder};
+    const std::vector<std::string> expected = {"create new", "write new", "sync new",
+                                               "close new",  "replace MAIN.DFM", folder};
     std::vector<std::string> got;
     for (const auto& event : events)
         if (got.empty() || got.back() != event)

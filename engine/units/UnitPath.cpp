@@ -1,6 +1,7 @@
 #include "units/UnitPath.h"
 
 #include "files/FileIo.h"
+#include "files/PathText.h"
 #include "base/SameName.h"
 
 #include <algorithm>
@@ -22,8 +23,8 @@ std::optional<std::string> findUnitFile(std::string_view formPath)
     if (fileExists(unitPath))
         return unitPath;
 
-    const fs::path wanted(unitPath);
-    const std::string wantedName = wanted.filename().string();
+    const fs::path wanted = fileSystemPath(unitPath);
+    const std::string wantedName = pathText(wanted.filename());
     if (wantedName.empty())
         return std::nullopt;
     const fs::path directory = wanted.parent_path();
@@ -37,10 +38,10 @@ std::optional<std::string> findUnitFile(std::string_view formPath)
     // the order of the directory.
     std::optional<std::string> found;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = pathText(it->path().filename());
         if (!isSameName(name, wantedName) || (found && name >= *found))
             continue;
-        if (fileExists((directory / name).string()))
+        if (fileExists(pathText(directory / fileSystemPath(name))))
             found = name;
     }
     if (!found)

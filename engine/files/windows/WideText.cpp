@@ -43,6 +43,14 @@ std::wstring systemPath(const std::string& path)
     std::wstring wide = wideText(path);
     if (wide.size() < longPathFrom || startsWith(wide, longPrefix))
         return wide;
+    return fullSystemPath(path);
+}
+
+std::wstring fullSystemPath(const std::string& path)
+{
+    std::wstring wide = wideText(path);
+    if (startsWith(wide, longPrefix))
+        return wide;
     const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (length == 0)
         return wide;
@@ -51,6 +59,8 @@ std::wstring systemPath(const std::string& path)
     if (written == 0 || written >= length)
         return wide;
     full.resize(written);
+    if (full.size() < longPathFrom)
+        return full;
     if (startsWith(full, L"\\\\"))
         return longPrefix + L"UNC\\" + full.substr(2);
     return longPrefix + full;

@@ -204,8 +204,9 @@ public:
 
     SystemError replace(const std::string& from, const std::string& to) override
     {
-        const std::wstring source = systemPath(from);
-        const std::wstring target = systemPath(to);
+        // ReplaceFileW finds the folders of relative names wrongly in some versions (Wine's among them).
+        const std::wstring source = fullSystemPath(from);
+        const std::wstring target = fullSystemPath(to);
         const DWORD there = ::GetFileAttributesW(target.c_str());
         if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
             if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -215,7 +216,8 @@ public:
             if (!cannotReplaceHere(error))
                 return error;
         }
-        return result(::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        return result(
+            ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     }
 
     SystemError remove(const std::string& path) override { return result(::DeleteFileW(systemPath(path).c_str())); }

@@ -145,10 +145,12 @@ TEST(WindowsFiles, AReparsePointIsALink)
 {
     TempDir dir;
     writeBytes(dir.file("real.pas"), "old");
-    const bool made = ::CreateSymbolicLinkW(wide(dir.file("link.pas")).c_str(), wide(dir.file("real.pas")).c_str(),
+    const bool made = ::CreateSymbolicLinkW(wide(dir.file("link.pas")).c_str(),
+                                            wide(dir.file("real.pas")).c_str(),
                                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
     const DWORD madeAttributes = ::GetFileAttributesW(wide(dir.file("link.pas")).c_str());
-    if (!made || madeAttributes == INVALID_FILE_ATTRIBUTES || (madeAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    if (!made || madeAttributes == INVALID_FILE_ATTRIBUTES
+        || (madeAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         GTEST_SKIP() << "no symbolic links may be made here (Wine makes none, nor Windows without the privilege)";
     replaceFile(dir.file("link.pas"), "new");
     EXPECT_EQ(readBytes(dir.file("real.pas")), "new") << "the file the link names is replaced";
