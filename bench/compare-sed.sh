@@ -38,8 +38,8 @@ fresh() {
 names() { (cd "$work/$1" && ls -- *."$2"); }
 
 # The command line's parallel run: the plain rows take its default (as many pairs at once as there are
-# processors, at most 8); where the tool has --jobs, each size also gets rows with one pair at a time (the way
-# the window runs) and, above 8 processors, with a job per processor.
+# processors, at most 8); where the tool has --jobs, each size also gets rows with one pair at a time (one after
+# another) and, above 8 processors, with a job per processor.
 # >>> --jobs
 job_variants=()
 jobs_note=""

@@ -1,6 +1,7 @@
 // The unit-file loader on arbitrary bytes. Loading either refuses with the system's own error (a NUL byte)
 // or gives lines that hold no line break and together are the text before any Ctrl-Z; the text that saving
-// writes for those lines loads as the same lines.
+// writes for those lines loads as the same lines, and a unit loaded into one buffer is written back as the very
+// bytes read.
 
 #include "base/Error.h"
 #include "FuzzCheck.h"
@@ -37,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     fuzz::require(joined == expected, "bytes of a line were lost or added");
     fuzz::require(unitLinesFromBytes(joinLinesCrLf(lines), path) == lines,
                   "saved lines do not load back as the same lines");
+    const LineBuffer buffer = unitLineBufferFromBytes(std::string(input), path);
+    fuzz::require(buffer.toLines() == lines, "the buffer's lines are not the unit's lines");
+    fuzz::require(unitFileBytes(buffer) == input, "an unchanged unit is not written back as read");
     return 0;
 }

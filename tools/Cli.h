@@ -11,11 +11,13 @@ namespace quillbox::cli {
 
 using Arguments = std::vector<std::string>;
 
-// One option of a command: "--name" alone, or "--name VALUE" / "--name=VALUE" when valueName is set.
+// One option of a command: "--name" alone, or "--name VALUE" / "--name=VALUE" when valueName is set; with
+// valueOptional, "--name" alone or "--name=VALUE" (its help shows "--name[=VALUE]").
 struct Option {
     std::string_view name;
     std::string_view valueName;
     std::string_view help;
+    bool valueOptional = false;
 };
 
 struct Command {

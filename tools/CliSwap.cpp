@@ -11,7 +11,13 @@
 
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "form/Conversions.h"
+#include "form/FormFile.h"
+#include "replace/Utf8LinePass.h"
+#include "swap/FormFileIo.h"
 #include "swap/SwapFiles.h"
+#include "units/BackupNames.h"
+#include "units/UnitKinds.h"
 #include "units/UnitPath.h"
 
 #include <algorithm>
@@ -30,7 +36,8 @@ namespace {
 constexpr Option swapOptions[] = {
     {"--pair", "SRC=DST", "replace SRC by DST (after the pairs of --pairs files; repeatable)"},
     {"--pairs", "FILE", "read pairs from FILE, one SRC=DST a line, # comments (repeatable)"},
-    {"--backup", {}, "write FORM.dbk and FORM.pbk beside each form before changing it"},
+    {"--backup", "numbered",
+     "write a backup of each file before changing it (X.dbk, X.pbk; numbered: X.dbk.~N~, every one kept)", true},
     {"--match", "whole-word|substring",
      "whole-word (the default): a source only where it stands as a whole identifier; substring: everywhere"},
     {"--whole-word", {}, "the same as --match whole-word"},
@@ -86,6 +93,14 @@ SwapSettings settingsFrom(const Arguments& args)
             throw UsageError{"--match wants whole-word or substring, not '" + value + "'"};
     }
     settings.swap.dryRun = parsed.has("--dry-run");
+    for (const auto& naming : parsed.values("--backup")) {
+        if (naming == "numbered")
+            settings.swap.backupNaming = BackupNaming::Numbered;
+        else if (naming.empty() || naming == "simple")
+            settings.swap.backupNaming = BackupNaming::Simple;
+        else
+            throw UsageError{"--backup takes simple or numbered, not '" + naming + "'"};
+    }
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
     settings.skipMissingUnits = parsed.has("--skip-missing-units");
@@ -118,7 +133,8 @@ public:
         if (diffOutput_) {
             std::string diff;
             appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
-            appendUnifiedDiff(result.unitPath, result.unitPath, result.unitTextBefore, result.unitTextAfter, diff);
+            for (const auto& unit : result.units)
+                appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, diff);
             if (!diff.empty()) {
                 progress_.finish(true);
                 diffOutput_->write(diff);
@@ -128,8 +144,10 @@ public:
         SwapFileResult kept = result;
         kept.formTextBefore.clear();
         kept.formTextAfter.clear();
-        kept.unitTextBefore.clear();
-        kept.unitTextAfter.clear();
+        for (auto& unit : kept.units) {
+            unit.textBefore.clear();
+            unit.textAfter.clear();
+        }
         report_.files.push_back(std::move(kept));
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
@@ -158,11 +176,11 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 {
     std::vector<std::string> kept;
     for (const auto& form : forms) {
-        if (findUnitFile(form)) {
+        if (findFormUnits(form)) {
             kept.push_back(form);
             continue;
         }
-        const std::string unit = siblingPath(form, "pas");
+        const std::string unit = missingUnitPath(form);
         const std::string message = formatMessage(msg::cannotOpenFile, unit);
         if (!settings.skipMissingUnits)
             throw Error(Error(message), unit);
@@ -177,8 +195,11 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 void reportHardLinks(const std::vector<std::string>& forms, SwapProgressOutput& progress)
 {
     for (const auto& formPath : forms) {
-        for (const auto& path : {formPath, findUnitFile(formPath).value_or(std::string())}) {
-            const auto stamp = path.empty() ? std::nullopt : fileStamp(path);
+        std::vector<std::string> paths{formPath};
+        if (auto units = findFormUnits(formPath))
+            paths.insert(paths.end(), units->paths.begin(), units->paths.end());
+        for (const auto& path : paths) {
+            const auto stamp = fileStamp(path);
             if (stamp && stamp->links > 1)
                 progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
                                                   + " names; the others keep the old content");
@@ -204,10 +225,17 @@ std::map<std::string, std::pair<std::string, std::string>> filesOfRun(const std:
 {
     std::map<std::string, std::pair<std::string, std::string>> files;  // place -> (path, form)
     for (const auto& form : forms) {
-        std::vector<std::string> paths = {form, findUnitFile(form).value_or(siblingPath(form, "pas"))};
-        if (backups) {
-            paths.push_back(siblingPath(form, "dbk"));
-            paths.push_back(siblingPath(form, "pbk"));
+        std::vector<std::string> paths = {form};
+        if (backups)
+            paths.push_back(formBackupPath(form));
+        if (const auto units = findFormUnits(form)) {
+            for (std::size_t k = 0; k < units->paths.size(); ++k) {
+                paths.push_back(units->paths[k]);
+                if (backups)
+                    paths.push_back(unitBackupPath(units->paths[k], units->kind->files[k]));
+            }
+        } else {
+            paths.push_back(missingUnitPath(form));
         }
         for (const auto& path : paths)
             files.emplace(placeOf(path), std::pair{path, form});
@@ -240,6 +268,73 @@ std::vector<std::string> foldersOfRun(const std::map<std::string, std::pair<std:
     for (const auto& [place, file] : files)
         folders.push_back(std::filesystem::path(file.first).parent_path().string());
     return folders;
+}
+
+// The pairs that match nothing in the forms (as their text) and units of the run. A file that cannot be read
+// or converted is left to the run, which names it.
+std::vector<std::string> pairsMatchingNothing(const std::vector<std::string>& forms, const SwapSettings& settings)
+{
+    std::size_t next = 0;
+    std::vector<std::string> pending;
+    const auto texts = [&](std::string& text) {
+        while (pending.empty() && next < forms.size()) {
+            const std::string& form = forms[next++];
+            try {
+                std::string bytes = readFile(form);
+                if (isTextForm(bytes)) {
+                    pending.push_back(std::move(bytes));
+                } else {
+                    std::string converted;
+                    ConvertFormToText(bytes, converted);
+                    pending.push_back(std::move(converted));
+                }
+            } catch (const Error&) {
+            }
+            if (const auto units = findFormUnits(form)) {
+                for (const auto& unit : units->paths) {
+                    try {
+                        pending.push_back(readFile(unit));
+                    } catch (const Error&) {
+                    }
+                }
+            }
+        }
+        if (pending.empty())
+            return false;
+        text = std::move(pending.back());
+        pending.pop_back();
+        return true;
+    };
+    return unmatchedWarnings(settings.srcNames, settings.dstNames, texts);
+}
+
+// The pair that made a form fail, where a pair did: the form as read converts, and with the pairs up to this
+// one applied it no longer does. Empty otherwise (and for runs of very many pairs, where looking costs too
+// much).
+std::string pairThatMadeItFail(const std::string& formPath, const SwapSettings& settings)
+{
+    constexpr std::size_t mostPairsLookedAt = 200;
+    const std::size_t count = std::min(settings.srcNames.size(), settings.dstNames.size());
+    if (count > mostPairsLookedAt)
+        return {};
+    try {
+        const FormFile form = loadFormFile(formPath);
+        checkFormFile(form);
+        const bool utf8 = isUtf8Text(form.bytesRead());
+        for (std::size_t k = 0; k < count; ++k) {
+            const Lines src(settings.srcNames.begin(), settings.srcNames.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            const Lines dst(settings.dstNames.begin(), settings.dstNames.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            FormFile swapped = form;
+            TextLinePass(src, dst, settings.swap.match).run(swapped.lines, utf8);
+            try {
+                checkFormFile(swapped);
+            } catch (const Error&) {
+                return settings.srcNames[k] + "=" + settings.dstNames[k];
+            }
+        }
+    } catch (const Error&) {
+    }
+    return {};
 }
 
 void keepSkipped(const SwapProgressOutput& progress, SwapReport& report)
@@ -324,6 +419,11 @@ int swap(const Arguments& args)
             foldersOfRun(runFiles), !settings.swap.dryRun,
             [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
             [&] { return stop.requested(); });
+        // Read as the run will find them, once the other runs are done.
+        for (auto& warning : pairsMatchingNothing(forms, settings)) {
+            printShown(stderr, "Warning: " + warning);
+            report.warnings.push_back(std::move(warning));
+        }
         progress.emplace(reports, style, forms.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
@@ -344,17 +444,23 @@ int swap(const Arguments& args)
             tellWrittenFiles(recorder->written());
         }
         const bool interrupted = dynamic_cast<const SwapInterrupted*>(&e) != nullptr;
-        const Error named(e, interrupted ? std::string() : pathOfFailure(e));
+        Error named(e, interrupted ? std::string() : pathOfFailure(e));
         if (interrupted) {
             report.interrupted = true;
         } else {
-            report.failure = failureText(named);
             report.failedForm = formOfFailure(named.path());
+            if (named.path() == report.failedForm && !report.failedForm.empty()) {
+                if (const std::string pair = pairThatMadeItFail(report.failedForm, settings); !pair.empty())
+                    named = Error(Error(named.message() + " (after the pair " + pair + ")", named.path(),
+                                        named.reason()),
+                                  named.path());
+            }
+            report.failure = failureText(named);
         }
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
         for (const auto& file : report.files)
-            finished += file.formChangedLines + file.unitChangedLines;
+            finished += file.formChangedLines + file.unitChangedLines();
         report.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
         try {
             writeReport(settings, report);
@@ -369,10 +475,11 @@ int swap(const Arguments& args)
     }
     report.changedLines = changed;
 
-    // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once.
+    // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once,
+    // a file in which nothing was replaced is not written, and backups are not counted.
     std::int64_t files = 0;
     for (const auto& file : report.files)
-        files += file.unitSharedWithEarlierForm ? 1 : 2;
+        files += static_cast<std::int64_t>(file.filesWritten());
     const auto tellCompletion = [&] {
         if (style != ProgressStyle::Quiet)
             reports.write(completionMessage(changed, files) + "\n");

@@ -39,7 +39,10 @@ ParsedArguments parseArguments(const Arguments& args, std::span<const Option> op
                                          [&](const Option& o) { return o.name == name; });
         if (option == options.end())
             throw UsageError{"unknown option '" + std::string(name) + "'"};
-        if (option->valueName.empty()) {
+        if (option->valueOptional) {
+            parsed.options.emplace_back(option->name, equals == std::string::npos ? std::string()
+                                                                                   : arg.substr(equals + 1));
+        } else if (option->valueName.empty()) {
             if (equals != std::string::npos)
                 throw UsageError{"option " + std::string(name) + " takes no value"};
             parsed.options.emplace_back(option->name, std::string());
@@ -81,7 +84,9 @@ std::string commandHelp(const Command& command)
     std::size_t width = 0;
     const auto spelled = [](const Option& option) {
         std::string text(option.name);
-        if (!option.valueName.empty())
+        if (option.valueOptional)
+            text.append("[=").append(option.valueName).append("]");
+        else if (!option.valueName.empty())
             text.append(" ").append(option.valueName);
         return text;
     };

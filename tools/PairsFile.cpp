@@ -7,6 +7,8 @@
 #include "base/SameName.h"
 #include "files/FileIo.h"
 
+#include <algorithm>
+
 namespace quillbox::cli {
 
 namespace {
@@ -108,6 +110,31 @@ std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNa
             break;
         }
     }
+    return warnings;
+}
+
+std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
+                                           const std::function<bool(std::string& text)>& texts)
+{
+    const std::size_t count = std::min(srcNames.size(), dstNames.size());
+    std::vector<std::string> keys;
+    std::vector<std::size_t> unfound;
+    for (std::size_t k = 0; k < count; ++k) {
+        keys.push_back(ansiLower(srcNames[k]));
+        bool madeEarlier = false;
+        for (std::size_t earlier = 0; earlier < k && !madeEarlier; ++earlier)
+            madeEarlier = findFolded(keys[k], dstNames[earlier]) != std::string::npos;
+        if (!madeEarlier)
+            unfound.push_back(k);
+    }
+    std::string text;
+    while (!unfound.empty() && texts(text)) {
+        std::erase_if(unfound, [&](std::size_t k) { return findFolded(keys[k], text) != std::string::npos; });
+    }
+    std::vector<std::string> warnings;
+    for (const std::size_t k : unfound)
+        warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
+                           "of the run");
     return warnings;
 }
 

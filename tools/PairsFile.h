@@ -3,6 +3,7 @@
 #include "replace/ReplaceAll.h"
 #include "base/TextLines.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,12 @@ void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames);
 // or with Match::Anywhere holds, the later source), so that the earlier pair's destination does not survive
 // the run as given. One line each, in pair order.
 std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNames, Match match);
+
+// The warnings about pairs whose source stands nowhere in the texts (each form as its text, and each unit),
+// letter case ignored, nor in the destination of an earlier pair (which may make it): such a pair matches
+// nothing in the whole run. texts gives each text in turn (false when there are no more); it is asked only
+// while some source has not been found, so a run whose pairs all match soon reads few files for this.
+std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
+                                           const std::function<bool(std::string& text)>& texts);
 
 } // namespace quillbox::cli

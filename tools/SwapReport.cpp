@@ -126,22 +126,34 @@ std::string SwapReport::toJson() const
     std::size_t formLines = 0;
     std::size_t unitLines = 0;
     std::size_t written = 0;
+    std::size_t backupsWritten = 0;
     json.open('[', "files", 1);
     for (const auto& file : files) {
         json.open('{', {}, 2);
         json.string("form", file.formPath, 3);
-        json.string("unit", file.unitPath, 3);
         json.string("format", file.textForm ? "text" : "binary", 3);
         json.number("formChangedLines", file.formChangedLines, 3);
-        json.number("unitChangedLines", file.unitChangedLines, 3);
         json.pathOrNull("formBackup", file.formBackupPath, 3);
-        json.pathOrNull("unitBackup", file.unitBackupPath, 3);
-        json.boolean("unitSharedWithEarlierForm", file.unitSharedWithEarlierForm, 3);
+        json.boolean("formWritten", file.formWritten, 3);
+        json.open('[', "units", 3);
+        for (const auto& unit : file.units) {
+            json.open('{', {}, 4);
+            json.string("path", unit.path, 5);
+            json.number("changedLines", unit.changedLines, 5);
+            json.pathOrNull("backup", unit.backupPath, 5);
+            json.boolean("written", unit.written, 5);
+            json.boolean("sharedWithEarlierForm", unit.sharedWithEarlierForm, 5);
+            json.close('}', 4);
+            if (!unit.backupPath.empty())
+                ++backupsWritten;
+        }
+        json.close(']', 3);
         json.close('}', 2);
         formLines += file.formChangedLines;
-        unitLines += file.unitChangedLines;
-        const std::size_t pairFiles = file.unitSharedWithEarlierForm ? 1 : 2;
-        written += backups ? 2 * pairFiles : pairFiles;
+        unitLines += file.unitChangedLines();
+        written += file.filesWritten();
+        if (!file.formBackupPath.empty())
+            ++backupsWritten;
     }
     json.close(']', 1);
     json.open('[', "skipped", 1);
@@ -157,7 +169,9 @@ std::string SwapReport::toJson() const
     json.number("formsFound", formsFound, 2);
     json.number("formsSkipped", skipped.size(), 2);
     json.number("formsSwapped", files.size(), 2);
+    // Forms and units written (files in which nothing was replaced are not); backups on their own.
     json.number("filesWritten", dryRun ? 0 : written, 2);
+    json.number("backupsWritten", dryRun ? 0 : backupsWritten, 2);
     json.number("formChangedLines", formLines, 2);
     json.number("unitChangedLines", unitLines, 2);
     json.number("changedLines", static_cast<std::size_t>(changedLines), 2);

@@ -79,7 +79,8 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName, std::
     const auto a = linesOf(before);
     const auto b = linesOf(after);
     const auto changes = changesBetween(a, b);
-    out.append("--- ").append(oldName).append("\n+++ ").append(newName).append("\n");
+    // A tab ends each name, as patch expects where a name holds blanks.
+    out.append("--- ").append(oldName).append("\t\n+++ ").append(newName).append("\t\n");
     for (std::size_t first = 0; first < changes.size();) {
         // A hunk takes every change that lies within twice the context of the one before it.
         std::size_t last = first;

@@ -44,11 +44,6 @@ std::string programDirectory(const std::string& programFileName)
     return cut == std::string::npos ? std::string() : programFileName.substr(0, cut + 1);
 }
 
-std::int64_t doubledFileCount(std::size_t selectedForms)
-{
-    return static_cast<std::int64_t>(selectedForms) * 2;
-}
-
 TfmMain::TfmMain(Dialogs& dialogs, Help& help, std::string programFileName, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), help_(help), programFileName_(std::move(programFileName))
 {

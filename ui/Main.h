@@ -30,10 +30,6 @@ std::string mainFormText();
 // The directory part of a program's file name, ending with its separator; empty when there is none.
 std::string programDirectory(const std::string& programFileName);
 
-// The number of files a run over selectedForms form files rewrites (each form has its unit).
-std::int64_t doubledFileCount(std::size_t selectedForms);
-
-
 class WindowRun;
 
 class TfmMain : public QWidget {

@@ -7,6 +7,7 @@
 #include "base/DecimalText.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include <utility>
 
@@ -41,9 +42,15 @@ void TfmMain::finish()
     btnNext->setEnabled(false);
     btnBack->setEnabled(false);
     btnCancel->setEnabled(true);
+    // What the run tells is shown a little later in one go, some twenty times a second, rather than as each
+    // event comes: painting the panels for every step of every pair would keep a processor busy.
+    constexpr int showEveryMs = 50;
     run_ = std::make_unique<WindowRun>(
-        *this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); }, selection_.entries(),
-        pairs_->SrcNames(), pairs_->DstNames(), options);
+        *this,
+        [this] {
+            QTimer::singleShot(showEveryMs, this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); });
+        },
+        selection_.entries(), pairs_->SrcNames(), pairs_->DstNames(), options);
 }
 
 void TfmMain::showRunEvents()
@@ -99,7 +106,7 @@ void TfmMain::runEnded()
         btnNext->setText(QStringLiteral("Done"));
         btnCancel->setEnabled(false);
         focusShownPage();
-        dialogs_.showInformation(completionMessage(run->changedLines(), doubledFileCount(shown_.forms)));
+        dialogs_.showInformation(completionMessage(run->changedLines(), run->filesWritten()));
         return;
     }
     // A run that failed or was stopped leaves the wizard on Finish, with Back to the pairs and the files: the

@@ -238,8 +238,9 @@ QString QtHelp::topicText(int context)
                               "Delete in the pair list.");
     case 6:
         return QStringLiteral("Backups\n\n"
-                              "With backups on, every form file is copied to *.DBK and its unit to *.PBK "
-                              "before anything in them is changed.");
+                              "With backups on, every form file that changes is copied to *.DBK and every unit "
+                              "that changes to *.PBK before it is rewritten. Files in which nothing is "
+                              "replaced are left as they are.");
     case 7:
         return QStringLiteral("Finding form files\n\n"
                               "Choose a drive, open a directory with a double click and pick form files from "

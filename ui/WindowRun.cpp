@@ -87,7 +87,17 @@ void WindowRun::ShowSkipped(const std::string& formPath, const std::string&)
     push({RunEvent::Kind::Skipped, formPath});
 }
 
-void WindowRun::fileSwapped(const SwapFileResult&) {}
+void WindowRun::fileSwapped(const SwapFileResult& result)
+{
+    const std::lock_guard lock(mutex_);
+    filesWritten_ += static_cast<std::int64_t>(result.filesWritten());
+}
+
+std::int64_t WindowRun::filesWritten() const
+{
+    const std::lock_guard lock(mutex_);
+    return filesWritten_;
+}
 
 void WindowRun::fileWritten(const std::string& path)
 {

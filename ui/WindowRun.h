@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,8 @@ public:
     std::vector<RunEvent> take();
     // Once End has been taken: the run's count of changed lines, or what ended it.
     int changedLines() const { return changedLines_; }
+    // The forms and units the run wrote (backups not counted), for the completion message.
+    std::int64_t filesWritten() const;
     std::exception_ptr failure() const { return failure_; }
 
     // Told by the run, on its threads.
@@ -65,10 +68,11 @@ private:
     QObject* receiver_;  // outlives the thread: the destructor waits for it
     std::function<void()> arrived_;
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<RunEvent> events_;
     bool told_ = false;  // a call to arrived_ is on its way for the events waiting
     int changedLines_ = 0;
+    std::int64_t filesWritten_ = 0;
     std::exception_ptr failure_;
     std::thread thread_;
 };

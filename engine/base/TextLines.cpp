@@ -1,5 +1,6 @@
 #include "base/TextLines.h"
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -67,10 +68,11 @@ std::string joinLinesCrLf(const Lines& lines)
     return text;
 }
 
-LineBuffer::LineBuffer(std::string text, std::size_t start) : text_(std::move(text)), start_(start)
+LineBuffer::LineBuffer(std::string text, std::size_t start, std::size_t stop)
+    : text_(std::move(text)), start_(start), end_(std::min(stop, text_.size()))
 {
     const char* const data = text_.data();
-    const std::size_t size = text_.size();
+    const std::size_t size = end_;
     while (start < size) {
         const std::size_t end = nextLineBreak(data, start, size);
         lines_.push_back({start, end - start});
@@ -90,26 +92,27 @@ void LineBuffer::clear()
     replaced_.clear();
     lines_.clear();
     start_ = 0;
+    end_ = 0;
 }
 
 bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
 {
     const Span& line = lines_[index];
     const std::size_t end = line.begin + line.size;
-    return line.begin < text_.size() && end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n';
+    return line.begin < text_.size() && end + 1 < end_ && text_[end] == '\r' && text_[end + 1] == '\n';
 }
 
 std::string LineBuffer::textWithReplacedLines() const
 {
     const char* const data = text_.data();
-    const std::size_t size = text_.size();
+    const std::size_t size = end_;
     const auto breakLength = [&](std::size_t end) -> std::size_t {
         if (end == size)
             return 0;
         return data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
     };
     std::string text;
-    text.reserve(size + replaced_.size());
+    text.reserve(text_.size() + replaced_.size());
     std::size_t copied = 0;        // text_ is in text up to here
     std::size_t replacedEnd = 0;  // where the last replaced line ended as read
     for (std::size_t i = 0; i < lines_.size(); ++i) {

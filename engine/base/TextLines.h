@@ -26,8 +26,9 @@ std::string joinLinesCrLf(const Lines& lines);
 class LineBuffer {
 public:
     LineBuffer() = default;
-    // The lines of text from position start on; the bytes before it belong to no line.
-    explicit LineBuffer(std::string text, std::size_t start = 0);
+    // The lines of text from position start up to end (all of it by default); the bytes before start and from end
+    // on belong to no line and are written back as they are.
+    explicit LineBuffer(std::string text, std::size_t start = 0, std::size_t end = std::string::npos);
 
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
@@ -47,7 +48,7 @@ public:
     Lines toLines() const;
     const std::string& textAsRead() const { return text_; }
     // The text as read with each replaced line in place of the line as read there: the bytes before the first
-    // line and between the lines (their breaks) stay as read. Costs a copy of the text, a look at each line and a
+    // line, between the lines (their breaks) and after the end of the lines stay as read. Costs a copy of the text, a look at each line and a
     // search for where each replaced line ended as read.
     std::string textWithReplacedLines() const;
 
@@ -62,6 +63,7 @@ private:
     std::string replaced_;
     std::vector<Span> lines_;
     std::size_t start_ = 0;  // where the first line starts in text_
+    std::size_t end_ = 0;    // where the lines end in text_
 };
 
 // The same as joinLinesCrLf of the lines; what still stands in the text as it came with CR LF is copied whole.

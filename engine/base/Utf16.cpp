@@ -26,12 +26,7 @@ bool utf8ToUnits(std::string_view bytes, std::u16string& units)
         static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
         if (cp < smallest[length] || cp > 0x10FFFF)
             return false;
-        if (cp >= 0x10000) {
-            units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(cp);
-        }
+        appendUnitsOf(cp, units);
         k += length;
     }
     return true;

@@ -71,6 +71,13 @@ std::string readFileForUpdate(const std::string& path, HeadCheck checkHead = nul
 // that killed runs left in the directory are removed first (once per directory and process).
 void replaceFile(const std::string& path, std::string_view bytes);
 
+// Replaces (or creates) the file at path as replaceFile does, with a byte copy of the regular file source made by
+// the file system (a clone of its blocks where it can, its in-kernel copy otherwise), so that the bytes never
+// pass through the program. source must still be as stamp says (size, time, identity) before and after the copy:
+// otherwise this fails with msg::fileChangedDuringSwap naming source, and path stays as it was. For backups of
+// files kept as read.
+void replaceFileWithCopyOf(const std::string& path, const std::string& source, const FileStamp& stamp);
+
 // Checks, without writing anything, that replaceFile(path, ...) would get as far as putting the new file in
 // place: the same refusals with the same messages, and the directory's permission to make the new file there and
 // rename it over the target.

@@ -46,14 +46,41 @@ ReplaceOnlyUnchanged* unchangedScope()
 
 } // namespace files
 
-void checkUnchanged(const std::string& path, const FileStamp& stamp)
+namespace {
+
+// Copies the first size bytes of from into the empty file to: a clone where the file system makes one, the
+// system's copy where it has one, bytes read and written otherwise. The error that stopped it, 0 when all went.
+SystemError copyContent(Handle from, Handle to, std::uint64_t size)
 {
-    const auto now = fileStamp(path);
-    if (!now || !now->unchangedFrom(stamp))
-        fail(msg::fileChangedDuringSwap, path);
+    if (systemCalls().clone(from, to))
+        return 0;
+    constexpr std::uint64_t part = std::uint64_t{1} << 30;
+    std::uint64_t done = 0;
+    while (done < size) {
+        const Transfer copied = systemCalls().copy(from, to, static_cast<std::size_t>(std::min(size - done, part)));
+        if (copied.error != 0 || copied.count == 0)
+            break;  // no copy between these files, or the file ended early: read and write the rest
+        done += copied.count;
+    }
+    char block[65536];
+    while (done < size) {
+        const Transfer got = readFully(from, block, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block,
+                                                                                                       size - done)));
+        if (got.error != 0)
+            return got.error;
+        if (got.count == 0)
+            return 0;  // it shrank: the stamp tells
+        if (const SystemError error = writeAll(to, std::string_view(block, got.count)))
+            return error;
+        done += got.count;
+    }
+    return 0;
 }
 
-void replaceFile(const std::string& path, std::string_view bytes)
+// Replaces (or creates) the file at path as replaceFile says, with the content fill writes into the new file
+// (its error, 0 when all went).
+template <typename Fill>
+void replaceFileWith(const std::string& path, Fill&& fill)
 {
     const Target target = inspectTarget(path);
     const std::string directory = directoryOf(target.path);
@@ -63,7 +90,7 @@ void replaceFile(const std::string& path, std::string_view bytes)
     NewFile file = NewFile::createFor(target);
 
     reachStep(ReplaceStep::Write, path);
-    if (const SystemError error = writeAll(file.handle(), bytes))
+    if (const SystemError error = fill(file.handle()))
         failFileCall(msg::streamWriteError, path, error);
     reachStep(ReplaceStep::Sync, path);
     if (const SystemError error = systemCalls().sync(file.handle()))
@@ -87,6 +114,41 @@ void replaceFile(const std::string& path, std::string_view bytes)
     else
         syncDirectoryNow(directory);
     reachStep(ReplaceStep::Done, path);
+}
+
+} // namespace
+
+void checkUnchanged(const std::string& path, const FileStamp& stamp)
+{
+    const auto now = fileStamp(path);
+    if (!now || !now->unchangedFrom(stamp))
+        fail(msg::fileChangedDuringSwap, path);
+}
+
+void replaceFile(const std::string& path, std::string_view bytes)
+{
+    replaceFileWith(path, [&](Handle handle) { return writeAll(handle, bytes); });
+}
+
+void replaceFileWithCopyOf(const std::string& path, const std::string& source, const FileStamp& stamp)
+{
+    const Opened opened = systemCalls().open(source, OpenFor::Reading);
+    if (opened.handle == noHandle)
+        failFileCall(msg::cannotOpenFile, source, opened.error);
+    const OwnedHandle from(opened.handle);
+    const Status seen = systemCalls().status(from.get());
+    if (seen.kind != FileKind::Regular)
+        failFileCall(msg::cannotOpenFile, source, seen.error);
+    if (!seen.stamp.unchangedFrom(stamp))
+        fail(msg::fileChangedDuringSwap, source);
+    replaceFileWith(path, [&](Handle to) {
+        if (const SystemError error = copyContent(from.get(), to, stamp.size))
+            return error;
+        // The copy is of the file as it was read, or the run stops.
+        if (!systemCalls().status(from.get()).stamp.unchangedFrom(stamp))
+            fail(msg::fileChangedDuringSwap, source);
+        return SystemError{0};
+    });
 }
 
 void checkReplaceable(const std::string& path)

@@ -76,6 +76,24 @@ public:
     // One call each: a read that returns fewer bytes than asked for is not the end of the file.
     virtual Transfer read(Handle handle, char* into, std::size_t count) = 0;
     virtual Transfer write(Handle handle, const char* from, std::size_t count) = 0;
+    // A copy of all of from into the empty file to, made by the file system sharing from's blocks (a clone);
+    // false where it makes none. A stand-in that has none keeps this.
+    virtual bool clone(Handle from, Handle to)
+    {
+        static_cast<void>(from);
+        static_cast<void>(to);
+        return false;
+    }
+    // Up to count bytes copied by the system from from's position to to's, both moved on; no bytes and an error
+    // where the system cannot copy between these two (the caller reads and writes then). A stand-in that has no
+    // such copy keeps this.
+    virtual Transfer copy(Handle from, Handle to, std::size_t count)
+    {
+        static_cast<void>(from);
+        static_cast<void>(to);
+        static_cast<void>(count);
+        return {0, -1};
+    }
     // The file's content on the disk (fsync, FlushFileBuffers).
     virtual SystemError sync(Handle handle) = 0;
     // The last chance for an error of a write to show (quotas, network file systems).

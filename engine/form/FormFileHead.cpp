@@ -3,7 +3,7 @@
 #include "base/Error.h"
 #include "form/FormStream.h"
 #include "form/Conversions.h"
-#include "base/SameName.h"
+#include "form/Keywords.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ std::string_view firstWordOfText(std::string_view bytes)
 
 bool isTextFormKeyword(std::string_view word)
 {
-    return isSameName(word, "object") || isSameName(word, "inherited") || isSameName(word, "inline");
+    return form::isKeyword(word, "object") || form::isKeyword(word, "inherited") || form::isKeyword(word, "inline");
 }
 
 void checkFormFileHead(std::string_view head, std::uint64_t size)
@@ -55,7 +55,7 @@ void checkFormFileHead(std::string_view head, std::uint64_t size)
     const bool wordReachesCut = word.data() + word.size() == head.data() + head.size();
     if (headCut && wordReachesCut) {
         for (const std::string_view keyword : {"object", "inherited", "inline"})
-            if (word.size() < keyword.size() && isSameName(word, keyword.substr(0, word.size())))
+            if (word.size() < keyword.size() && form::isKeyword(word, keyword.substr(0, word.size())))
                 return;
     }
     fail(msg::invalidStreamFormat);

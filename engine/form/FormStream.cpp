@@ -66,15 +66,7 @@ std::size_t appendResourceHeader(std::string& out, std::string_view rootClassNam
 void patchResourceHeader(std::string& out, std::size_t sizeField, std::size_t streamSize)
 {
     checkStreamSize(streamSize);
-    patchLittleEndian32(out, sizeField, static_cast<std::uint32_t>(streamSize));
-}
-
-void patchLittleEndian32(std::string& out, std::size_t at, std::uint32_t value)
-{
-    for (std::size_t k = 0; k < 4; ++k) {
-        out[at + k] = static_cast<char>(value & 0xFFu);
-        value >>= 8;
-    }
+    storeLittleEndian(out.data() + sizeField, static_cast<std::uint32_t>(streamSize), 4);
 }
 
 void failUnsupportedValueCode(unsigned char code)

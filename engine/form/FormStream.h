@@ -61,24 +61,66 @@ enum class PayloadShape : unsigned char {
 struct ValueCodeFacts {
     PayloadShape shape = PayloadShape::Unsupported;
     unsigned char size = 0;  // bytes of a fixed-size payload
+    // The letter that names the code in the text, where the designer's text without it reads as another code:
+    // before a string (upper case) or after a number (lower case); read in either case. 0 for none.
+    char letter = 0;
 };
 
 inline constexpr unsigned char lastValueCode = codeDouble;
 
 inline constexpr ValueCodeFacts valueCodeTable[lastValueCode + 1] = {
-    {PayloadShape::Unsupported, 0},  {PayloadShape::List, 0},         {PayloadShape::Integer, 1},
-    {PayloadShape::Integer, 2},      {PayloadShape::Integer, 4},      {PayloadShape::Extended, 10},
-    {PayloadShape::ShortString, 0},  {PayloadShape::ShortString, 0},  {PayloadShape::None, 0},
-    {PayloadShape::None, 0},         {PayloadShape::CountedBytes, 0}, {PayloadShape::Set, 0},
-    {PayloadShape::CountedBytes, 0}, {PayloadShape::None, 0},         {PayloadShape::Collection, 0},
-    {PayloadShape::IeeeFloat, 4},    {PayloadShape::Currency, 8},     {PayloadShape::IeeeFloat, 8},
-    {PayloadShape::CountedUnits, 0}, {PayloadShape::Integer, 8},      {PayloadShape::CountedBytes, 0},
-    {PayloadShape::IeeeFloat, 8},
+    {PayloadShape::Unsupported, 0},       {PayloadShape::List, 0},              {PayloadShape::Integer, 1},
+    {PayloadShape::Integer, 2},           {PayloadShape::Integer, 4},           {PayloadShape::Extended, 10},
+    {PayloadShape::ShortString, 0},       {PayloadShape::ShortString, 0},       {PayloadShape::None, 0},
+    {PayloadShape::None, 0},              {PayloadShape::CountedBytes, 0},      {PayloadShape::Set, 0},
+    {PayloadShape::CountedBytes, 0, 'L'}, {PayloadShape::None, 0},              {PayloadShape::Collection, 0},
+    {PayloadShape::IeeeFloat, 4, 's'},    {PayloadShape::Currency, 8, 'c'},     {PayloadShape::IeeeFloat, 8, 'd'},
+    {PayloadShape::CountedUnits, 0, 'W'}, {PayloadShape::Integer, 8},           {PayloadShape::CountedBytes, 0, 'U'},
+    {PayloadShape::IeeeFloat, 8, 'r'},
 };
 
 inline constexpr ValueCodeFacts valueCodeFacts(unsigned char code)
 {
     return code <= lastValueCode ? valueCodeTable[code] : ValueCodeFacts{};
+}
+
+// The letter of a code's notation in the text, or 0.
+inline constexpr char notationLetter(unsigned char code)
+{
+    return valueCodeFacts(code).letter;
+}
+
+// The codes the notation letters name, by letter in either case: those named before a string and those named
+// after a number, one look-up per token.
+struct NotationCodes {
+    unsigned char beforeString[256] = {};
+    unsigned char afterNumber[256] = {};
+};
+
+inline constexpr NotationCodes notationCodes = [] {
+    NotationCodes codes;
+    for (unsigned char code = 0; code <= lastValueCode; ++code) {
+        const ValueCodeFacts facts = valueCodeTable[code];
+        if (!facts.letter)
+            continue;
+        const bool string = facts.shape == PayloadShape::CountedBytes || facts.shape == PayloadShape::CountedUnits;
+        auto& byLetter = string ? codes.beforeString : codes.afterNumber;
+        byLetter[static_cast<unsigned char>(facts.letter | 0x20)] = code;
+        byLetter[static_cast<unsigned char>(facts.letter & ~0x20)] = code;
+    }
+    return codes;
+}();
+
+// The code a letter directly before a string names (long, wide, UTF-8), or 0.
+inline constexpr unsigned char stringNotationCode(char letter)
+{
+    return notationCodes.beforeString[static_cast<unsigned char>(letter)];
+}
+
+// The code a letter directly after a number names (single, currency, date, double), or 0.
+inline constexpr unsigned char numberNotationCode(char letter)
+{
+    return notationCodes.afterNumber[static_cast<unsigned char>(letter)];
 }
 
 inline constexpr bool isIntegerCode(unsigned char code)
@@ -193,54 +235,6 @@ inline constexpr unsigned char integerCodeOfSize(std::size_t size)
     return size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64;
 }
 
-// Writes the form stream, one method per payload shape, the mirror of ByteReader.
-class ByteWriter {
-public:
-    explicit ByteWriter(std::string& out) : out_(out) {}
-
-    void byte(unsigned char b) { out_ += static_cast<char>(b); }
-    void bytes(std::string_view b) { out_ += b; }
-
-    // The caller keeps s within 255 bytes.
-    void shortString(std::string_view s)
-    {
-        byte(static_cast<unsigned char>(s.size()));
-        out_ += s;
-    }
-
-    void littleEndian(std::uint64_t value, std::size_t size)
-    {
-        for (std::size_t k = 0; k < size; ++k, value >>= 8)
-            byte(static_cast<unsigned char>(value & 0xFFu));
-    }
-
-    // A 4-byte count, then the bytes; fails where the count does not fit.
-    void countedBytes(std::string_view b)
-    {
-        if (b.size() > 0xFFFFFFFFu)
-            fail(msg::streamWriteError);
-        littleEndian(b.size(), 4);
-        out_ += b;
-    }
-
-    // The value with the smallest of the codes 2, 3 and 4 that holds it, or code 19 beyond 32 bits.
-    void integer(std::int64_t value)
-    {
-        const auto bits = static_cast<std::uint64_t>(value);
-        char bytes[9];
-        const std::size_t size = integerPayloadSize(value);
-        bytes[0] = static_cast<char>(integerCodeOfSize(size));
-        for (std::size_t k = 0; k < size; ++k)
-            bytes[1 + k] = static_cast<char>((bits >> (8 * k)) & 0xFFu);
-        out_.append(bytes, 1 + size);
-    }
-
-    std::string& out() { return out_; }
-
-private:
-    std::string& out_;
-};
-
 // The output of a conversion, grown in steps of up to 64 KiB: small appends are then stores behind one test of the
 // room left, rather than calls that each fill and terminate the string. The string holds zeros beyond the output
 // until finish().
@@ -305,6 +299,13 @@ private:
     char* room_ = nullptr;  // the end of the room the string holds
 };
 
+// Stores value as size little-endian bytes at p: the one writer of the stream's multi-byte numbers.
+inline void storeLittleEndian(char* p, std::uint64_t value, std::size_t size)
+{
+    for (std::size_t k = 0; k < size; ++k, value >>= 8)
+        p[k] = static_cast<char>(value & 0xFFu);
+}
+
 // The offset of the root object record: after the resource header and the checked signature.
 std::size_t formStreamStart(std::string_view file);
 
@@ -319,6 +320,92 @@ std::size_t resourceHeaderSize(std::string_view rootClassName);
 // Fails as patchResourceHeader does where a form stream is too large for the header's size field.
 void checkStreamSize(std::size_t streamSize);
 
+// Where a ByteWriter puts its bytes: n more at the end of a string, or of a conversion's output buffer.
+inline char* extendBy(std::string& out, std::size_t n)
+{
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
+}
+inline char* extendBy(OutputBuffer& out, std::size_t n) { return out.extend(n); }
+inline std::string& stringOf(std::string& out) { return out; }
+inline std::string& stringOf(OutputBuffer& out) { return out.string(); }
+inline void syncAfterString(std::string&) {}
+inline void syncAfterString(OutputBuffer& out) { out.synced(); }
+inline void truncateTo(std::string& out, std::size_t n) { out.resize(n); }
+inline void truncateTo(OutputBuffer& out, std::size_t n) { out.truncate(n); }
+
+// Writes the form stream, one method per payload shape, the mirror of ByteReader: into a string, or into the
+// output buffer of a conversion.
+template <typename Out>
+class BasicByteWriter {
+public:
+    explicit BasicByteWriter(Out& out) : out_(out) {}
+
+    void byte(unsigned char b) { *extendBy(out_, 1) = static_cast<char>(b); }
+    void bytes(std::string_view b)
+    {
+        if (!b.empty())  // an empty view may have no data to copy from
+            std::memcpy(extendBy(out_, b.size()), b.data(), b.size());
+    }
+
+    // The caller keeps s within 255 bytes.
+    void shortString(std::string_view s)
+    {
+        char* const p = extendBy(out_, 1 + s.size());
+        *p = static_cast<char>(s.size());
+        if (!s.empty())
+            std::memcpy(p + 1, s.data(), s.size());
+    }
+
+    void littleEndian(std::uint64_t value, std::size_t size) { storeLittleEndian(extendBy(out_, size), value, size); }
+
+    // A 4-byte count, then the bytes; fails where the count does not fit.
+    void countedBytes(std::string_view b)
+    {
+        if (b.size() > 0xFFFFFFFFu)
+            fail(msg::streamWriteError);
+        littleEndian(b.size(), 4);
+        bytes(b);
+    }
+
+    // The value with the smallest of the codes 2, 3 and 4 that holds it, or code 19 beyond 32 bits.
+    void integer(std::int64_t value)
+    {
+        const std::size_t size = integerPayloadSize(value);
+        char* const p = extendBy(out_, 1 + size);
+        p[0] = static_cast<char>(integerCodeOfSize(size));
+        storeLittleEndian(p + 1, static_cast<std::uint64_t>(value), size);
+    }
+
+    // n bytes more, for the caller to fill.
+    char* extend(std::size_t n) { return extendBy(out_, n); }
+    void patch32(std::size_t at, std::uint32_t value) { storeLittleEndian(out_.data() + at, value, 4); }
+    std::size_t size() const { return out_.size(); }
+    void truncate(std::size_t n) { truncateTo(out_, n); }
+
+    // The resource header with a data size to patch; returns the offset of its size field.
+    std::size_t resourceHeader(std::string_view rootClassName)
+    {
+        const std::size_t sizeField = appendResourceHeader(stringOf(out_), rootClassName);
+        syncAfterString(out_);
+        return sizeField;
+    }
+    void patchHeader(std::size_t sizeField, std::size_t streamSize)
+    {
+        checkStreamSize(streamSize);
+        patch32(sizeField, static_cast<std::uint32_t>(streamSize));
+    }
+
+    Out& out() { return out_; }
+
+private:
+    Out& out_;
+};
+
+using ByteWriter = BasicByteWriter<std::string>;
+
+
 // "Unsupported property value type N" for a value code the form stream does not define.
 [[noreturn]] void failUnsupportedValueCode(unsigned char code);
 
@@ -332,19 +419,16 @@ inline constexpr bool isNameChar(unsigned char c)
     return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
-void patchLittleEndian32(std::string& out, std::size_t at, std::uint32_t value);
-
 // Runs a conversion that appends to output. On failure output is as it was: nothing converted is kept.
 template <typename Convert>
 void convertInto(std::string& output, std::size_t expectedSize, Convert&& convert)
 {
     const std::size_t oldSize = output.size();
     try {
-        output.reserve(oldSize + expectedSize + 64);
-        convert();
-    } catch (const std::bad_alloc&) {
-        output.resize(oldSize);
-        fail(msg::outOfMemory);
+        withOutOfMemoryReported([&] {
+            output.reserve(oldSize + expectedSize + 64);
+            convert();
+        });
     } catch (...) {
         output.resize(oldSize);
         throw;

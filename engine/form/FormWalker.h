@@ -5,18 +5,15 @@
 // inputs. Whatever the walk accepts, the text writer can write so that the text reader gives the same bytes
 // back; so it refuses names the text cannot carry, floats without a text, and undecodable UTF-8.
 //
-// A handler provides:
-//   beginObject(const ObjectHeader&), endObject()
-//   property(name), endProperty()                  around each property's value
-//   integer(int64), extended(ExtendedBytes), single(float), ieeeDouble(code, double), currency(int64)
-//   string(code, bytes) for 6, 12 and 20, wideString(unit bytes), identifier(name), boolean(bool), nil()
-//   binary(bytes), beginSet(), setMember(name), endSet(), beginList(), endList()
-//   beginCollection(), beginItem(hasOrder, order), endItem(), endCollection()
-//   highByteName()                                 before the first name with a byte of 128 or above
+// The events and the handler that takes them are those of FormHandler.h.
 
 #include "float80/ExtendedFloat.h"
+#include "form/FormHandler.h"
 #include "form/FormStream.h"
 #include "form/Conversions.h"
+#include "form/HexDigits.h"
+#include "form/Keywords.h"
+#include "form/NameClasses.h"
 #include "base/SameName.h"
 #include "base/Utf16.h"
 
@@ -26,85 +23,6 @@
 
 namespace quillbox::form {
 
-struct ObjectHeader {
-    unsigned char flags = 0;  // the low bits of a flags byte; 0 without one
-    bool hasFlagsByte = false;
-    std::int64_t position = 0;  // with flagChildPosition
-    std::string_view className;
-    std::string_view name;  // empty for an unnamed object
-};
-
-// Names of the text form: a name token, where a byte of 128 and above counts as a letter (such names are
-// written in a text that starts with a UTF-8 byte order mark). One look-up per character.
-inline constexpr unsigned char nameStartClass = 1, nameCharClass = 2, highByteClass = 4;
-constexpr std::array<unsigned char, 256> makeNameClasses(bool highBytesAreLetters)
-{
-    std::array<unsigned char, 256> classes{};
-    for (unsigned c = 0; c < 256; ++c) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool high = u >= 0x80;
-        const bool letter = high && highBytesAreLetters;
-        classes[c] = static_cast<unsigned char>((isNameStart(u) || letter ? nameStartClass : 0)
-                                                | (isNameChar(u) || letter ? nameCharClass : 0)
-                                                | (high ? highByteClass : 0));
-    }
-    return classes;
-}
-inline constexpr auto nameClasses = makeNameClasses(true);
-inline constexpr auto plainNameClasses = makeNameClasses(false);  // a text without a byte order mark
-
-inline unsigned char nameClass(char c)
-{
-    return nameClasses[static_cast<unsigned char>(c)];
-}
-
-// Whether text is one name; high is set where it holds a byte of 128 or above.
-inline bool isFormName(std::string_view text, bool& high)
-{
-    if (text.empty() || !(nameClass(text[0]) & nameStartClass))
-        return false;
-    unsigned char all = nameCharClass;
-    unsigned char any = 0;
-    for (const char c : text) {
-        const unsigned char k = nameClass(c);
-        all &= k;
-        any |= k;
-    }
-    high = high || (any & highByteClass) != 0;
-    return all != 0;
-}
-
-// Names joined by single dots ("Font.Color"), in one pass.
-inline bool isDottedFormName(std::string_view text, bool& high)
-{
-    // Most names hold no dot: those are checked as one name, without looking for dots.
-    bool nameHigh = false;
-    if (isFormName(text, nameHigh)) {
-        high = high || nameHigh;
-        return true;
-    }
-    bool nameStarts = true;
-    unsigned char any = 0;
-    for (const char c : text) {
-        if (c == '.') {
-            if (nameStarts)
-                return false;
-            nameStarts = true;
-            continue;
-        }
-        const unsigned char k = nameClass(c);
-        if (!(k & (nameStarts ? nameStartClass : nameCharClass)))
-            return false;
-        any |= k;
-        nameStarts = false;
-    }
-    if (nameStarts)
-        return false;  // empty, or ends with a dot
-    high = high || (any & highByteClass) != 0;
-    return true;
-}
-
-
 // The units of a wide string's little-endian bytes.
 inline char16_t unitAt(std::string_view unitBytes, std::size_t k)
 {
@@ -112,7 +30,7 @@ inline char16_t unitAt(std::string_view unitBytes, std::size_t k)
                                  | static_cast<unsigned char>(unitBytes[2 * k + 1]) << 8);
 }
 
-template <typename Handler>
+template <FormHandler Handler>
 class FormWalker {
 public:
     FormWalker(std::string_view file, Handler& handler) : in_(file, formStreamStart(file)), h_(handler) {}
@@ -153,20 +71,9 @@ private:
         bool high = false;
         if (!isDottedFormName(name, high))
             fail(msg::invalidName, name);
-        if (startsWithWord(name, "end") || (owner == Owner::Object && startsWithWord(name, "object")))
+        if (startsWithKeyword(name, "end") || (owner == Owner::Object && startsWithKeyword(name, "object")))
             fail(msg::invalidName, name);
         noteHighBytes(high);
-    }
-
-    // Whether the first of the dotted names is the keyword, given in lower-case letters, in any letter case.
-    static bool startsWithWord(std::string_view name, std::string_view keyword)
-    {
-        if (name.size() < keyword.size() || (name.size() > keyword.size() && name[keyword.size()] != '.'))
-            return false;
-        for (std::size_t k = 0; k < keyword.size(); ++k)
-            if (static_cast<char>(name[k] | 0x20) != keyword[k])
-                return false;
-        return true;
     }
 
     std::int64_t integerValue(unsigned char code)
@@ -229,12 +136,8 @@ private:
     {
         if (finite)
             return;
-        static constexpr char digits[] = "0123456789ABCDEF";
         std::string hex;
-        for (const char c : bytes) {
-            hex += digits[static_cast<unsigned char>(c) >> 4];
-            hex += digits[static_cast<unsigned char>(c) & 15u];
-        }
+        appendHex(hex, bytes);
         fail(msg::unsupportedFloat, hex);
     }
 
@@ -377,7 +280,7 @@ private:
     int depth_ = 0;
 };
 
-template <typename Handler>
+template <FormHandler Handler>
 void walkForm(std::string_view file, Handler& handler)
 {
     FormWalker<Handler>(file, handler).run();

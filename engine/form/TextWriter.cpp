@@ -5,67 +5,17 @@
 #include "form/FormStream.h"
 #include "form/Conversions.h"
 #include "form/FormWalker.h"
+#include "form/HexDigits.h"
 
 #include <charconv>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace quillbox {
 
 namespace {
 
 using namespace form;
-
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
-// The digits of bytes at p, high digit first, four bytes at a time: binary blocks are most of a large form.
-// Returns the end of the digits.
-char* writeHex(char* p, std::string_view bytes)
-{
-    constexpr std::uint64_t eachByte = 0x0101010101010101u;
-    std::size_t k = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    // Sixteen bytes at a time where the processor has 16-byte registers (every x86-64 one does).
-    const __m128i lowNibble = _mm_set1_epi8(0x0F);
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i letterGap = _mm_set1_epi8('A' - '0' - 10);
-    const auto digitsOf = [&](__m128i nibbles) {
-        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letterGap);
-        return _mm_add_epi8(_mm_add_epi8(nibbles, zero), letters);
-    };
-    for (; bytes.size() - k >= 16; k += 16) {
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + k));
-        const __m128i high = _mm_and_si128(_mm_srli_epi16(in, 4), lowNibble);
-        const __m128i low = _mm_and_si128(in, lowNibble);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digitsOf(_mm_unpacklo_epi8(high, low)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), digitsOf(_mm_unpackhi_epi8(high, low)));
-        p += 32;
-    }
-#endif
-    for (; bytes.size() - k >= 4; k += 4) {
-        std::uint32_t four;
-        std::memcpy(&four, bytes.data() + k, 4);  // the platforms we build for are little-endian
-        std::uint64_t x = four;
-        x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
-        x = (x | (x << 8)) & 0x00FF00FF00FF00FFu;  // byte 2i holds byte i
-        const std::uint64_t nibbles = ((x >> 4) & (eachByte * 0x0F)) | ((x & 0x000F000F000F000Fu) << 8);
-        const std::uint64_t letters = ((nibbles + eachByte * 6) & (eachByte * 0x10)) >> 4;  // 1 from 10 on
-        const std::uint64_t digits = nibbles + eachByte * '0' + letters * ('A' - '0' - 10);
-        std::memcpy(p, &digits, 8);
-        p += 8;
-    }
-    for (; k < bytes.size(); ++k) {
-        const auto b = static_cast<unsigned char>(bytes[k]);
-        *p++ = hexDigits[b >> 4];
-        *p++ = hexDigits[b & 15u];
-    }
-    return p;
-}
 
 // Stored as one piece of the longest length, of which the length of the number is kept.
 void appendDecimal(OutputBuffer& out, std::int64_t value)
@@ -161,14 +111,14 @@ public:
     {
         startValue();
         appendShortest(value);
-        out_ += 's';
+        out_ += notationLetter(codeSingle);
     }
 
     void ieeeDouble(unsigned char code, double value)
     {
         startValue();
         appendShortest(value);
-        out_ += code == codeDate ? 'd' : 'r';
+        out_ += notationLetter(code);
     }
 
     void currency(std::int64_t value)
@@ -187,7 +137,7 @@ public:
                 --length;
             out_ += std::string_view(digits, length);
         }
-        out_ += 'c';
+        out_ += notationLetter(codeCurrency);
     }
 
     void string(unsigned char code, std::string_view bytes)
@@ -197,11 +147,11 @@ public:
             units_.clear();
             utf8ToUnits(bytes, units_);  // checked by the walk
             // The designer's text has no letter for a UTF-8 string: it reads back as a plain or wide string.
-            wideText(units_, designersOwn_ ? '\0' : 'U');
+            wideText(units_, designersOwn_ ? '\0' : notationLetter(codeUtf8String));
             return;
         }
         // A string of up to 255 bytes reads back as code 6; the long form says so.
-        const char marker = code == codeLongString && bytes.size() <= maxShortString ? 'L' : '\0';
+        const char marker = code == codeLongString && bytes.size() <= maxShortString ? notationLetter(code) : '\0';
         inParts(bytes, marker, code == codeLongString, [&](std::string_view part) { narrowText(part); });
     }
 
@@ -237,7 +187,7 @@ public:
         // Without a unit beyond 255 the text reads back as a string of bytes; the wide form says so, except that
         // the designer writes an empty wide string as an empty string.
         const bool marked = !beyondBytes && !(designersOwn_ && units_.empty());
-        wideText(units_, marked ? 'W' : '\0');
+        wideText(units_, marked ? notationLetter(codeWideString) : '\0');
     }
 
     void identifier(std::string_view name)

@@ -1,5 +1,6 @@
 #include "swap/PairPlan.h"
 
+#include "units/BackupNames.h"
 #include "units/UnitPath.h"
 
 namespace quillbox {
@@ -8,8 +9,33 @@ PairPaths pairPathsOf(const std::string& formPath)
 {
     // A unit that differs from the derived name only in letter case is the one rewritten; a missing unit is
     // reported under the name it should have.
-    return {formPath, findUnitFile(formPath).value_or(siblingPath(formPath, "pas")), siblingPath(formPath, "dbk"),
-            siblingPath(formPath, "pbk")};
+    PairPaths paths;
+    paths.form = formPath;
+    paths.formBackup = formBackupPath(formPath);
+    auto found = findFormUnits(formPath);
+    if (!found)
+        found = FormUnits{&pascalUnit(), {missingUnitPath(formPath)}};
+    paths.unitKind = found->kind;
+    for (std::size_t k = 0; k < found->paths.size(); ++k) {
+        PairUnit unit;
+        unit.kind = &found->kind->files[k];
+        unit.path = std::move(found->paths[k]);
+        unit.backup = unitBackupPath(unit.path, *unit.kind);
+        paths.units.push_back(std::move(unit));
+    }
+    return paths;
+}
+
+void SwappedFiles::takeUnits(PairPaths& paths, bool planned)
+{
+    for (PairUnit& unit : paths.units) {
+        const auto stamp = fileStamp(unit.path);
+        unit.shared = unitSwapped(stamp);
+        if (planned)
+            unit.seen = stamp;
+        if (stamp && !unit.shared)
+            addUnit(*stamp, unit.path);
+    }
 }
 
 std::optional<std::string> SwappedFiles::formSwappedAs(const std::optional<FileStamp>& stamp) const
@@ -54,10 +80,7 @@ std::vector<PlannedPair> planPairs(const std::vector<std::string>& formFiles)
             pair.paths = pairPathsOf(formPath);
             if (pair.formSeen)
                 seen.addForm(*pair.formSeen, formPath);
-            pair.unitSeen = fileStamp(pair.paths.unit);
-            pair.unitShared = seen.unitSwapped(pair.unitSeen);
-            if (pair.unitSeen && !pair.unitShared)
-                seen.addUnit(*pair.unitSeen, pair.paths.unit);
+            seen.takeUnits(pair.paths, true);
         }
         plan.push_back(std::move(pair));
     }

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Messages.h"
 #include "files/FileIo.h"
+#include "units/UnitKinds.h"
 
 #include <cstdint>
 #include <map>
@@ -13,14 +14,26 @@
 
 namespace quillbox {
 
-// The files of one form file's pair.
-struct PairPaths {
-    std::string form;
-    std::string unit;
-    std::string formBackup;
-    std::string unitBackup;
+// A file of a form's unit as the pair takes it.
+struct PairUnit {
+    std::string path;
+    std::string backup;  // its backup's name (for numbered backups, the name the numbers are added to)
+    const UnitFileKind* kind = nullptr;
+    bool shared = false;  // an earlier pair's (the same file, under this or another name): neither backed up nor
+                          // written again
+    std::optional<FileStamp> seen;  // the identity the pair must find when it loads it, when planned
 };
 
+// The files of one form file's pair: the form and every file of its unit.
+struct PairPaths {
+    std::string form;
+    std::string formBackup;
+    const UnitKind* unitKind = nullptr;
+    std::vector<PairUnit> units;
+};
+
+// The form's unit as found on the disk (findFormUnits); a missing unit is named as the first kind would name it,
+// so that loading it fails with its name.
 PairPaths pairPathsOf(const std::string& formPath);
 
 // The files a run has swapped, by identity, so that a file under a second name (./F.dfm, a link, a unit found
@@ -33,6 +46,8 @@ public:
     // swapped too: no file is rewritten by two pairs.
     std::optional<std::string> formSwappedAs(const std::optional<FileStamp>& stamp) const;
     bool unitSwapped(const std::optional<FileStamp>& stamp) const;
+    // Marks each unit of paths that an earlier pair swapped as shared, and takes the others as this pair's.
+    void takeUnits(PairPaths& paths, bool planned);
     void addForm(const FileStamp& stamp, const std::string& path) { forms_.emplace(key(stamp), path); }
     void addUnit(const FileStamp& stamp, const std::string& path) { units_.emplace(key(stamp), path); }
     // The new file that replaced a form or unit. The system may give it the number of a file replaced
@@ -52,9 +67,21 @@ struct PlannedPair {
     std::string formPath;
     std::optional<std::string> sameAs;  // skipped: the same file as this earlier form (as listed)
     PairPaths paths;
-    bool unitShared = false;            // the unit is an earlier pair's: neither backed up nor written
-    std::optional<FileStamp> formSeen;  // the identities the pair must find when it loads its files
-    std::optional<FileStamp> unitSeen;
+    std::optional<FileStamp> formSeen;  // the identity the pair must find when it loads its form
+};
+
+// The stamps a pair's files had when they were loaded: the form's, and each unit file's the pair swaps (none for
+// a shared one), in the order of PairPaths::units.
+struct LoadedStamps {
+    FileStamp form;
+    std::vector<std::optional<FileStamp>> units;
+};
+
+// What of a pair is written, in the order of PairPaths::units: a file in which nothing was replaced is neither
+// written nor backed up.
+struct PairWrites {
+    bool form = true;
+    std::vector<bool> units;
 };
 
 // Which file each listed form and its unit are, in list order: a form met before under another name is

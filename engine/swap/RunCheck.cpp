@@ -11,22 +11,36 @@
 
 namespace quillbox {
 
-void checkPairWritable(const PairPaths& paths, const FileStamp& formStamp, const std::optional<FileStamp>& unitStamp,
-                       bool makeBackups)
+std::string backupName(const std::string& simple, BackupNaming naming)
 {
+    return naming == BackupNaming::Numbered ? numberedBackupPath(simple) : simple;
+}
+
+void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes, bool makeBackups,
+                       BackupNaming naming)
+{
+    const auto written = [&](std::size_t k) { return stamps.units[k] && writes.units[k]; };
     if (makeBackups) {
-        const WritingBackupOf formBackup(paths.form);
-        checkReplaceable(paths.formBackup);
-        if (unitStamp) {
-            const WritingBackupOf unitBackup(paths.unit);
-            checkReplaceable(paths.unitBackup);
+        if (writes.form) {
+            const WritingBackupOf formBackup(paths.form);
+            checkReplaceable(backupName(paths.formBackup, naming));
+        }
+        for (std::size_t k = 0; k < paths.units.size(); ++k) {
+            if (written(k)) {
+                const WritingBackupOf unitBackup(paths.units[k].path);
+                checkReplaceable(backupName(paths.units[k].backup, naming));
+            }
         }
     }
-    checkUnchanged(paths.form, formStamp);
-    checkReplaceable(paths.form);
-    if (unitStamp) {
-        checkUnchanged(paths.unit, *unitStamp);
-        checkReplaceable(paths.unit);
+    if (writes.form) {
+        checkUnchanged(paths.form, stamps.form);
+        checkReplaceable(paths.form);
+    }
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        if (written(k)) {
+            checkUnchanged(paths.units[k].path, *stamps.units[k]);
+            checkReplaceable(paths.units[k].path);
+        }
     }
 }
 
@@ -34,19 +48,26 @@ namespace {
 
 // What checking one pair needs to find: the form converts, the unit reads as text, and everything the pair
 // will write could be written.
-void checkPair(const PlannedPair& pair, bool makeBackups, bool planned)
+// Which files will change is known only once the pairs are applied: every file of the pair is checked as one
+// that will, as the pair itself checks them.
+void checkPair(const PlannedPair& pair, bool makeBackups, BackupNaming naming, bool planned)
 {
     const PairPaths& paths = pair.paths;
-    const FileStamp formStamp = loadStamped(paths.form, [&] { checkFormFileLoads(paths.form); });
+    LoadedStamps stamps;
+    stamps.form = loadStamped(paths.form, [&] { checkFormFileLoads(paths.form); });
     if (planned)
-        checkPlanned(paths.form, pair.formSeen, formStamp);
-    std::optional<FileStamp> unitStamp;
-    if (!pair.unitShared) {
-        unitStamp = loadStamped(paths.unit, [&] { checkUnitFileLoads(paths.unit); });
-        if (planned)
-            checkPlanned(paths.unit, pair.unitSeen, *unitStamp);
+        checkPlanned(paths.form, pair.formSeen, stamps.form);
+    for (const PairUnit& unit : paths.units) {
+        std::optional<FileStamp> stamp;
+        if (!unit.shared) {
+            stamp = loadStamped(unit.path, [&] { checkUnitFileLoads(unit.path, *paths.unitKind); });
+            if (planned)
+                checkPlanned(unit.path, unit.seen, *stamp);
+        }
+        stamps.units.push_back(stamp);
     }
-    checkPairWritable(paths, formStamp, unitStamp, makeBackups);
+    const PairWrites everything{true, std::vector<bool>(paths.units.size(), true)};
+    checkPairWritable(paths, stamps, everything, makeBackups, naming);
 }
 
 } // namespace
@@ -68,7 +89,7 @@ void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& opti
             try {
                 // A failure names its pair's form unless it names its file itself.
                 concerning(plan[k].formPath,
-                           [&] { withOutOfMemoryReported([&] { checkPair(plan[k], options.makeBackups, planned); }); });
+                           [&] { withOutOfMemoryReported([&] { checkPair(plan[k], options.makeBackups, options.backupNaming, planned); }); });
             } catch (...) {
                 failures[k] = std::current_exception();
                 for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {

@@ -38,18 +38,19 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOpt
         pair.paths = pairPathsOf(formPath);
         // A unit shared with a form swapped before was swapped with it: it is neither backed up nor written
         // again.
-        pair.unitShared = swapped.unitSwapped(fileStamp(pair.paths.unit));
-        const LoadedStamps loaded = concerning(
+        swapped.takeUnits(pair.paths, false);
+        const auto [loaded, writes] = concerning(
             formPath, [&] { return swapPair(pair, false, options, pass, durable, unchanged, reports); });
         swapped.addForm(loaded.form, formPath);
-        if (loaded.unit)
-            swapped.addUnit(*loaded.unit, pair.paths.unit);
         if (!options.dryRun) {
             // The files that replaced them are new files: they are known under their own identity from now on.
-            if (const auto stamp = fileStamp(pair.paths.form))
+            if (const auto stamp = fileStamp(pair.paths.form); stamp && writes.form)
                 swapped.addNewForm(*stamp, formPath);
-            if (const auto stamp = fileStamp(pair.paths.unit); stamp && loaded.unit)
-                swapped.addNewUnit(*stamp, pair.paths.unit);
+            for (std::size_t k = 0; k < pair.paths.units.size(); ++k) {
+                const std::string& unit = pair.paths.units[k].path;
+                if (const auto stamp = fileStamp(unit); stamp && loaded.units[k] && writes.units[k])
+                    swapped.addNewUnit(*stamp, unit);
+            }
         }
     }
     durable.flush();
@@ -99,6 +100,22 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
               SwapProgress& progress, const SwapOptions& options)
 {
     return withOutOfMemoryReported([&] { return swapAll(formFiles, srcNames, dstNames, progress, options); });
+}
+
+std::size_t SwapFileResult::filesWritten() const
+{
+    std::size_t files = formWritten ? 1 : 0;
+    for (const auto& unit : units)
+        files += unit.written ? 1 : 0;
+    return files;
+}
+
+std::size_t SwapFileResult::unitChangedLines() const
+{
+    std::size_t lines = 0;
+    for (const auto& unit : units)
+        lines += unit.changedLines;
+    return lines;
 }
 
 std::string completionMessage(std::int64_t changedLines, std::int64_t fileCount)

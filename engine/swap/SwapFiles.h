@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "replace/ReplaceAll.h"
 #include "base/TextLines.h"
+#include "units/BackupNames.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,24 +28,37 @@ public:
     }
 };
 
-// What a run did (or, in a dry run, would have done) to one form file and its unit.
+// What a run did (or, in a dry run, would have done) to one file of a form's unit.
+struct UnitFileResult {
+    std::string path;
+    std::string backupPath;  // empty when no backup was made
+    // The unit was swapped (and backed up) with an earlier form of the run, under this or another name, and is
+    // left alone this time.
+    bool sharedWithEarlierForm = false;
+    bool written = false;  // something was replaced in it, so it was written (in a dry run: would have been)
+    std::size_t changedLines = 0;
+    // Only when the observer asks for them: the bytes as read and as written.
+    std::string textBefore;
+    std::string textAfter;
+};
+
+// What a run did (or, in a dry run, would have done) to one form file and its unit. A file in which nothing is
+// replaced is neither written nor backed up.
 struct SwapFileResult {
     std::string formPath;
-    std::string unitPath;
-    // The unit was swapped (and backed up) with an earlier form of the run, under this or another name, and
-    // is left alone this time.
-    bool unitSharedWithEarlierForm = false;
-    std::string formBackupPath;  // empty without backups
-    std::string unitBackupPath;
-    bool textForm = false;  // the form file is a text form file, kept as text
+    std::string formBackupPath;  // empty when no backup was made
+    bool textForm = false;       // the form file is a text form file, kept as text
+    bool formWritten = false;
     std::size_t formChangedLines = 0;
-    std::size_t unitChangedLines = 0;
-    // Only when the observer asks for them: the form's text and the unit as they were and as they are written
-    // (for a binary form its text form, as to-text shows it; for a unit its lines with CR LF breaks).
+    std::vector<UnitFileResult> units;  // every file of the form's unit
+    // Only when the observer asks for them: the form's text as it was and as it is written (for a binary form
+    // its text form, as to-text shows it).
     std::string formTextBefore;
     std::string formTextAfter;
-    std::string unitTextBefore;
-    std::string unitTextAfter;
+
+    // The form and unit files written (or, in a dry run, that would be), backups not counted.
+    std::size_t filesWritten() const;
+    std::size_t unitChangedLines() const;
 };
 
 // Told about each file pair once it is written (in a dry run: once it would have been).
@@ -54,13 +68,13 @@ public:
     virtual bool wantsTexts() const { return false; }
     virtual void fileSwapped(const SwapFileResult& result) = 0;
     // A file of the run (a backup, a form or a unit) has been put in place; also for a pair that fails after
-    // it, so that the files a failed run rewrote can be told.
+    // it, so that the files a failed run rewrote can be told. Files in which nothing was replaced are not.
     virtual void fileWritten(const std::string& path) { static_cast<void>(path); }
 };
 
 // How a run goes, one value from the command line or the window down to each pair.
 struct SwapOptions {
-    // Each form and its unit are backed up (.dbk, .pbk) before they change.
+    // Each form and unit file is backed up (formBackupPath, unitBackupPath) before it changes.
     bool makeBackups = false;
     // Every file is loaded and swapped in memory, with the same reports and counts, and nothing is written:
     // no file, no backup, no temporary.
@@ -82,6 +96,8 @@ struct SwapOptions {
     // finished and told, the failed one last, and the failure is raised (of several, the one of the first
     // pair in list order).
     unsigned jobs = 1;
+    // How the backups are named when they are made: one a file, or numbered so that every earlier one is kept.
+    BackupNaming backupNaming = BackupNaming::Simple;
     // Once it holds true (set from any thread, or from a signal handler: the flag is lock-free), no pair
     // starts; the pairs under way finish and are told, and the run ends with SwapInterrupted. Read between
     // pairs only, so a pair is never left half swapped.
@@ -101,8 +117,10 @@ public:
     SwapInterrupted() : Error(std::string(msg::interrupted)) {}
 };
 
-// Rewrites every form file of formFiles and its unit file so that srcNames[k] becomes dstNames[k], pair by
-// pair in order, writing backups first when makeBackups is set. Returns the number of changed lines.
+// Rewrites every form file of formFiles and its unit files so that srcNames[k] becomes dstNames[k], pair by
+// pair in order, writing backups first when makeBackups is set: a byte copy of each file that changes, made
+// before it is replaced. A file in which nothing is replaced is neither written nor backed up. Returns the number
+// of changed lines.
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
               bool makeBackups, SwapProgress& progress);
 
@@ -110,7 +128,8 @@ int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, 
 int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
               SwapProgress& progress, const SwapOptions& options);
 
-// The message that ends a run: "Swapped 12 times in 4 file(s)." for 12 changed lines in 4 rewritten files.
+// The message that ends a run: "Swapped 12 times in 4 file(s)." for 12 changed lines in 4 rewritten files
+// (forms and units written; backups not counted).
 std::string completionMessage(std::int64_t changedLines, std::int64_t fileCount);
 
 } // namespace quillbox

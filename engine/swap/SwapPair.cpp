@@ -14,10 +14,20 @@ std::string shownText(const FormFile& form)
     return form.text ? form.lines.textWithReplacedLines() : joinLinesCrLf(form.lines);
 }
 
+// A byte copy of the file at path as it was loaded (stamp), made by the file system, under its backup's name.
+std::string writeBackup(const std::string& path, const FileStamp& stamp, const std::string& backup,
+                        BackupNaming naming)
+{
+    const WritingBackupOf scope(path);
+    const std::string name = backupName(backup, naming);
+    replaceFileWithCopyOf(name, path, stamp);
+    return name;
+}
+
 } // namespace
 
-LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
-                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
+PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
+                     DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
 {
     const std::string& formPath = pair.formPath;
     const PairPaths& paths = pair.paths;
@@ -26,80 +36,113 @@ LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& 
     reports.showFile(formPath);
     reports.showStatus("Reading files..");
     FormFile form;
-    const FileStamp formStamp = loadStamped(formPath, [&] { form = loadFormFile(formPath); });
+    PairOutcome outcome;
+    LoadedStamps& stamps = outcome.loaded;
+    stamps.form = loadStamped(formPath, [&] { form = loadFormFile(formPath); });
     if (planned)
-        checkPlanned(formPath, pair.formSeen, formStamp);
-    LineBuffer unitLines;
-    std::optional<FileStamp> unitStamp;
-    if (!pair.unitShared) {
-        unitStamp = loadStamped(paths.unit, [&] { unitLines = loadUnitLines(paths.unit); });
-        if (planned)
-            checkPlanned(paths.unit, pair.unitSeen, *unitStamp);
+        checkPlanned(formPath, pair.formSeen, stamps.form);
+    std::vector<LineBuffer> unitLines(paths.units.size());
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        const PairUnit& unit = paths.units[k];
+        std::optional<FileStamp> stamp;
+        if (!unit.shared) {
+            stamp = loadStamped(unit.path, [&] { unitLines[k] = loadUnitLines(unit.path, *paths.unitKind); });
+            if (planned)
+                checkPlanned(unit.path, unit.seen, *stamp);
+        }
+        stamps.units.push_back(stamp);
     }
-    unchanged.expect(paths.form, formStamp);
-    if (unitStamp)
-        unchanged.expect(paths.unit, *unitStamp);
-    checkPairWritable(paths, formStamp, unitStamp, options.makeBackups);
+    unchanged.expect(paths.form, stamps.form);
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        if (stamps.units[k])
+            unchanged.expect(paths.units[k].path, *stamps.units[k]);
+    }
+    // Which files change is known only after the pairs are applied; every file of the pair is checked as one
+    // that will, so that a pair fails (if it does) before its changes are counted.
+    checkPairWritable(paths, stamps, PairWrites{true, std::vector<bool>(paths.units.size(), true)}, options.makeBackups,
+                      options.backupNaming);
+
     SwapFileResult result;
     result.formPath = formPath;
-    result.unitPath = paths.unit;
     result.textForm = form.text;
-    result.unitSharedWithEarlierForm = !unitStamp;
-    if (keepTexts) {
+    if (keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
-        result.unitTextBefore = joinLinesCrLf(unitLines);
-    }
-
-    if (options.makeBackups) {
-        reports.showStatus("Backing Up..");
-        result.formBackupPath = paths.formBackup;
-        if (unitStamp)
-            result.unitBackupPath = paths.unitBackup;
-        if (write) {
-            {
-                const WritingBackupOf backup(paths.form);
-                saveFormBackup(paths.formBackup, form);
-            }
-            reports.written(paths.formBackup);
-            if (unitStamp) {
-                const WritingBackupOf backup(paths.unit);
-                saveUnitFile(paths.unitBackup, unitLines);
-                reports.written(paths.unitBackup);
-            }
-            // The backups are on the disk for good before the files they keep are replaced.
-            durable.flush();
-        } else if (!form.text) {
-            checkFormFile(form);
-        }
-    }
-
     reports.showStatus("Parsing DFM..");
     result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
     reports.addChanges(result.formChangedLines);
-    reports.showStatus("Parsing PAS..");
-    result.unitChangedLines = pass.run(unitLines, isUtf8Text(unitLines.textAsRead()));
-    reports.addChanges(result.unitChangedLines);
+    PairWrites& writes = outcome.writes;
+    writes.form = result.formChangedLines > 0;
+    result.formWritten = writes.form;
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        UnitFileResult unit;
+        unit.path = paths.units[k].path;
+        unit.sharedWithEarlierForm = !stamps.units[k];
+        if (keepTexts)
+            unit.textBefore = unitLines[k].textAsRead();
+        // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
+        reports.showStatus("Parsing PAS..");
+        unit.changedLines = pass.run(unitLines[k], isUtf8Text(unitLines[k].textAsRead()));
+        reports.addChanges(unit.changedLines);
+        unit.written = unit.changedLines > 0;
+        writes.units.push_back(unit.written);
+        result.units.push_back(std::move(unit));
+    }
 
-    reports.showStatus("Saving Files..");
-    if (write) {
-        saveFormFile(paths.form, form);
-        reports.written(paths.form);
-        if (unitStamp) {
-            saveUnitFile(paths.unit, unitLines);
-            reports.written(paths.unit);
+    const bool anyWritten = result.filesWritten() > 0;
+    // The new form is made (a text form checked) before any backup, so that a form the pairs make unreadable
+    // leaves the pair as it was, backups included; what the rewrite would refuse, the dry run refuses too.
+    std::string newForm;
+    if (writes.form) {
+        if (write)
+            newForm = formFileBytes(form);
+        else
+            checkFormFile(form);
+    }
+    if (options.makeBackups && anyWritten) {
+        reports.showStatus("Backing Up..");
+        if (writes.form) {
+            result.formBackupPath = write ? writeBackup(paths.form, stamps.form, paths.formBackup, options.backupNaming)
+                                              : backupName(paths.formBackup, options.backupNaming);
+            if (write)
+                reports.written(result.formBackupPath);
         }
-    } else {
-        // What the rewrite would refuse, the dry run refuses too.
-        checkFormFile(form);
+        for (std::size_t k = 0; k < paths.units.size(); ++k) {
+            if (!writes.units[k])
+                continue;
+            const PairUnit& unit = paths.units[k];
+            result.units[k].backupPath = write
+                ? writeBackup(unit.path, *stamps.units[k], unit.backup, options.backupNaming)
+                : backupName(unit.backup, options.backupNaming);
+            if (write)
+                reports.written(result.units[k].backupPath);
+        }
+        // The backups are on the disk for good before the files they keep are replaced.
+        if (write)
+            durable.flush();
+    }
+
+    reports.showStatus(anyWritten ? "Saving Files.." : "Nothing to save..");
+    if (write) {
+        if (writes.form) {
+            replaceFile(paths.form, newForm);
+            reports.written(paths.form);
+        }
+        for (std::size_t k = 0; k < paths.units.size(); ++k) {
+            if (writes.units[k]) {
+                saveUnitFile(paths.units[k].path, unitLines[k]);
+                reports.written(paths.units[k].path);
+            }
+        }
     }
     if (options.observer) {
         if (keepTexts) {
-            result.formTextAfter = shownText(form);
-            result.unitTextAfter = joinLinesCrLf(unitLines);
+            result.formTextAfter = writes.form ? shownText(form) : result.formTextBefore;
+            for (std::size_t k = 0; k < paths.units.size(); ++k)
+                result.units[k].textAfter = writes.units[k] ? unitFileBytes(unitLines[k]) : result.units[k].textBefore;
         }
         reports.swapped(result);
     }
-    return {formStamp, unitStamp};
+    return outcome;
 }
 
 } // namespace quillbox

@@ -16,15 +16,15 @@ inline bool stopRequested(const SwapOptions& options)
     return options.stopRequested && options.stopRequested->load(std::memory_order_relaxed);
 }
 
-// The stamps a pair's files had when they were loaded (the unit's only when the pair swaps it).
-struct LoadedStamps {
-    FileStamp form;
-    std::optional<FileStamp> unit;
+// What a pair loaded and what of it was written.
+struct PairOutcome {
+    LoadedStamps loaded;
+    PairWrites writes;
 };
 
-// Swaps one form file and its unit (not a shared unit): load, backups, line passes, rewrite. planned: the
-// files loaded must be those of the plan.
-LoadedStamps swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
+// Swaps one form file and its unit files (not a shared one): load, line passes, then for the files in which a
+// name was replaced, backups and rewrite. planned: the files loaded must be those of the plan.
+PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports);
 
 } // namespace quillbox

@@ -77,7 +77,7 @@ Snapshot oldProject()
         {"ALPHA.pas", unitFile("Alpha", 120)},
         {"BETA.DFM", formFile("Beta", 6500, 2)},
         {"BETA.pas", unitFile("Beta", 150)},
-        {"BETA.dbk", "an older form backup"},
+        {"BETA.DBK", "an older form backup"},
         {"BETA.pbk", "an older unit backup"},
         {"GAMMA.DFM", formFile("Gamma", 4500, 3)},
         {"GAMMA.pas", unitFile("Gamma", 100)},
@@ -280,7 +280,7 @@ TEST(ReadOnlyDirectory, NothingIsWrittenAndTheFirstFileToCreateIsNamed)
         testsupport::makeReadOnly(dir.path().string());
         testsupport::SilentProgress progress;
         EXPECT_EQ(messageOf([&] { SwapFiles(formPaths(dir), srcNames, dstNames, backups, progress); }),
-                  "Cannot create file " + dir.file(backups ? "ALPHA.dbk" : "ALPHA.DFM"));
+                  "Cannot create file " + dir.file(backups ? "ALPHA.DBK" : "ALPHA.DFM"));
         fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(snapshot(dir.path()), before);
     }

@@ -117,7 +117,7 @@ TEST(HostileFiles, FormUnitOrBackupThatIsNoRegularFileIsRefusedBeforeAnythingIsW
         {"unit linked to a device", "MAIN.pas", false, false},
         {"unit that is a FIFO", "MAIN.pas", true, false},
         {"form that is a FIFO", "MAIN.DFM", true, false},
-        {"form backup that is a FIFO", "MAIN.dbk", true, true},
+        {"form backup that is a FIFO", "MAIN.DBK", true, true},
         {"unit backup that is a FIFO", "MAIN.pbk", true, true},
     };
     TempDir devices;
@@ -158,14 +158,14 @@ TEST(HostileFiles, BackupReplacesALinkStandingInItsPlaceInsteadOfWritingThroughI
     const auto formBefore = readBytes(formPath);
     writeBytes(elsewhere.file("victim.dfm"), "precious");
     writeBytes(elsewhere.file("victim.pas"), "precious too");
-    fs::create_symlink(elsewhere.path() / "victim.dfm", dir.path() / "MAIN.dbk");
+    fs::create_symlink(elsewhere.path() / "victim.dfm", dir.path() / "MAIN.DBK");
     fs::create_symlink(elsewhere.path() / "victim.pas", dir.path() / "MAIN.pbk");
     EXPECT_EQ(swapAll({formPath}, true), 2);
     EXPECT_EQ(readBytes(elsewhere.file("victim.dfm")), "precious");
     EXPECT_EQ(readBytes(elsewhere.file("victim.pas")), "precious too");
-    EXPECT_FALSE(fs::is_symlink(dir.path() / "MAIN.dbk"));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "MAIN.DBK"));
     EXPECT_FALSE(fs::is_symlink(dir.path() / "MAIN.pbk"));
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), formBefore);
+    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), formBefore);
     EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), unit);
 }
 
@@ -183,7 +183,7 @@ TEST(HostileFiles, TheSameFormUnderAnotherNameIsSwappedOnceAndItsBackupsKeepTheO
                                                            dir.file("LINK.DFM") + " = " + formPath}));
     EXPECT_NE(formTextOf(formPath).find("object Label1: TLabelX\r\n"), std::string::npos);
     EXPECT_EQ(readBytes(dir.file("MAIN.pas")), "unit Main;\r\n  Label1: TLabelX;\r\n");
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), formBefore);
+    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), formBefore);
     EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), unit);
 }
 
@@ -197,7 +197,7 @@ TEST(HostileFiles, AUnitSharedByTwoFormsIsSwappedOnceAndItsBackupKeepsTheOrigina
     EXPECT_EQ(swapAll({dir.file("MAIN.DFM"), dir.file("main.dfm")}, true), 3);
     EXPECT_EQ(readBytes(dir.file("MAIN.PAS")), "unit Main;\r\n  Label1: TLabelX;\r\n");
     EXPECT_NE(formTextOf(dir.file("main.dfm")).find("object Label1: TLabelX\r\n"), std::string::npos);
-    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), unit);
+    EXPECT_EQ(readBytes(dir.file("MAIN.PBK")), unit);
     for (const auto name : {"MAIN.pbk", "main.pbk"}) {
         if (fs::exists(dir.file(name))) {
             EXPECT_EQ(readBytes(dir.file(name)), unit) << name;
@@ -271,7 +271,7 @@ TEST(HostileFiles, BackupsGetThePermissionBitsOfTheFileTheyKeep)
     const mode_t oldMask = ::umask(022);
     swapAll({formPath}, true);
     ::umask(oldMask);
-    EXPECT_EQ(fs::status(dir.file("MAIN.dbk")).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(dir.file("MAIN.DBK")).permissions(), fs::perms(0600));
     EXPECT_EQ(fs::status(dir.file("MAIN.pbk")).permissions(), fs::perms(0640));
 }
 
@@ -321,7 +321,7 @@ TEST(HostileFiles, ReplacedFilesAndBackupsKeepExtendedAttributesAndTheAccessCont
     }
     const auto groupBits = fs::status(formPath).permissions() & fs::perms::group_all;
     swapAll({formPath}, true);
-    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.dbk", "MAIN.pbk"}) {
+    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.DBK", "MAIN.pbk"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(attribute(dir.file(name), "user.quillbox.origin"), "hand");
         EXPECT_EQ(attribute(dir.file(name), "system.posix_acl_access"), acl);
@@ -469,7 +469,7 @@ TEST(HostileFiles, EveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirDirectoryB
         events = log.events();
     }
     SCOPED_TRACE(::testing::PrintToString(events));
-    for (const auto name : {"MAIN.dbk", "MAIN.pbk", "MAIN.DFM", "MAIN.pas", "NEXT.dbk", "NEXT.pbk", "NEXT.DFM",
+    for (const auto name : {"MAIN.DBK", "MAIN.pbk", "MAIN.DFM", "MAIN.pas", "NEXT.DBK", "NEXT.pbk", "NEXT.DFM",
                             "NEXT.pas"}) {
         const auto flushed = indexOf(events, std::string("flush ") + name);
         const auto renamed = indexOf(events, std::string("rename ") + name);

@@ -3,6 +3,7 @@
 #include "swap/SwapFiles.h"
 #include "TestSupport.h"
 #include "base/TextLines.h"
+#include "units/BackupNames.h"
 #include "units/UnitPath.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,8 @@ TEST(SwapFiles, RewritesBothFilesOfEveryPairAndReportsInOrder)
                                      "  object Label2: TStaticText\r\n"
                                      "  end\r\n"
                                      "end\r\n");
-    EXPECT_EQ(readBytes(unitOf(otherPath)), "  Label2: TStaticText;\r\n");
+    // Each unit keeps its own line breaks.
+    EXPECT_EQ(readBytes(unitOf(otherPath)), "  Label2: TStaticText;\n");
     // Without backups chosen nothing else is written.
     EXPECT_EQ(testsupport::entriesIn(dir.path()), 4u);
 }
@@ -153,33 +155,37 @@ TEST(SwapFiles, FormsOfTheLaterDesignerAreSwappedLikeAnyOther)
         expected.replace(at, 7, "TBitBtn");
     EXPECT_EQ(formTextOf(path), expected);
     EXPECT_EQ(readBytes(path), textToForm(expected));
-    EXPECT_EQ(readBytes(siblingPath(path, "dbk")), original);
+    EXPECT_EQ(readBytes(formBackupPath(path)), original);
     EXPECT_EQ(readBytes(unitOf(path)), "  Button1: TBitBtn;\r\n");
 }
 
 TEST(SwapFiles, BackupsHoldTheFilesAsLoadedAndReplaceOlderOnes)
 {
     TempDir dir;
-    // The unit's LF breaks and Ctrl-Z show that its backup is the loaded lines, not a byte copy.
+    // The unit's LF breaks and Ctrl-Z show that its backup is a byte copy, as is the form's.
     const auto mainPath = writeFormPair(dir.file("MAIN"), mainForm, "unit Main;\n  B: TButton;\n\x1A" "junk");
     const std::string original = readBytes(mainPath);
-    writeBytes(dir.file("MAIN.dbk"), "older form backup");
+    writeBytes(dir.file("MAIN.DBK"), "older form backup");
     writeBytes(dir.file("MAIN.pbk"), "older unit backup");
 
     RecordingProgress progress;
     EXPECT_EQ(SwapFiles({mainPath}, {"TButton"}, {"TBitBtn"}, true, progress), 2);
-    EXPECT_EQ(progress.calls[2], "status Backing Up..");
-    EXPECT_EQ(progress.calls[3], "status Parsing DFM..");
+    // The backups are made once the pairs have shown which files change, before any file is replaced.
+    const std::vector<std::string> expected = {
+        "file " + mainPath, "status Reading files..", "status Parsing DFM..", "total 1", "status Parsing PAS..",
+        "total 2", "status Backing Up..", "status Saving Files..",
+    };
+    EXPECT_EQ(progress.calls, expected);
 
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), original);
-    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "unit Main;\r\n  B: TButton;\r\n");
-    EXPECT_EQ(readBytes(unitOf(mainPath)), "unit Main;\r\n  B: TBitBtn;\r\n");
+    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), original);
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "unit Main;\n  B: TButton;\n\x1A" "junk");
+    EXPECT_EQ(readBytes(unitOf(mainPath)), "unit Main;\n  B: TBitBtn;\n\x1A" "junk");
 
     // A second run works on the rewritten files, and its backups are copies of them.
     const std::string rewritten = readBytes(mainPath);
     EXPECT_EQ(swap({mainPath}, {"TBitBtn"}, {"TSpeedButton"}, true), 2);
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), rewritten);
-    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "unit Main;\r\n  B: TBitBtn;\r\n");
+    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), rewritten);
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "unit Main;\n  B: TBitBtn;\n\x1A" "junk");
 }
 
 TEST(SwapFiles, LinePassRules)
@@ -201,9 +207,11 @@ TEST(SwapFiles, LinePassRules)
          "A: TLabel;\r\nB: tlabel;\r\nC: TLABEL;\r\n", "A: TLABEL;\r\nB: TLABEL;\r\nC: TLABEL;\r\n", 2},
         {"a line counts once", {"TLabel", "TEdit"}, {"TStaticText", "TMaskEdit"}, "TLabel, TEdit, tlabel\r\n",
          "TStaticText, TMaskEdit, TStaticText\r\n", 1},
-        {"no pairs: lines kept, breaks made CR LF", {}, {}, "a\nb\rc", "a\r\nb\r\nc\r\n", 0},
-        {"Ctrl-Z and after dropped, TAB kept", {"TEdit"}, {"TMemo"}, "\tE:\tTEdit;\n\x1A" "TEdit",
-         "\tE:\tTMemo;\r\n", 1},
+        {"no pairs: every byte kept", {}, {}, "a\nb\rc", "a\nb\rc", 0},
+        {"Ctrl-Z and after kept but not swapped, TAB kept", {"TEdit"}, {"TMemo"}, "\tE:\tTEdit;\n\x1A" "TEdit",
+         "\tE:\tTMemo;\n\x1A" "TEdit", 1},
+        {"breaks of every kind and no last break kept", {"TEdit"}, {"TMemo"}, "a\r\nTEdit\rb\n\r\rTEdit",
+         "a\r\nTMemo\rb\n\r\rTMemo", 2},
         {"extra destinations are ignored", {"TEdit"}, {"TMemo", "TOther"}, "TEdit\r\n", "TMemo\r\n", 1},
     };
     for (const auto& c : cases) {
@@ -235,7 +243,7 @@ TEST(SwapFiles, LongLinesAreKeptWholeInFormAndUnit)
     EXPECT_EQ(formTextOf(form), "object fmLong: TfmLong\r\n"
                                 "  Caption = '" + caption + " TVeryLongLabel'\r\n"
                                 "end\r\n");
-    EXPECT_EQ(readBytes(unitOf(form)), std::string(400, 'u') + " TVeryLongLabel\r\n");
+    EXPECT_EQ(readBytes(unitOf(form)), std::string(400, 'u') + " TVeryLongLabel");
 }
 
 TEST(SwapFiles, TotalGoesPastSixteenBits)
@@ -256,11 +264,12 @@ TEST(SwapFiles, UnitInAnotherLetterCaseIsTheOneRewritten)
     writeBytes(form, textToForm(mainForm));
     writeBytes(dir.file("MAIN.PAS"), "B: TButton;\n");
     EXPECT_EQ(swap({form}, {"TButton"}, {"TBitBtn"}, true), 2);
-    EXPECT_EQ(readBytes(dir.file("MAIN.PAS")), "B: TBitBtn;\r\n");
+    EXPECT_EQ(readBytes(dir.file("MAIN.PAS")), "B: TBitBtn;\n");
     EXPECT_FALSE(fs::exists(dir.file("MAIN.pas")));
-    // Backups keep their fixed lower-case extensions.
-    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "B: TButton;\r\n");
-    EXPECT_TRUE(fs::exists(dir.file("MAIN.dbk")));
+    // Backup extensions take the letter case of the extensions of the files they keep.
+    EXPECT_EQ(readBytes(dir.file("MAIN.PBK")), "B: TButton;\n");
+    EXPECT_TRUE(fs::exists(dir.file("MAIN.DBK")));
+    EXPECT_FALSE(fs::exists(dir.file("MAIN.pbk")) || fs::exists(dir.file("MAIN.dbk")));
 }
 
 TEST(SwapFiles, RewrittenFilesKeepTheirPermissions)
@@ -304,7 +313,7 @@ TEST_F(SwapFailure, MissingUnitNamesItsPathAndWritesNothing)
     EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot open file " + unitOf(form));
     expectFirstRewritten();
     EXPECT_EQ(readBytes(form), formBefore);
-    EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+    EXPECT_FALSE(exists("MAIN.DBK") || exists("MAIN.pbk"));
 }
 
 TEST_F(SwapFailure, UnitWithNulByteWritesNothing)
@@ -313,7 +322,7 @@ TEST_F(SwapFailure, UnitWithNulByteWritesNothing)
     EXPECT_EQ(run({"TLabel"}, {"TStaticText"}),
               "File " + unitOf(form) + " holds a NUL byte and cannot be read as text");
     EXPECT_EQ(readBytes(form), formBefore);
-    EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+    EXPECT_FALSE(exists("MAIN.DBK") || exists("MAIN.pbk"));
 }
 
 TEST_F(SwapFailure, ListedUnitFileIsNoFormFile)
@@ -330,9 +339,10 @@ TEST_F(SwapFailure, HalfMadePairFailsAfterTheBackupsOfTheFirstPair)
 {
     const std::string message = messageOf([&] { swap({first, form}, {"TLabel", "TEdit"}, {"TStaticText"}, true); });
     EXPECT_EQ(message, "List index out of bounds");
-    EXPECT_TRUE(exists("FIRST.dbk") && exists("FIRST.pbk"));
+    // The pairs are applied before any backup is made: nothing of the first pair is written either.
+    EXPECT_FALSE(exists("FIRST.DBK") || exists("FIRST.pbk"));
     EXPECT_EQ(readBytes(unitOf(first)), "  L: TLabel;\r\n");
-    EXPECT_FALSE(exists("MAIN.dbk"));
+    EXPECT_FALSE(exists("MAIN.DBK"));
     expectMainUntouched();
 }
 
@@ -343,8 +353,8 @@ TEST_F(SwapFailure, BlankInDestinationLeavesTheFormAsItWas)
     EXPECT_EQ(message, "''='' expected on line 7");
     expectFirstRewritten();
     expectMainUntouched();
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), formBefore);
-    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), mainUnit);
+    // The new form is made before any backup: nothing of the pair is written.
+    EXPECT_FALSE(exists("MAIN.DBK") || exists("MAIN.pbk"));
 }
 
 class SwapPermissionFailure : public SwapFailure {
@@ -362,15 +372,15 @@ TEST_F(SwapPermissionFailure, ReadOnlyFormCannotBeOpened)
     EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot open file " + form);
     expectFirstRewritten();
     expectMainUntouched();
-    EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+    EXPECT_FALSE(exists("MAIN.DBK") || exists("MAIN.pbk"));
 }
 
 TEST_F(SwapPermissionFailure, ReadOnlyFormBackupIsNotReplaced)
 {
-    writeBytes(dir.file("MAIN.dbk"), "old");
-    makeReadOnly(dir.file("MAIN.dbk"));
-    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + dir.file("MAIN.dbk"));
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), "old");
+    writeBytes(dir.file("MAIN.DBK"), "old");
+    makeReadOnly(dir.file("MAIN.DBK"));
+    EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + dir.file("MAIN.DBK"));
+    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), "old");
     EXPECT_FALSE(exists("MAIN.pbk"));
     expectMainUntouched();
 }
@@ -382,7 +392,7 @@ TEST_F(SwapPermissionFailure, ReadOnlyUnitBackupFailsBeforeAnythingOfThePairIsWr
     writeBytes(dir.file("MAIN.pbk"), "old");
     makeReadOnly(dir.file("MAIN.pbk"));
     EXPECT_EQ(run({"TLabel"}, {"TStaticText"}), "Cannot create file " + dir.file("MAIN.pbk"));
-    EXPECT_FALSE(exists("MAIN.dbk"));
+    EXPECT_FALSE(exists("MAIN.DBK"));
     EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "old");
     expectMainUntouched();
 }
@@ -395,7 +405,7 @@ TEST_F(SwapPermissionFailure, ReadOnlyUnitFailsBeforeAnythingOfThePairIsWritten)
         EXPECT_EQ(run({"TLabel"}, {"TStaticText"}, backups), "Cannot create file " + unitOf(form));
         expectFirstRewritten();
         expectMainUntouched();
-        EXPECT_FALSE(exists("MAIN.dbk") || exists("MAIN.pbk"));
+        EXPECT_FALSE(exists("MAIN.DBK") || exists("MAIN.pbk"));
     }
 }
 
@@ -433,6 +443,7 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
     std::vector<std::string> forms;
     std::vector<std::string> units;
     std::vector<std::string> loadedTexts;
+    std::vector<std::size_t> sources;  // the index of each form's original
     std::size_t refused = 0;
     auto originals = testsupport::filesWithExtension(corpus, ".dfm");
     const auto later = testsupport::filesWithExtension(testsupport::corpusLaterDir(), ".dfm");
@@ -456,6 +467,7 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
             fs::permissions(copied.path(), fs::perms::owner_write, fs::perm_options::add);
         forms.push_back((copyDir / original.filename()).string());
         units.push_back((copyDir / fs::path(*unit).filename()).string());
+        sources.push_back(static_cast<std::size_t>(&original - originals.data()));
         loadedTexts.push_back(text);
     }
     ASSERT_GT(forms.size(), 50u);
@@ -479,7 +491,12 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
         const std::string allText = ansiLower(textNow + readBytes(units[i]));
         EXPECT_EQ(allText.find("tbutton"), std::string::npos) << forms[i];
         EXPECT_EQ(allText.find("tlabel"), std::string::npos) << forms[i];
-        // The form backup is the loaded text converted back.
-        EXPECT_EQ(formTextOf(siblingPath(forms[i], "dbk")), loadedTexts[i]) << forms[i];
+        // The form backup is a byte copy of the form as read; a form in which nothing was replaced has none.
+        if (textNow != loadedTexts[i]) {
+            EXPECT_EQ(readBytes(formBackupPath(forms[i])), readBytes(originals[sources[i]].string())) << forms[i];
+        } else {
+            EXPECT_FALSE(fs::exists(formBackupPath(forms[i]))) << forms[i];
+            EXPECT_EQ(readBytes(forms[i]), readBytes(originals[sources[i]].string())) << forms[i];
+        }
     }
 }

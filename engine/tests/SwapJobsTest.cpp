@@ -58,10 +58,11 @@ public:
     }
     void fileSwapped(const SwapFileResult& result) override
     {
-        told.push_back("Swapped: " + local(result.formPath) + " " + local(result.unitPath) + " "
-                       + std::to_string(result.formChangedLines) + "+" + std::to_string(result.unitChangedLines)
-                       + (result.unitSharedWithEarlierForm ? " shared" : "") + " " + local(result.formBackupPath)
-                       + " " + local(result.unitBackupPath));
+        const UnitFileResult& unit = result.units.at(0);
+        told.push_back("Swapped: " + local(result.formPath) + " " + local(unit.path) + " "
+                       + std::to_string(result.formChangedLines) + "+" + std::to_string(result.unitChangedLines())
+                       + (unit.sharedWithEarlierForm ? " shared" : "") + " " + local(result.formBackupPath)
+                       + " " + local(unit.backupPath));
     }
     void fileWritten(const std::string& path) override { written.push_back(local(path)); }
 
@@ -246,7 +247,7 @@ TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBe
     SCOPED_TRACE(::testing::PrintToString(events));
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& base = names[k];
-        for (const auto* ext : {".dbk", ".pbk", ".DFM", ".pas"}) {
+        for (const auto* ext : {".DBK", ".pbk", ".DFM", ".pas"}) {
             const auto renamed = indexOf(events, "rename " + base + ext);
             EXPECT_LT(renamed, events.size()) << base << ext;
             EXPECT_LT(indexOf(events, "flush " + base + ext), renamed) << base << ext;

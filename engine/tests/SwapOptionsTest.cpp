@@ -98,20 +98,21 @@ TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
     ASSERT_EQ(realLog.results.size(), 2u);
     const auto& first = realLog.results[0];
     EXPECT_EQ(first.formPath, real.forms[0]);
-    EXPECT_EQ(first.unitPath, real.dir.file("A.pas"));
-    EXPECT_EQ(first.formBackupPath, real.dir.file("A.dbk"));
-    EXPECT_EQ(first.unitBackupPath, real.dir.file("A.pbk"));
+    ASSERT_EQ(first.units.size(), 1u);
+    EXPECT_EQ(first.units[0].path, real.dir.file("A.pas"));
+    EXPECT_EQ(first.formBackupPath, real.dir.file("A.DBK"));
+    EXPECT_EQ(first.units[0].backupPath, real.dir.file("A.pbk"));
     EXPECT_FALSE(first.textForm);
     EXPECT_EQ(first.formChangedLines, 2u);
-    EXPECT_EQ(first.unitChangedLines, 2u);
+    EXPECT_EQ(first.unitChangedLines(), 2u);
     EXPECT_EQ(first.formTextBefore, form);
     EXPECT_EQ(first.formTextAfter, testsupport::formTextOf(real.forms[0]));
-    EXPECT_EQ(first.unitTextBefore, "type\r\nB: TButton;\r\nS: TButtonStyle;\r\n");
-    EXPECT_EQ(first.unitTextAfter, readBytes(real.dir.file("A.pas")));
+    EXPECT_EQ(first.units[0].textBefore, "type\nB: TButton;\nS: TButtonStyle;\n");
+    EXPECT_EQ(first.units[0].textAfter, readBytes(real.dir.file("A.pas")));
     // The same reports and results, the paths aside.
     for (std::size_t k = 0; k < 2; ++k) {
         EXPECT_EQ(dryLog.results[k].formTextAfter, realLog.results[k].formTextAfter);
-        EXPECT_EQ(dryLog.results[k].unitChangedLines, realLog.results[k].unitChangedLines);
+        EXPECT_EQ(dryLog.results[k].unitChangedLines(), realLog.results[k].unitChangedLines());
     }
     EXPECT_EQ(dryLog.calls.size(), realLog.calls.size());
 }
@@ -122,7 +123,7 @@ TEST(SwapOptions, WholeWordLeavesLongerNamesAlone)
     CallLog log;
     // Whole identifiers are the default, as the window runs it.
     EXPECT_EQ(run({project.forms[0]}, log, {}, false), 2);
-    EXPECT_EQ(readBytes(project.dir.file("A.pas")), "type\r\nB: TBitBtn;\r\nS: TButtonStyle;\r\n");
+    EXPECT_EQ(readBytes(project.dir.file("A.pas")), "type\nB: TBitBtn;\nS: TButtonStyle;\n");
     EXPECT_EQ(testsupport::formTextOf(project.forms[0]), "object fmMain: TfmMain\r\n"
                                                          "  object Button1: TBitBtn\r\n"
                                                          "    Caption = 'TButtonStyle'\r\n"
@@ -172,13 +173,13 @@ TEST(SwapOptions, CheckFirstRefusesBeforeAnyWrite)
         {"a backup is a folder", [](const Project& p) { fs::create_directory(p.dir.file("sub/B.pbk")); },
          "Cannot create file sub/B.pbk", false},
         {"read-only backup", [](const Project& p) {
-             writeBytes(p.dir.file("sub/B.dbk"), "old");
-             makeReadOnly(p.dir.file("sub/B.dbk"));
-         }, "Cannot create file sub/B.dbk", false},
+             writeBytes(p.dir.file("sub/B.DBK"), "old");
+             makeReadOnly(p.dir.file("sub/B.DBK"));
+         }, "Cannot create file sub/B.DBK", false},
         {"read-only folder", [](const Project& p) {
              fs::permissions(p.dir.path() / "sub", fs::perms::owner_write | fs::perms::group_write
                              | fs::perms::others_write, fs::perm_options::remove);
-         }, "Cannot create file sub/B.dbk", true},
+         }, "Cannot create file sub/B.DBK", true},
     };
     for (const auto& c : cases) {
         if (c.needsPermissions && permissionsIgnored())

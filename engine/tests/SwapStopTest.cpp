@@ -6,6 +6,7 @@
 #include "swap/SwapFiles.h"
 #include "units/UnitPath.h"
 #include "TestSupport.h"
+#include "units/BackupNames.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST(SwapStop, NoPairStartsAfterTheStopThoseUnderWayFinishWholeAndTheRunEndsInte
                 EXPECT_EQ(project.swapped(k), k < done) << k;
                 if (k < done) {
                     if (backups) {
-                        expectWritten.push_back(siblingPath(project.forms[k], "dbk"));
+                        expectWritten.push_back(formBackupPath(project.forms[k]));
                         expectWritten.push_back(siblingPath(project.forms[k], "pbk"));
                     }
                     expectWritten.push_back(project.forms[k]);

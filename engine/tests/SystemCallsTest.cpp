@@ -33,7 +33,7 @@ std::string lastPart(const std::string& path)
 // their path ("sync new" is a flush of a new file); one call may be made to fail with a given error.
 class RecordedCalls final : public files::SystemCalls {
 public:
-    enum class Failing { None, Write, Sync, Close };
+    enum class Failing { None, Write, Sync, Close, Copy };  // Copy: the system has neither clone nor copy
 
     explicit RecordedCalls(Failing failing = Failing::None, SystemError error = 0) : failing_(failing), error_(error)
     {
@@ -74,6 +74,23 @@ public:
         const Transfer put = real.write(handle, from, count);
         record(isNew(handle) ? "write new" : "write");
         return put;
+    }
+    bool clone(Handle from, Handle to) override
+    {
+        if (failing_ == Failing::Copy)
+            return false;
+        const bool cloned = real.clone(from, to);
+        if (cloned)
+            record("clone new");
+        return cloned;
+    }
+    Transfer copy(Handle from, Handle to, std::size_t count) override
+    {
+        if (failing_ == Failing::Copy)
+            return {0, error_};
+        const Transfer copied = real.copy(from, to, count);
+        record("copy new");
+        return copied;
     }
     SystemError sync(Handle handle) override
     {
@@ -198,7 +215,7 @@ TEST_P(SystemCallOrder, ASwapFlushesEachBackupAndItsDirectoryBeforeTheFileItKeep
     const std::string folder = "sync dir " + dir.path().filename().string();
     for (const std::string kept : {"MAIN.DFM", "MAIN.pas"}) {
         SCOPED_TRACE(kept);
-        const std::string backup = kept == "MAIN.DFM" ? "MAIN.dbk" : "MAIN.pbk";
+        const std::string backup = kept == "MAIN.DFM" ? "MAIN.DBK" : "MAIN.pbk";
         const std::size_t backupPlaced = at(events, "replace " + backup);
         const std::size_t replaced = at(events, "replace " + kept);
         ASSERT_LT(replaced, events.size());
@@ -210,6 +227,40 @@ TEST_P(SystemCallOrder, ASwapFlushesEachBackupAndItsDirectoryBeforeTheFileItKeep
     }
     const std::size_t lastReplace = std::max(at(events, "replace MAIN.DFM"), at(events, "replace MAIN.pas"));
     EXPECT_LT(at(events, folder, lastReplace), events.size()) << "the last renames are made durable too";
+}
+
+TEST_P(SystemCallOrder, ABackupIsMadeByTheFileSystemsCopyAndByReadingAndWritingWhereItHasNone)
+{
+    for (const auto failing : {RecordedCalls::Failing::None, RecordedCalls::Failing::Copy}) {
+        TempDir dir;
+        const std::string text = "object fmMain: TfmMain\n  object Label1: TLabel\n  end\nend\n";
+        const std::string form = dir.file("MAIN.dfm");
+        writeBytes(form, text);
+        writeBytes(dir.file("MAIN.pas"), labelUnit);
+        std::vector<std::string> events;
+        {
+            const RecordedCalls calls(failing, EXDEV);
+            SilentProgress progress;
+            EXPECT_EQ(SwapFiles({form}, {"TLabel"}, {"TStaticText"}, true, progress), 2);
+            events = calls.events();
+        }
+        SCOPED_TRACE(::testing::PrintToString(events));
+        EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), text);
+        EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), labelUnit);
+        for (const std::string backup : {"MAIN.dbk", "MAIN.pbk"}) {
+            // The backup's content between its creation and its name: the system's copy, or bytes written.
+            const std::size_t placed = at(events, "replace " + backup);
+            ASSERT_LT(placed, events.size()) << backup;
+            std::size_t created = placed;
+            while (created > 0 && events[created] != "create new")
+                --created;
+            const std::vector<std::string> between(events.begin() + static_cast<std::ptrdiff_t>(created) + 1,
+                                                   events.begin() + static_cast<std::ptrdiff_t>(placed));
+            const bool copied = at(between, "copy new") < between.size() || at(between, "clone new") < between.size();
+            EXPECT_EQ(copied, failing == RecordedCalls::Failing::None) << backup;
+            EXPECT_EQ(at(between, "write new") < between.size(), failing == RecordedCalls::Failing::Copy) << backup;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFiles, SystemCallOrder, ::testing::Bool(),

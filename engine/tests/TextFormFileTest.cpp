@@ -147,10 +147,10 @@ TEST_F(TextFormSwap, BackupOfATextFormIsACopyOfTheFile)
 {
     const std::string original = "object Form1: TForm1\n  object Button1: TButton\r\n  end\nend";
     writePair(original, "  Button1: TButton;\n");
-    writeBytes(dir.file("MAIN.dbk"), "older backup");
+    writeBytes(dir.file("MAIN.DBK"), "older backup");
     EXPECT_EQ(swap({"TButton"}, {"TBitBtn"}, true), 2);
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), original);
-    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "  Button1: TButton;\r\n");
+    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), original);
+    EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), "  Button1: TButton;\n");
     EXPECT_EQ(readBytes(form), "object Form1: TForm1\n  object Button1: TBitBtn\r\n  end\nend");
 }
 
@@ -167,7 +167,8 @@ TEST_F(TextFormSwap, DestinationThatDoesNotReadLeavesTheFormAsItWas)
     EXPECT_EQ(messageOf([&] { swap({"TButton"}, {"T Button"}, true); }), "''='' expected on line 4");
     EXPECT_EQ(readBytes(form), original);
     EXPECT_EQ(readBytes(unit), "  Button1: TButton;\r\n");
-    EXPECT_EQ(readBytes(dir.file("MAIN.dbk")), original);
+    // The new form is checked before any backup: none is made.
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
 TEST_F(TextFormSwap, TextFormThatDoesNotReadIsRefusedWithNothingWritten)
@@ -192,7 +193,7 @@ TEST_F(TextFormSwap, BinaryFormsBesideTextFormsStayBinary)
     const std::string swapped = "object Form1: TForm1\r\n  object Button1: TBitBtn\r\n  end\r\nend\r\n";
     EXPECT_EQ(readBytes(form), swapped);
     EXPECT_EQ(readBytes(other), textToForm(swapped));
-    EXPECT_EQ(readBytes(dir.file("OTHER.dbk")), textToForm(text));
+    EXPECT_EQ(readBytes(dir.file("OTHER.DBK")), textToForm(text));
 }
 
 } // namespace

@@ -12,38 +12,48 @@ using quillbox::testsupport::messageOf;
 using quillbox::testsupport::readBytes;
 using quillbox::testsupport::writeBytes;
 
-TEST(UnitFile, LoadsByTheTextRulesAndSavesWithCrLf)
+TEST(UnitFile, LoadsByTheTextRulesAndWritesBackEveryByteAsRead)
 {
     struct Case {
         std::string_view bytes;
         Lines lines;
-        std::string_view saved;
+        std::string_view savedAsLines;  // the lines alone, each with CR LF
+        std::string_view replaced;      // the bytes after the first line became "X"
     };
     const Case cases[] = {
-        {"", {}, ""},
-        {"unit Main;", {"unit Main;"}, "unit Main;\r\n"},
-        {"a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n"},
-        {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}, "a\r\nb\r\nc\r\n\r\nd\r\n"},
-        {"\tTab:\tTLabel;\x01\x7F\xE9\n", {"\tTab:\tTLabel;\x01\x7F\xE9"}, "\tTab:\tTLabel;\x01\x7F\xE9\r\n"},
-        {"end.\r\n\x1A" "after", {"end."}, "end.\r\n"},
+        {"", {}, "", ""},
+        {"unit Main;", {"unit Main;"}, "unit Main;\r\n", "X"},
+        {"a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n", "X\r\nb\r\n"},
+        {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}, "a\r\nb\r\nc\r\n\r\nd\r\n", "X\nb\rc\r\n\r\nd"},
+        {"\tTab:\tTLabel;\x01\x7F\xE9\n", {"\tTab:\tTLabel;\x01\x7F\xE9"}, "\tTab:\tTLabel;\x01\x7F\xE9\r\n", "X\n"},
+        // What follows a Ctrl-Z is no line of the text, and is kept as it stands.
+        {"end.\r\n\x1A" "after\nTLabel", {"end."}, "end.\r\n", "X\r\n\x1A" "after\nTLabel"},
+        {"end.\x1A\r\nafter", {"end."}, "end.\r\n", "X\x1A\r\nafter"},
         // Text after a Ctrl-Z is not loaded, so a NUL there does not matter.
-        {std::string_view("end.\x1A\0", 6), {"end."}, "end.\r\n"},
-        {"\x1A", {}, ""},
+        {std::string_view("end.\x1A\0", 6), {"end."}, "end.\r\n", std::string_view("X\x1A\0", 3)},
+        {"\x1A", {}, "", "\x1A"},
+        {"\r\r\n\n", {"", "", ""}, "\r\n\r\n\r\n", "X\r\r\n\n"},
     };
     TempDir dir;
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
         const auto path = dir.file("MAIN.pas");
         writeBytes(path, c.bytes);
         const Lines lines = loadUnitFile(path);
-        EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(lines, c.lines);
         saveUnitFile(path, lines);
-        EXPECT_EQ(readBytes(path), c.saved) << ::testing::PrintToString(std::string(c.bytes));
-        // The same lines held in one buffer.
+        EXPECT_EQ(readBytes(path), c.savedAsLines);
+        // The same lines held in one buffer, written back as read.
         writeBytes(path, c.bytes);
-        const LineBuffer buffer = loadUnitLines(path);
-        EXPECT_EQ(buffer.toLines(), c.lines) << ::testing::PrintToString(std::string(c.bytes));
+        LineBuffer buffer = loadUnitLines(path);
+        EXPECT_EQ(buffer.toLines(), c.lines);
+        EXPECT_EQ(unitFileBytes(buffer), c.bytes);
         saveUnitFile(path, buffer);
-        EXPECT_EQ(readBytes(path), c.saved) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(readBytes(path), c.bytes);
+        if (!buffer.empty()) {
+            buffer.replace(0, "X");
+            EXPECT_EQ(unitFileBytes(buffer), c.replaced);
+        }
     }
 }
 

@@ -5,43 +5,49 @@
 
 namespace quillbox {
 
-Lines loadUnitFile(const std::string& path)
-{
-    return unitLinesFromBytes(readFile(path), path);
-}
-
 namespace {
 
-// The text of a unit file: the bytes up to the first Ctrl-Z, refused when they hold a NUL byte.
-std::string_view unitText(std::string_view bytes, const std::string& path)
+// The text of a unit file by the kind's rules: the bytes up to the end of the text, refused when they hold a
+// NUL byte and the kind refuses one.
+std::string_view unitText(std::string_view bytes, const std::string& path, const UnitKind& kind)
 {
-    const std::string_view text = textBeforeCtrlZ(bytes);
-    if (text.find('\0') != std::string_view::npos)
+    const std::string_view text = kind.end == TextEnd::CtrlZ ? textBeforeCtrlZ(bytes) : bytes;
+    if (kind.refusesNul && text.find('\0') != std::string_view::npos)
         fail(msg::nulByteInFile, path);
     return text;
 }
 
 } // namespace
 
+Lines loadUnitFile(const std::string& path)
+{
+    return unitLinesFromBytes(readFile(path), path);
+}
+
 Lines unitLinesFromBytes(std::string_view bytes, const std::string& path)
 {
-    return splitLines(unitText(bytes, path));
+    return splitLines(unitText(bytes, path, pascalUnit()));
 }
 
-LineBuffer loadUnitLines(const std::string& path)
+LineBuffer loadUnitLines(const std::string& path, const UnitKind& kind)
 {
-    return unitLineBufferFromBytes(readFile(path), path);
+    return unitLineBufferFromBytes(readFile(path), path, kind);
 }
 
-LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path)
+LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path, const UnitKind& kind)
 {
-    bytes.resize(unitText(bytes, path).size());
-    return LineBuffer(std::move(bytes));
+    const std::size_t end = unitText(bytes, path, kind).size();
+    return LineBuffer(std::move(bytes), 0, end);
 }
 
-void checkUnitFileLoads(const std::string& path)
+void checkUnitFileLoads(const std::string& path, const UnitKind& kind)
 {
-    static_cast<void>(unitText(readFile(path), path));
+    static_cast<void>(unitText(readFile(path), path, kind));
+}
+
+std::string unitFileBytes(const LineBuffer& lines)
+{
+    return lines.textWithReplacedLines();
 }
 
 void saveUnitFile(const std::string& path, const Lines& lines)
@@ -51,7 +57,7 @@ void saveUnitFile(const std::string& path, const Lines& lines)
 
 void saveUnitLineBuffer(const std::string& path, const LineBuffer& lines)
 {
-    replaceFile(path, joinLinesCrLf(lines));
+    replaceFile(path, unitFileBytes(lines));
 }
 
 } // namespace quillbox

@@ -2,6 +2,7 @@
 
 #include "base/TextLines.h"
 #include "base/Messages.h"
+#include "units/UnitKinds.h"
 
 #include <concepts>
 #include <string>
@@ -17,18 +18,29 @@ Lines loadUnitFile(const std::string& path);
 // The same for the bytes of a unit file already read; path only names the file in the message.
 Lines unitLinesFromBytes(std::string_view bytes, const std::string& path);
 
-// The same lines, held in one buffer with the bytes read.
-LineBuffer loadUnitLines(const std::string& path);
-LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path);
+// The lines of a unit file of the kind's text rules, held in one buffer with every byte read: the text up to its
+// end (TextEnd) is split into lines; what comes after the end is kept as it is and belongs to no line. A NUL
+// byte within the text is refused (msg::nulByteInFile) where the kind refuses it.
+LineBuffer loadUnitLines(const std::string& path, const UnitKind& kind = pascalUnit());
+LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path, const UnitKind& kind = pascalUnit());
 
-// Fails as loadUnitFile would for the unit file at path, without splitting it into lines.
-void checkUnitFileLoads(const std::string& path);
+// Fails as loadUnitLines would for the unit file at path, without splitting it into lines.
+void checkUnitFileLoads(const std::string& path, const UnitKind& kind = pascalUnit());
 
-// Writes every line followed by CR LF, nothing else, through a safe replacement of the file at path.
-void saveUnitFile(const std::string& path, const Lines& lines);
+// The bytes a loaded unit is written back as: the bytes read with each replaced line in its place, every break
+// and every byte outside the lines (after a Ctrl-Z) as read. A unit in which nothing was replaced gives the very
+// bytes read.
+std::string unitFileBytes(const LineBuffer& lines);
+
+// Writes unitFileBytes(lines) through a safe replacement of the file at path.
 void saveUnitLineBuffer(const std::string& path, const LineBuffer& lines);
 
-// The same for a LineBuffer. A template only so that a braced list still means Lines.
+// Writes every line followed by CR LF, nothing else, through a safe replacement of the file at path: a unit made
+// of these lines.
+void saveUnitFile(const std::string& path, const Lines& lines);
+
+// The loaded unit written back as saveUnitLineBuffer writes it. A template only so that a braced list still
+// means Lines.
 template <std::same_as<LineBuffer> Buffer>
 void saveUnitFile(const std::string& path, const Buffer& lines)
 {

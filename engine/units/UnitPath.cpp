@@ -1,5 +1,7 @@
 #include "units/UnitPath.h"
 
+#include "units/UnitKinds.h"
+
 #include "files/FileIo.h"
 #include "files/PathText.h"
 #include "base/SameName.h"
@@ -19,7 +21,15 @@ std::string siblingPath(std::string_view formPath, std::string_view extension)
 
 std::optional<std::string> findUnitFile(std::string_view formPath)
 {
-    const std::string unitPath = siblingPath(formPath, "pas");
+    auto units = findFormUnits(formPath);
+    if (!units)
+        return std::nullopt;
+    return std::move(units->paths.front());
+}
+
+std::optional<std::string> findSibling(std::string_view formPath, std::string_view extension)
+{
+    const std::string unitPath = siblingPath(formPath, extension);
     if (fileExists(unitPath))
         return unitPath;
 

@@ -139,6 +139,27 @@ TEST(Pairs, PairsThatChainAreWarnedAbout)
     EXPECT_TRUE(chainWarnings({"TButton", "TEdit"}, {"TBitBtn", "TButton"}, Match::WholeWord).empty());
 }
 
+TEST(Pairs, APairThatMatchesNothingInTheWholeRunIsWarnedAbout)
+{
+    const Lines texts{"object A: TA\r\n  object B: TButton\r\n", "unit A;\r\n  E: tedit;\r\n"};
+    std::size_t asked = 0;
+    const auto all = [&](std::string& text) {
+        if (asked >= texts.size())
+            return false;
+        text = texts[asked++];
+        return true;
+    };
+    // TEdit is found through letter case, TBitBtn is made by the pair before it; TNoSuch stands nowhere.
+    EXPECT_EQ(unmatchedWarnings({"TButton", "TEdit", "TBitBtn", "TNoSuch"}, {"TBitBtn", "TMemo", "TSpeedButton", "TX"},
+                                all),
+              (std::vector<std::string>{"the pair TNoSuch=TX matches nothing in the forms and units of the run"}));
+    EXPECT_EQ(asked, 2u);
+    // Once every source is found no more text is read.
+    asked = 0;
+    EXPECT_TRUE(unmatchedWarnings({"TA"}, {"TB"}, all).empty());
+    EXPECT_EQ(asked, 1u);
+}
+
 TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
 {
     const std::string before = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n";
@@ -146,7 +167,7 @@ TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
     after.replace(after.find("2\n"), 2, "two\n");      // line 2
     after.replace(after.find("\n9\n") + 1, 2, "nine\n");  // line 9: six lines from line 2, the same hunk
     after.replace(after.find("\n17\n") + 1, 3, "x\r\n");  // line 17: a hunk of its own
-    EXPECT_EQ(diffOf(before, after), "--- a.txt\n+++ b.txt\n"
+    EXPECT_EQ(diffOf(before, after), "--- a.txt\t\n+++ b.txt\t\n"
                                      "@@ -1,12 +1,12 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n-9\n+nine\n"
                                      " 10\n 11\n 12\n"
                                      "@@ -14,5 +14,5 @@\n 14\n 15\n 16\n-17\n+x\r\n 18\n");
@@ -155,12 +176,12 @@ TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
 
 TEST(UnifiedDiff, LastLinesWithoutBreakAndTextsOfOtherLengths)
 {
-    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
                                       "+c\n\\ No newline at end of file\n");
-    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\n+++ b.txt\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
                                         "+b\n");
-    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\n+++ b.txt\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
-    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\n+++ b.txt\n@@ -0,0 +1,1 @@\n+a\n");
+    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
+    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -0,0 +1,1 @@\n+a\n");
 }
 
 TEST(SwapReport, JsonStringsKeepEveryByte)

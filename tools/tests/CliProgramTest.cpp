@@ -312,7 +312,7 @@ TEST(CliProgram, DryRunChangesNoByteAndNoTimeAndPrintsWhatTheRunPrints)
     EXPECT_EQ(realRun.status, 0) << realRun.err;
     EXPECT_EQ(dryRun.out, realRun.out);
     EXPECT_NE(realRun.out.find("Swapped 35 times in 10 file(s)."), std::string::npos) << realRun.out;
-    EXPECT_TRUE(fs::exists(real.file("proj/forms/Zeta.dbk")));
+    EXPECT_TRUE(fs::exists(real.file("proj/forms/Zeta.xbk")));
 }
 
 TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
@@ -330,7 +330,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     ASSERT_EQ(preview.status, 0) << preview.err;
     EXPECT_EQ(snapshot(project.dir.path()), before);
     // Standard output holds the diff alone; the reports go to standard error.
-    EXPECT_EQ(preview.out.rfind("--- proj/Main.dfm\n+++ proj/Main.dfm\n@@ -1,9 +1,9 @@\n object Main: TMain\r\n", 0),
+    EXPECT_EQ(preview.out.rfind("--- proj/Main.dfm\t\n+++ proj/Main.dfm\t\n@@ -1,9 +1,9 @@\n object Main: TMain\r\n", 0),
               0u)
         << preview.out;
     EXPECT_NE(preview.err.find("Swapped 35 times in 10 file(s).\n"), std::string::npos);
@@ -407,33 +407,51 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
   "files": [
     {
       "form": "proj/Main.dfm",
-      "unit": "proj/Main.pas",
       "format": "binary",
       "formChangedLines": 3,
-      "unitChangedLines": 2,
       "formBackup": "proj/Main.dbk",
-      "unitBackup": "proj/Main.pbk",
-      "unitSharedWithEarlierForm": false
+      "formWritten": true,
+      "units": [
+        {
+          "path": "proj/Main.pas",
+          "changedLines": 2,
+          "backup": "proj/Main.pbk",
+          "written": true,
+          "sharedWithEarlierForm": false
+        }
+      ]
     },
     {
       "form": "proj/forms/deep/Orders.Fmx",
-      "unit": "proj/forms/deep/Orders.pas",
       "format": "binary",
       "formChangedLines": 3,
-      "unitChangedLines": 2,
-      "formBackup": "proj/forms/deep/Orders.dbk",
-      "unitBackup": "proj/forms/deep/Orders.pbk",
-      "unitSharedWithEarlierForm": false
+      "formBackup": "proj/forms/deep/Orders.Fbk",
+      "formWritten": true,
+      "units": [
+        {
+          "path": "proj/forms/deep/Orders.pas",
+          "changedLines": 2,
+          "backup": "proj/forms/deep/Orders.pbk",
+          "written": true,
+          "sharedWithEarlierForm": false
+        }
+      ]
     },
     {
       "form": "proj/forms/deep/Text.dfm",
-      "unit": "proj/forms/deep/Text.pas",
       "format": "text",
       "formChangedLines": 3,
-      "unitChangedLines": 2,
       "formBackup": "proj/forms/deep/Text.dbk",
-      "unitBackup": "proj/forms/deep/Text.pbk",
-      "unitSharedWithEarlierForm": false
+      "formWritten": true,
+      "units": [
+        {
+          "path": "proj/forms/deep/Text.pas",
+          "changedLines": 2,
+          "backup": "proj/forms/deep/Text.pbk",
+          "written": true,
+          "sharedWithEarlierForm": false
+        }
+      ]
     }
   ],
   "skipped": [],
@@ -441,7 +459,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     "formsFound": 3,
     "formsSkipped": 0,
     "formsSwapped": 3,
-    "filesWritten": 12,
+    "filesWritten": 6,
+    "backupsWritten": 6,
     "formChangedLines": 9,
     "unitChangedLines": 6,
     "changedLines": 15
@@ -460,13 +479,16 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     const auto shared = project.run({"swap", "--match", "substring", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
     ASSERT_EQ(shared.status, 0) << shared.err;
     const std::string sharedReport = readBytes(project.file("shared.json"));
-    EXPECT_NE(sharedReport.find("\"form\": \"shared/a.dfm\",\n      \"unit\": \"shared/A.pas\",\n"
-                                "      \"format\": \"binary\",\n      \"formChangedLines\": 3,\n"
-                                "      \"unitChangedLines\": 0,\n      \"formBackup\": \"shared/a.dbk\",\n"
-                                "      \"unitBackup\": null,\n      \"unitSharedWithEarlierForm\": true\n"),
+    EXPECT_NE(sharedReport.find("\"form\": \"shared/a.dfm\",\n      \"format\": \"binary\",\n"
+                                "      \"formChangedLines\": 3,\n      \"formBackup\": \"shared/a.dbk\",\n"
+                                "      \"formWritten\": true,\n      \"units\": [\n        {\n"
+                                "          \"path\": \"shared/A.pas\",\n          \"changedLines\": 0,\n"
+                                "          \"backup\": null,\n          \"written\": false,\n"
+                                "          \"sharedWithEarlierForm\": true\n"),
               std::string::npos)
         << sharedReport;
-    EXPECT_NE(sharedReport.find("\"filesWritten\": 6,"), std::string::npos) << sharedReport;
+    EXPECT_NE(sharedReport.find("\"filesWritten\": 3,\n    \"backupsWritten\": 3,"), std::string::npos)
+        << sharedReport;
     EXPECT_EQ(readBytes(project.file("shared/A.pbk")), unitText("A"));
 
     // A failure part way: the report holds the files done, the failure and where it happened. The form's
@@ -479,11 +501,13 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     const auto failed = project.run({"swap", "--match", "substring", "--quiet", "--pair", "TButton=" + longName, "--dry-run", "--report",
                                      "fail.json", "proj/caf\xe9"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "proj/caf\xe9/A.dfm: Identifier too long on line 3\n");
+    // The message names the form and the pair that made it fail.
+    const std::string madeBy = " (after the pair TButton=" + longName + ")";
+    EXPECT_EQ(failed.err, "proj/caf\xe9/A.dfm: Identifier too long on line 3" + madeBy + "\n");
     const std::string report = readBytes(project.file("fail.json"));
     EXPECT_NE(report.find("\"files\": [],"), std::string::npos) << report;
     EXPECT_NE(report.find("\"result\": \"failed\",\n  \"error\": \"proj/caf\\u00e9/A.dfm: Identifier too long on "
-                          "line 3\",\n  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
+                          "line 3" + madeBy + "\",\n  \"failedForm\": \"proj/caf\\u00e9/A.dfm\"\n}\n"),
               std::string::npos)
         << report;
 
@@ -497,7 +521,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
                                       "part.json", "later"});
     EXPECT_EQ(partWay.status, 1);
     // The files the failed run did write are named before the failure.
-    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\nlater/B.dfm: Identifier too long on line 3\n");
+    EXPECT_EQ(partWay.err, "Written: later/A.dfm\nWritten: later/A.pas\nlater/B.dfm: Identifier too long on line 3 "
+                           "(after the pair TSpecial=" + longName + ")\n");
     const std::string partReport = readBytes(project.file("part.json"));
     EXPECT_NE(partReport.find("\"form\": \"later/A.dfm\""), std::string::npos) << partReport;
     EXPECT_EQ(partReport.find("\"form\": \"later/B.dfm\""), std::string::npos) << partReport;
@@ -558,7 +583,8 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
         files += line.starts_with("File: ");
     }
     EXPECT_EQ(files, 40u);
-    EXPECT_TRUE(parallel.out.ends_with("Total: 379\nStatus: Saving Files..\nSwapped 379 times in 80 file(s).\n"))
+    EXPECT_TRUE(parallel.out.ends_with(
+        "Total: 379\nStatus: Backing Up..\nStatus: Saving Files..\nSwapped 379 times in 80 file(s).\n"))
         << parallel.out;
 
     // A usage error for a count that is no number of jobs.

@@ -50,26 +50,29 @@ TEST(CliSwap, PrintsEveryReportAndTheCompletionLine)
                                   second});
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
+    // The second unit has nothing to replace: it is neither written nor backed up, and not counted.
     EXPECT_EQ(out, "File: " + first + "\n"
                    "Status: Reading files..\n"
-                   "Status: Backing Up..\n"
                    "Status: Parsing DFM..\n"
                    "Total: 1\n"
                    "Status: Parsing PAS..\n"
                    "Total: 3\n"
+                   "Status: Backing Up..\n"
                    "Status: Saving Files..\n"
                    "File: " + second + "\n"
                    "Status: Reading files..\n"
-                   "Status: Backing Up..\n"
                    "Status: Parsing DFM..\n"
                    "Total: 4\n"
                    "Status: Parsing PAS..\n"
                    "Total: 4\n"
+                   "Status: Backing Up..\n"
                    "Status: Saving Files..\n"
-                   "Swapped 4 times in 4 file(s).\n");
-    // Blanks around the names are dropped.
-    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\r\nTFmt\r\n");
-    EXPECT_TRUE(std::filesystem::exists(dir.file("B.pbk")));
+                   "Swapped 4 times in 3 file(s).\n");
+    // Blanks around the names are dropped; the unit keeps its LF breaks.
+    EXPECT_EQ(readBytes(dir.file("A.pas")), "B: TBitBtn;\nTFmt\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("B.DBK")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("B.pbk")));
+    EXPECT_EQ(readBytes(dir.file("B.pas")), "x\n");
 }
 
 TEST(CliSwap, EngineErrorsPropagate)

@@ -136,6 +136,23 @@ TEST(CliTrust, PairsAreTakenWithoutBlanksAndThoseThatChainAreWarnedAboutFirst)
     EXPECT_EQ(readBytes(dir.file("p/A.pas")), "unit Main;\r\n  Button1: TEdit;\r\n  Edit1: TEdit;\r\n");
 }
 
+TEST(CliTrust, APairThatMatchesNothingIsWarnedAboutBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    writeProject(dir);
+    const auto run = runCli({"swap", "--quiet", "--pair", "TNoSuchClass=TOther", "--pair", "TEdit=TMemo", "--report",
+                             "r.json", "p"},
+                            dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string warning = "the pair TNoSuchClass=TOther matches nothing in the forms and units of the run";
+    EXPECT_EQ(run.err, "Warning: " + warning + "\n");
+    EXPECT_NE(readBytes(dir.file("r.json")).find("\"warnings\": [\n    \"" + warning + "\"\n  ],"),
+              std::string::npos);
+    // A binary form is looked at as its text.
+    const auto inForm = runCli({"swap", "--quiet", "--dry-run", "--pair", "fmMain=fmFirst", "p/A.dfm"}, dir);
+    EXPECT_EQ(inForm.err, "");
+}
+
 namespace {
 
 std::string reportPath;

@@ -7,6 +7,8 @@
 #include "swap/SwapFiles.h"
 #include "TestSupport.h"
 #include "form/FormFile.h"
+#include "files/FileIo.h"
+#include "units/BackupNames.h"
 #include "units/UnitPath.h"
 
 #include <gtest/gtest.h>
@@ -51,18 +53,21 @@ std::string rootClassOf(const Lines& lines)
 // A copy of a form, with its unit (an empty one where it has none), in a folder of its own.
 class FormCopy {
 public:
-    FormCopy(const fs::path& original, const fs::path& folder) : form_((folder / original.filename()).string())
+    FormCopy(const fs::path& original, const fs::path& folder)
+        : form_((folder / original.filename()).string()), unit_(siblingPath(form_, "pas"))
     {
         fs::create_directories(folder);
         fs::copy_file(original, form_);
         fs::permissions(form_, fs::perms::owner_write, fs::perm_options::add);
         const auto unit = findUnitFile(original.string());
-        writeBytes(siblingPath(form_, "pas"), unit ? readBytes(*unit) : std::string());
+        writeBytes(unit_, unit ? readBytes(*unit) : std::string());
     }
     const std::string& form() const { return form_; }
+    const std::string& unit() const { return unit_; }
 
 private:
     std::string form_;
+    std::string unit_;
 };
 
 struct Tally {
@@ -106,10 +111,15 @@ TEST(TextFormCorpus, SwappedAndConvertedAsTheyStand)
         ++tally.read;
         const fs::path folder = dir.path() / std::to_string(tally.forms);
 
-        // A pair that meets nothing: the form and its backup come back as the very file.
+        // A pair that meets nothing: neither the form nor its unit is written (the very files, their times
+        // included), and no backup is made.
         const FormCopy same(original, folder / "same");
+        const auto formStamp = fileStamp(same.form());
+        const auto unitStamp = fileStamp(same.unit());
         EXPECT_EQ(SwapFiles({same.form()}, {"TQuillboxAbsent"}, {"TQuillboxOther"}, true, progress), 0) << name;
-        const bool identical = readBytes(same.form()) == bytes && readBytes(siblingPath(same.form(), "dbk")) == bytes;
+        const bool identical = readBytes(same.form()) == bytes && fileStamp(same.form())->unchangedFrom(*formStamp)
+                               && fileStamp(same.unit())->unchangedFrom(*unitStamp)
+                               && !fs::exists(formBackupPath(same.form())) && entriesIn(folder / "same") == 2;
         EXPECT_TRUE(identical) << name;
         tally.swappedIdentical += identical;
 
@@ -121,8 +131,17 @@ TEST(TextFormCorpus, SwappedAndConvertedAsTheyStand)
         std::string expected = bytes;
         for (std::size_t k = 0; k < src.size(); ++k)
             expected = ReplaceAll(src[k], dst[k], expected, false, Match::WholeWord);
+        const std::string unitBefore = readBytes(renamed.unit());
+        std::string expectedUnit = unitBefore;
+        for (std::size_t k = 0; k < src.size(); ++k)
+            expectedUnit = ReplaceAll(src[k], dst[k], expectedUnit, false, Match::WholeWord);
         const std::string message = messageOf([&] { SwapFiles({renamed.form()}, src, dst, false, progress); });
         EXPECT_EQ(message, "(no error)") << name;
+        // The unit differs from what it was exactly in the replaced names: its breaks and its end as they were
+        // (a unit with a Ctrl-Z keeps what follows it unswapped).
+        if (unitBefore.find('\x1A') == std::string::npos) {
+            EXPECT_EQ(readBytes(renamed.unit()), expectedUnit) << name;
+        }
         const bool asExpected = message == "(no error)" && readBytes(renamed.form()) == expected && expected != bytes;
         EXPECT_TRUE(asExpected) << name << " (root class " << root << ")";
         tally.swappedAsExpected += asExpected;

@@ -133,7 +133,7 @@ TEST_F(Keyboard, TheWholeWizardFromStartToDoneWithKeysAlone)
     EXPECT_EQ(dialogs.shown(), std::vector<std::string>{"information: Swapped 4 times in 4 file(s)."});
     EXPECT_EQ(w.btnNext->text(), "Done");
     EXPECT_EQ(testsupport::formTextOf(first).find("TButton"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("forms/first.dbk")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("forms/first.DBK")));
     key(Qt::Key_Return);
     EXPECT_FALSE(w.isVisible());
 }

@@ -163,7 +163,7 @@ TEST_F(Look, LongPathsScrollInTheSelectionListAndKeepTheirFileNameInTheProgressP
     click(w.btnKemraUpg);
     click(w.btnNext);
     finish();
-    ASSERT_EQ(dialogs.shown().back(), "information: Swapped 0 times in 4 file(s).");
+    ASSERT_EQ(dialogs.shown().back(), "information: Swapped 0 times in 0 file(s).");
     const QString path = pathFromBytes(longForm);
     EXPECT_EQ(w.panfile->caption(), path);
     EXPECT_EQ(w.panfile->toolTip(), path);

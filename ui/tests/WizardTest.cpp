@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "files/FileIo.h"
+#include "units/BackupNames.h"
 #include "units/UnitPath.h"
 
 #include <QElapsedTimer>
@@ -164,7 +165,7 @@ TEST_F(Wizard, FinishSwapsEveryFileShowsItsProgressAndTheCount)
     finish();
     // Every step of each pair was shown in the order the run told it, with the form's place in the list; the
     // run read every form before it wrote any.
-    const std::vector<std::string> steps = {"Reading files..", "Backing Up..", "Parsing DFM..", "Parsing PAS..",
+    const std::vector<std::string> steps = {"Reading files..", "Parsing DFM..", "Parsing PAS..", "Backing Up..",
                                             "Saving Files.."};
     std::vector<std::string> statuses = {"Reading files.. 0 of 2 forms"};
     for (const char* place : {" 1 of 2 forms", " 2 of 2 forms"})
@@ -183,7 +184,7 @@ TEST_F(Wizard, FinishSwapsEveryFileShowsItsProgressAndTheCount)
     EXPECT_EQ(readBytes(dir.file("forms/main.pas")), swapped(mainUnit));
     EXPECT_EQ(formTextOf(other), swapped(otherForm));
     EXPECT_EQ(readBytes(dir.file("forms/other.pas")), swapped(otherUnit));
-    EXPECT_EQ(formTextOf(dir.file("forms/main.dbk")), mainForm);
+    EXPECT_EQ(formTextOf(dir.file("forms/main.DBK")), mainForm);
     EXPECT_EQ(readBytes(dir.file("forms/other.pbk")), otherUnit);
 
     // Cancel is gone: Esc does nothing. Enter on Done closes the window.
@@ -203,7 +204,7 @@ TEST_F(Wizard, WithoutBackupsNoBackupIsWritten)
     comeToFinish(false);
     finish();
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
-    EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.dbk")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.DBK")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.pbk")));
 }
 
@@ -289,7 +290,7 @@ TEST_F(Wizard, AFinishThatWouldFailWritesNothingThenBackLeadsToThePairsAndFinish
     EXPECT_FALSE(w.panDone->isVisible());
     EXPECT_EQ(formTextOf(main), mainForm);
     EXPECT_EQ(readBytes(dir.file("forms/main.pas")), mainUnit);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.dbk")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.DBK")));
     EXPECT_EQ(readBytes(otherPas), otherUnit);
 
     // Back to the pairs (and the files), then Finish again once the unit can be written.
@@ -303,7 +304,7 @@ TEST_F(Wizard, AFinishThatWouldFailWritesNothingThenBackLeadsToThePairsAndFinish
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 12 times in 4 file(s)."});
     EXPECT_TRUE(isIn(completed));
     EXPECT_EQ(readBytes(otherPas), swapped(otherUnit));
-    EXPECT_EQ(formTextOf(dir.file("forms/main.dbk")), mainForm);
+    EXPECT_EQ(formTextOf(dir.file("forms/main.DBK")), mainForm);
 }
 
 namespace {
@@ -378,7 +379,7 @@ TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
         dialogs.clear();
         TfmMain& w = open();
         comeToFinish(true);
-        heldFile = siblingPath(paths[0], "dbk");
+        heldFile = formBackupPath(paths[0]);
         held = letGo = false;
         setReplaceStepHook(holdOnCreate);
         click(w.btnNext);
@@ -410,9 +411,9 @@ TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
             const std::string unit = siblingPath(paths[k], "pas");
             EXPECT_EQ(formTextOf(paths[k]), k < written ? swapped(mainForm) : std::string(mainForm)) << k;
             EXPECT_EQ(readBytes(unit), k < written ? swapped(mainUnit) : std::string(mainUnit)) << k;
-            EXPECT_EQ(std::filesystem::exists(siblingPath(paths[k], "dbk")), k < written) << k;
+            EXPECT_EQ(std::filesystem::exists(formBackupPath(paths[k])), k < written) << k;
             if (k < written)
-                names += "\n" + siblingPath(paths[k], "dbk") + "\n" + siblingPath(paths[k], "pbk") + "\n" + paths[k]
+                names += "\n" + formBackupPath(paths[k]) + "\n" + siblingPath(paths[k], "pbk") + "\n" + paths[k]
                          + "\n" + unit;
         }
         EXPECT_EQ(dialogs.shown(), Shown{"information: Interrupted. " + std::to_string(written) + " of 40 forms were "
@@ -456,7 +457,8 @@ TEST_F(Wizard, EnterGoesForwardOnEveryPageWhereNextIsEnabled)
     w.btnNext->setFocus();
     key(Qt::Key_Return);
     waitForRun();
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 0 times in 2 file(s)."});
+    // Nothing is replaced, so no file is written.
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 0 times in 0 file(s)."});
     EXPECT_TRUE(isIn(completed));
     key(Qt::Key_Return);
     EXPECT_FALSE(w.isVisible());
@@ -510,7 +512,8 @@ TEST_F(Wizard, ARunOfMoreFormsThanSixteenBitsCountIsToldAsDone)
     makePairs();
     click(w.btnNext);
     finish();
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 32802 file(s)."});
+    // The message counts the files written: the one pair; its 16,400 other names were skipped as the same files.
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
     EXPECT_TRUE(isIn(completed));
     EXPECT_TRUE(w.panDone->isVisible());
     EXPECT_EQ(formTextOf(form), swapped(mainForm));
@@ -546,16 +549,14 @@ TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
     }
 }
 
-TEST(CompletionMessage, CountsAndTheDoubledFileCount)
+TEST(CompletionMessage, CountsTheFilesWrittenPastSixteenBits)
 {
-    EXPECT_EQ(completionMessage(12, doubledFileCount(2)), "Swapped 12 times in 4 file(s).");
-    EXPECT_EQ(completionMessage(0, doubledFileCount(1)), "Swapped 0 times in 2 file(s).");
+    EXPECT_EQ(completionMessage(12, 4), "Swapped 12 times in 4 file(s).");
+    EXPECT_EQ(completionMessage(0, 0), "Swapped 0 times in 0 file(s).");
     EXPECT_EQ(completionMessage(-3, 2), "Swapped -3 times in 2 file(s).");
-    EXPECT_EQ(doubledFileCount(0), 0);
-    EXPECT_EQ(doubledFileCount(16383), 32766);
-    // Past the 16-bit range the count goes on: a run of 16,400 forms is told as done.
-    EXPECT_EQ(doubledFileCount(16400), 32800);
-    EXPECT_EQ(doubledFileCount(std::size_t{1} << 40), std::int64_t{1} << 41);
+    // Past the 16-bit range the count goes on: a run that wrote 32,800 files is told as done.
+    EXPECT_EQ(completionMessage(5, 32800), "Swapped 5 times in 32800 file(s).");
+    EXPECT_EQ(completionMessage(5, std::int64_t{1} << 41), "Swapped 5 times in 2199023255552 file(s).");
 }
 
 } // namespace

@@ -122,7 +122,7 @@ protected:
         QElapsedTimer waited;
         waited.start();
         while (window->runUnderWay() && waited.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            QTest::qWait(5);
         ASSERT_FALSE(window->runUnderWay()) << "the run did not end";
         QCoreApplication::processEvents();
     }

@@ -11,6 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 #if defined(__linux__) && __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
 #define QUILLBOX_HAVE_XATTR 1
@@ -211,6 +216,30 @@ public:
                 return {0, errno};
         }
     }
+
+#if defined(__linux__)
+    bool clone(Handle from, Handle to) override
+    {
+#if defined(FICLONE)
+        return ::ioctl(fd(to), FICLONE, fd(from)) == 0;
+#else
+        static_cast<void>(from);
+        static_cast<void>(to);
+        return false;
+#endif
+    }
+
+    Transfer copy(Handle from, Handle to, std::size_t count) override
+    {
+        for (;;) {
+            const ssize_t copied = ::copy_file_range(fd(from), nullptr, fd(to), nullptr, count, 0);
+            if (copied >= 0)
+                return {static_cast<std::size_t>(copied), 0};
+            if (errno != EINTR)
+                return {0, errno};
+        }
+    }
+#endif
 
     SystemError sync(Handle handle) override { return result(::fsync(fd(handle))); }
     SystemError close(Handle handle) override { return result(::close(fd(handle))); }

@@ -67,7 +67,7 @@ void makeNullDevice(const std::string& path)
 
 TEST_F(AsRoot, DeviceNodeAsFormUnitOrBackupIsRefusedAndStaysADevice)
 {
-    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.dbk", "MAIN.pbk"}) {
+    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.DBK", "MAIN.pbk"}) {
         SCOPED_TRACE(name);
         TempDir here;
         const auto path = writeFormPair(here.file("MAIN"), form, unit);
@@ -98,7 +98,7 @@ TEST_F(AsRoot, FilesWithoutAnyWriteBitAreRefusedWithTheirMessages)
     const Case cases[] = {
         {"MAIN.DFM", "Cannot open file "},
         {"MAIN.pas", "Cannot create file "},
-        {"MAIN.dbk", "Cannot create file "},
+        {"MAIN.DBK", "Cannot create file "},
         {"MAIN.pbk", "Cannot create file "},
     };
     for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST_F(AsRoot, BackupsAndReplacedFilesKeepTheOwnerAndBitsOfTheFileTheyKeep)
         fs::permissions(path, fs::perms(0640));
     }
     EXPECT_EQ(swapMessage(formPath, true), "(no error)");
-    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.dbk", "MAIN.pbk"}) {
+    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.DBK", "MAIN.pbk"}) {
         SCOPED_TRACE(name);
         struct stat st{};
         ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
@@ -169,7 +169,7 @@ TEST_F(AsRoot, AttributesAUserMayNotSetAreLeftOutAndTheOthersKept)
         return swapMessage(formPath, true);
     });
     EXPECT_EQ(outcome.output, "(no error)");
-    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.dbk", "MAIN.pbk"}) {
+    for (const auto name : {"MAIN.DFM", "MAIN.pas", "MAIN.DBK", "MAIN.pbk"}) {
         SCOPED_TRACE(name);
         char value[64];
         const ssize_t user = ::getxattr(dir.file(name).c_str(), "user.quillbox", value, sizeof value);

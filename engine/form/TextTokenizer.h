@@ -1,0 +1,394 @@
+#pragma once
+
+// The tokenizer of the text form: names, strings (with the letter of their code), numbers (with theirs) and
+// single characters, with the line of each token for the reader's messages, and the line length limit checked
+// ahead of the reader.
+
+#include "base/Error.h"
+#include "base/DecimalText.h"
+#include "base/Utf16.h"
+#include "form/ByteWords.h"
+#include "form/FormStream.h"
+#include "form/HexDigits.h"
+#include "form/Keywords.h"
+#include "form/NameClasses.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace quillbox::form {
+
+enum class TokenKind { End, Name, String, Integer, Float, Char };
+
+// Classes of the characters the tokenizer runs over, one look-up per character.
+inline constexpr unsigned char blankInLine = 1;  // a blank that does not break the line
+inline constexpr unsigned char endsQuotedRun = 2;
+inline constexpr unsigned char digitClass = 4;
+inline constexpr unsigned char floatClass = 8;  // digits, "+", "-", ".", "E" and "e"
+inline constexpr auto charClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        unsigned char k = 0;
+        if (c >= 1 && c <= 32 && c != '\n' && c != '\r')
+            k |= blankInLine;
+        if (c == '\'' || c == '\r' || c == '\n' || c == 0)
+            k |= endsQuotedRun;
+        if (c >= '0' && c <= '9')
+            k |= digitClass | floatClass;
+        if (c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e')
+            k |= floatClass;
+        classes[c] = k;
+    }
+    return classes;
+}();
+
+inline bool hasClass(char c, unsigned char k)
+{
+    return (charClasses[static_cast<unsigned char>(c)] & k) != 0;
+}
+
+class TextTokenizer {
+protected:
+    explicit TextTokenizer(std::string_view text) : text_(text) {}
+
+    // The tokenizer's place, kept to look a token ahead and to read strings again as wide strings.
+    struct Place {
+        std::size_t pos;
+        int line;
+        int tokenLine;
+        std::size_t tokenStart;
+        TokenKind kind;
+        std::string_view token;
+        unsigned char notation;
+    };
+
+    Place place() const { return {pos_, line_, tokenLine_, tokenStart_, kind_, token_, notation_}; }
+    void restore(const Place& p)
+    {
+        pos_ = p.pos;
+        line_ = p.line;
+        tokenLine_ = p.tokenLine;
+        tokenStart_ = p.tokenStart;
+        kind_ = p.kind;
+        token_ = p.token;
+        notation_ = p.notation;
+    }
+
+    // Reader messages name the line of the token at hand.
+    [[noreturn]] void failOnLine(std::string_view pattern, std::string_view argument = {}) const
+    {
+        failAt(tokenLine_, pattern, argument);
+    }
+
+    [[noreturn]] static void failAt(int lineNumber, std::string_view pattern, std::string_view argument = {})
+    {
+        std::string message = formatMessage(pattern, argument);
+        message += " on line ";
+        appendDecimal(message, lineNumber);
+        throw Error(message);
+    }
+
+    // From just after the root's "end": blanks and line breaks only, up to the end of the text. Its lines are not
+    // read, so their length does not count.
+    void refuseTextAfterRoot() const
+    {
+        int line = line_;
+        for (std::size_t p = pos_; p < text_.size(); ++p) {
+            const char c = text_[p];
+            if (c == '\n' || (c == '\r' && (p + 1 == text_.size() || text_[p + 1] != '\n')))
+                ++line;
+            else if (!hasClass(c, blankInLine) && c != '\r')
+                failAt(line, msg::textAfterRoot);
+        }
+    }
+
+    // Called on entering each line (which ends at CR LF, LF or CR): the form designer's reader cannot hold a
+    // longer line. Lines are cleared in bulk ahead of the reader, a window of the longest line at a time: every
+    // line that starts at or before the last line feed of a window ends within it. Only a window without a line
+    // feed needs the exact test, for which the next line feed is kept, so that a text broken by CRs alone is not
+    // searched again for every line.
+    void checkLineLength(std::size_t start)
+    {
+        if (start >= clearedUpTo_)
+            checkLineLengthAhead(start);
+    }
+
+    void checkLineLengthAhead(std::size_t start)
+    {
+        clearLinesAhead(start);
+        if (start < clearedUpTo_)
+            return;
+        if (!nextLfKnown_ || nextLf_ < start) {
+            const void* lf = std::memchr(text_.data() + start, '\n', text_.size() - start);
+            nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
+            nextLfKnown_ = true;
+        }
+        std::size_t length = nextLf_ - start;
+        if (length > 0 && text_[start + length - 1] == '\r')
+            --length;
+        if (length > maxTextLine && !std::memchr(text_.data() + start, '\r', maxTextLine + 1))
+            failAt(line_, msg::lineTooLong);
+    }
+
+    void clearLinesAhead(std::size_t start)
+    {
+        constexpr std::size_t ahead = 1 << 16;
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t s = start;
+        while (s - start < ahead) {
+            if (size - s <= maxTextLine) {
+                s = size + 1;  // every line from s on ends by the end of the text
+                break;
+            }
+            const std::size_t lf = lastLineFeed(data + s, maxTextLine + 1);
+            if (lf == npos)
+                break;
+            s += lf + 1;
+        }
+        clearedUpTo_ = s;
+    }
+
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    // The offset of the last line feed among the n bytes at p.
+    static std::size_t lastLineFeed(const char* p, std::size_t n)
+    {
+        std::size_t k = n;
+        for (; k >= 8; k -= 8) {
+            const std::uint64_t x = load8(p + k - 8) ^ (eachByte * '\n');
+            const std::uint64_t low7 = eachByte * 0x7F;
+            const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);  // the high bit of each zero byte
+            if (zero)
+                return k - 8 + static_cast<std::size_t>((63 - std::countl_zero(zero)) / 8);
+        }
+        while (k-- > 0)
+            if (p[k] == '\n')
+                return k;
+        return npos;
+    }
+
+    void skipBlanks()
+    {
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t p = pos_;
+        for (;;) {
+            while (size - p >= 8 && load8(data + p) == eachByte * ' ')
+                p += 8;
+            while (p < size && hasClass(data[p], blankInLine))
+                ++p;
+            if (p == size)
+                break;
+            if (data[p] == '\r') {
+                ++p;
+                if (p < size && data[p] == '\n')
+                    ++p;  // CR LF ends one line
+            } else if (data[p] == '\n') {
+                ++p;
+            } else {
+                break;
+            }
+            ++line_;
+            checkLineLength(p);
+        }
+        pos_ = p;
+    }
+
+    bool nameStart(char c) const { return nameClasses_[static_cast<unsigned char>(c)] & nameStartClass; }
+    bool nameChar(char c) const { return nameClasses_[static_cast<unsigned char>(c)] & nameCharClass; }
+
+    static bool isStringStart(char c) { return c == '#' || c == '\''; }
+
+    void next()
+    {
+        skipBlanks();
+        tokenLine_ = line_;
+        tokenStart_ = pos_;
+        notation_ = 0;
+        const std::size_t start = pos_;
+        if (pos_ == text_.size() || text_[pos_] == '\0') {
+            kind_ = TokenKind::End;
+            token_ = {};
+            return;
+        }
+        const char c = text_[pos_];
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        if (nameStart(c)) {
+            // The loop works on locals, as stores to out_ could otherwise alias the members.
+            const unsigned char* const classes = nameClasses_;
+            std::size_t p = pos_ + 1;
+            while (p < size && (classes[static_cast<unsigned char>(data[p])] & nameCharClass))
+                ++p;
+            pos_ = p;
+            // A letter directly before a string names the string's code: L long, W wide, U UTF-8.
+            if (pos_ == start + 1 && pos_ < text_.size() && isStringStart(text_[pos_])) {
+                if (const unsigned char code = stringNotationCode(c)) {
+                    notation_ = code;
+                    stringToken();
+                    return;
+                }
+            }
+            kind_ = TokenKind::Name;
+            token_ = text_.substr(start, pos_ - start);
+            if (token_.size() > maxShortString)
+                failOnLine(msg::nameTooLong);
+        } else if (isStringStart(c)) {
+            stringToken();
+        } else if (c == '$') {
+            std::size_t p = pos_ + 1;
+            while (p < size && hexValue(data[p]) >= 0)
+                ++p;
+            pos_ = p;
+            kind_ = TokenKind::Integer;
+            token_ = text_.substr(start, pos_ - start);
+        } else if (c == '-' || isDigit(c)) {
+            std::size_t p = pos_ + 1;
+            while (p < size && hasClass(data[p], digitClass))
+                ++p;
+            kind_ = TokenKind::Integer;
+            if (p < size && hasClass(data[p], floatClass)) {
+                while (p < size && hasClass(data[p], floatClass))
+                    ++p;
+                kind_ = TokenKind::Float;
+            }
+            pos_ = p;
+            // A letter directly after the number names its code: s single, c currency, d date, r double.
+            if (pos_ < text_.size()) {
+                const unsigned char code = numberNotationCode(text_[pos_]);
+                if (code && (pos_ + 1 == text_.size() || !nameChar(text_[pos_ + 1]))) {
+                    notation_ = code;
+                    kind_ = TokenKind::Float;
+                    ++pos_;
+                }
+            }
+            token_ = text_.substr(start, pos_ - start);
+        } else {
+            ++pos_;
+            kind_ = TokenKind::Char;
+            token_ = text_.substr(start, 1);
+        }
+    }
+
+    // A quoted run from just after its opening apostrophe; two apostrophes stand for one. Calls take(begin,
+    // end) for each piece of the run's text.
+    template <typename Take>
+    void quotedRun(Take&& take)
+    {
+        for (;;) {
+            const std::size_t runStart = pos_;
+            const char* const data = text_.data();
+            const std::size_t size = text_.size();
+            std::size_t p = pos_;
+            while (p < size && !hasClass(data[p], endsQuotedRun))
+                ++p;
+            pos_ = p;
+            take(runStart, pos_);
+            if (pos_ == text_.size() || text_[pos_] != '\'')
+                failOnLine(msg::invalidStringConstant);
+            ++pos_;
+            if (pos_ < text_.size() && text_[pos_] == '\'') {
+                take(pos_, pos_ + 1);
+                ++pos_;
+                continue;
+            }
+            return;
+        }
+    }
+
+    // The number after a "#"; saturates far beyond any character code.
+    std::uint32_t characterCode()
+    {
+        ++pos_;
+        std::uint32_t code = 0;
+        while (pos_ < text_.size() && isDigit(text_[pos_])) {
+            code = code * 10 + static_cast<std::uint32_t>(text_[pos_++] - '0');
+            if (code > 0x10FFFF)
+                code = 0x110000;
+        }
+        return code;
+    }
+
+    // A string token as bytes into string_; a character code beyond 255
+    // sets wide_, and the whole string is then read again as units.
+    void stringToken(bool joined = false)
+    {
+        kind_ = TokenKind::String;
+        if (!joined) {
+            string_.clear();
+            wide_ = false;
+        }
+        for (;;) {
+            if (pos_ < text_.size() && text_[pos_] == '#') {
+                const std::uint32_t code = characterCode();
+                wide_ = wide_ || code > 255;
+                const char byte = static_cast<char>(code & 0xFFu);
+                appendToString({&byte, 1});
+            } else if (pos_ < text_.size() && text_[pos_] == '\'') {
+                ++pos_;
+                quotedRun([&](std::size_t b, std::size_t e) { appendToString(text_.substr(b, e - b)); });
+            } else {
+                break;
+            }
+        }
+        token_ = text_.substr(tokenStart_, pos_ - tokenStart_);
+    }
+
+    // The same string token as UTF-16 units into units_.
+    void wideStringToken()
+    {
+        for (;;) {
+            if (pos_ < text_.size() && text_[pos_] == '#') {
+                const std::uint32_t code = characterCode();
+                if (code > 0x10FFFF)
+                    failOnLine(msg::invalidStringConstant);
+                appendUnitsOf(code, units_);
+            } else if (pos_ < text_.size() && text_[pos_] == '\'') {
+                ++pos_;
+                quotedRun([&](std::size_t b, std::size_t e) {
+                    const std::string_view run = text_.substr(b, e - b);
+                    const std::size_t before = units_.size();
+                    if (utf8_ && utf8ToUnits(run, units_))
+                        return;
+                    units_.resize(before);  // not UTF-8: a unit for each byte
+                    for (const char c : run)
+                        units_ += static_cast<char16_t>(static_cast<unsigned char>(c));
+                });
+            } else {
+                break;
+            }
+        }
+    }
+
+    bool isChar(char c) const { return kind_ == TokenKind::Char && token_[0] == c; }
+    bool isKeyword(std::string_view keyword) const
+    {
+        return kind_ == TokenKind::Name && form::isKeyword(token_, keyword);
+    }
+
+    void appendToString(std::string_view bytes) { string_ += bytes; }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t nextLf_ = 0;
+    bool nextLfKnown_ = false;
+    std::size_t clearedUpTo_ = 0;  // every line that starts before it is short enough
+    int line_ = 1;
+    int tokenLine_ = 1;
+    std::size_t tokenStart_ = 0;
+    TokenKind kind_ = TokenKind::End;
+    std::string_view token_;
+    unsigned char notation_ = 0;  // the code a string or number token's letter names (L, W, U; s, c, d, r)
+    bool utf8_ = false;
+    const unsigned char* nameClasses_ = plainNameClasses.data();
+    bool wide_ = false;     // a string token held a character code beyond 255
+    std::string string_;    // the bytes of the string tokens being joined
+    std::u16string units_;  // the same as units, where they are wide
+};
+
+} // namespace quillbox::form

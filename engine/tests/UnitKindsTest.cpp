@@ -1,0 +1,116 @@
+#include "TestSupport.h"
+#include "base/Error.h"
+#include "files/FileIo.h"
+#include "swap/SwapFiles.h"
+#include "units/BackupNames.h"
+#include "units/UnitKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quillbox;
+using quillbox::testsupport::TempDir;
+using quillbox::testsupport::messageOf;
+using quillbox::testsupport::readBytes;
+using quillbox::testsupport::writeBytes;
+namespace fs = std::filesystem;
+
+TEST(UnitKinds, AFormsUnitIsFoundThroughTheTableAndAMissingOneIsNamedAsThePascalFile)
+{
+    TempDir dir;
+    writeBytes(dir.file("Main.dfm"), "");
+    writeBytes(dir.file("Main.PAS"), "");
+    const auto units = findFormUnits(dir.file("Main.dfm"));
+    ASSERT_TRUE(units);
+    EXPECT_EQ(units->kind, &pascalUnit());
+    EXPECT_EQ(units->paths, std::vector<std::string>{dir.file("Main.PAS")});
+    EXPECT_EQ(findFormUnits(dir.file("Lone.DFM")), std::nullopt);
+    EXPECT_EQ(missingUnitPath(dir.file("Lone.DFM")), dir.file("Lone.pas"));
+    // Every kind names at least one file, each with an extension and a backup extension.
+    for (const UnitKind& kind : unitKinds()) {
+        EXPECT_FALSE(kind.files.empty()) << kind.name;
+        for (const UnitFileKind& file : kind.files) {
+            EXPECT_FALSE(file.extensions.empty()) << kind.name;
+            EXPECT_FALSE(file.backupExtension.empty()) << kind.name;
+        }
+    }
+}
+
+TEST(BackupNames, EveryFormFileAndUnitGetsANameOfItsOwnInTheLetterCaseOfItsExtension)
+{
+    struct Case {
+        std::string_view path, backup;
+    };
+    const Case forms[] = {
+        {"/p/Main.dfm", "/p/Main.dbk"}, {"/p/MAIN.DFM", "/p/MAIN.DBK"}, {"/p/Main.Dfm", "/p/Main.Dbk"},
+        {"/p/X.fmx", "/p/X.fbk"},       {"/p/X.FMX", "/p/X.FBK"},       {"/p/Main.xfm", "/p/Main.xbk"},
+        // Another extension: the classic name.
+        {"/p/FORM.TXT", "/p/FORM.dbk"},
+    };
+    for (const auto& c : forms)
+        EXPECT_EQ(formBackupPath(c.path), c.backup) << c.path;
+    const UnitFileKind& pascal = pascalUnit().files.front();
+    EXPECT_EQ(unitBackupPath("/p/Main.pas", pascal), "/p/Main.pbk");
+    EXPECT_EQ(unitBackupPath("/p/MAIN.PAS", pascal), "/p/MAIN.PBK");
+}
+
+TEST(BackupNames, ANumberedBackupTakesTheNumberAfterTheLargestThere)
+{
+    TempDir dir;
+    const std::string backup = dir.file("A.dbk");
+    EXPECT_EQ(numberedBackupPath(backup), backup + ".~1~");
+    for (const std::string name : {"A.dbk.~1~", "A.dbk.~3~", "A.dbk.~x~", "A.dbk.~~", "A.dbk.~12", "B.dbk.~40~",
+                                   "A.dbk.~-7~", "a.dbk.~20~"})
+        writeBytes(dir.file(name), "");
+    EXPECT_EQ(numberedBackupPath(backup), backup + ".~4~");
+    writeBytes(dir.file("A.dbk.~18446744073709551616~"), "");  // beyond any count: not a number of ours
+    EXPECT_EQ(numberedBackupPath(backup), backup + ".~4~");
+}
+
+TEST(FileCopy, ABackupIsAByteCopyOfTheFileAsStampedOrNothing)
+{
+    TempDir dir;
+    const std::string source = dir.file("A.DFM");
+    std::string bytes(300000, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>(k * 7 % 251);
+    writeBytes(source, bytes);
+    const FileStamp stamp = *fileStamp(source);
+    writeBytes(dir.file("A.DBK"), "older");
+    replaceFileWithCopyOf(dir.file("A.DBK"), source, stamp);
+    EXPECT_EQ(readBytes(dir.file("A.DBK")), bytes);
+    EXPECT_EQ(readBytes(source), bytes);
+    EXPECT_FALSE(fileStamp(dir.file("A.DBK"))->sameFile(stamp));
+
+    // A source changed since it was stamped is not copied, and the target stays as it was.
+    writeBytes(source, bytes + "more");
+    EXPECT_EQ(messageOf([&] { replaceFileWithCopyOf(dir.file("B.DBK"), source, stamp); }),
+              "File " + source + " was changed during the swap");
+    EXPECT_FALSE(fs::exists(dir.file("B.DBK")));
+    EXPECT_EQ(messageOf([&] { replaceFileWithCopyOf(dir.file("A.DBK"), dir.file("none"), stamp); }),
+              "Cannot open file " + dir.file("none"));
+    EXPECT_EQ(readBytes(dir.file("A.DBK")), bytes);
+    EXPECT_EQ(testsupport::entriesIn(dir.path()), 2u);
+}
+
+TEST(BinaryFormBackup, IsTheFileAsReadAndAnUnchangedFormKeepsItsEveryByte)
+{
+    TempDir dir;
+    const std::string text = "object fmMain: TfmMain\r\n  object Button1: TButton\r\n  end\r\nend\r\n";
+    // Bytes after the root object, which the text form cannot hold.
+    const std::string bytes = testsupport::textToForm(text) + "fourteen bytes";
+    const std::string form = dir.file("MAIN.DFM");
+    writeBytes(form, bytes);
+    writeBytes(dir.file("MAIN.pas"), "B: TButton;\n");
+    testsupport::SilentProgress progress;
+    // Nothing replaced: the form, bytes after its root included, is left as it was.
+    EXPECT_EQ(SwapFiles({form}, {"TEdit"}, {"TMemo"}, true, progress), 0);
+    EXPECT_EQ(readBytes(form), bytes);
+    EXPECT_FALSE(fs::exists(dir.file("MAIN.DBK")));
+    // Replaced: the backup is the file as read, byte for byte.
+    EXPECT_EQ(SwapFiles({form}, {"TButton"}, {"TBitBtn"}, true, progress), 2);
+    EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), bytes);
+    EXPECT_EQ(readBytes(form), testsupport::textToForm(
+                                   "object fmMain: TfmMain\r\n  object Button1: TBitBtn\r\n  end\r\nend\r\n"));
+}
