@@ -12,8 +12,10 @@ namespace quillbox::cli {
 
 int toText(const Arguments& args)
 {
-    if (args.empty() || args.size() > 2)
-        throw UsageError{};
+    if (args.empty())
+        throw UsageError{"no form file given (FORM [OUT])"};
+    if (args.size() > 2)
+        throw UsageError{"too many arguments from '" + args[2] + "' on (FORM [OUT])"};
     // A text form file is its own text, given as it stands; so this serves as git's textconv for any form.
     const std::string file = readFile(args[0], checkFormFileHead);
     const bool asItStands = isTextForm(file);
@@ -33,7 +35,8 @@ int toText(const Arguments& args)
 int toForm(const Arguments& args)
 {
     if (args.size() != 2)
-        throw UsageError{};
+        throw UsageError{args.size() < 2 ? std::string("TEXT and OUT both needed")
+                                         : "too many arguments from '" + args[2] + "' on (TEXT OUT)"};
     std::string form;
     ConvertTextToForm(readFile(args[0], checkFormFileHead), form, RestOfText::Refused);
     writeOutputFile(args[1], form);

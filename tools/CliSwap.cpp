@@ -46,6 +46,9 @@ constexpr Option swapOptions[] = {
     {"--report", "FILE.json", "write a JSON report of the run to FILE.json (also when it fails)"},
     {"--skip-missing-units", {}, "skip a form without its unit (reported) instead of refusing the run"},
     {"--quiet", {}, "print nothing but errors (and the diff when asked for)"},
+    {"--class-units", "FILE",
+     "classes and their units (CLASS UNIT [SCOPE.UNIT] a line), over the shipped table and the user's (repeatable)"},
+    {"--no-uses", {}, "add no units to uses clauses"},
     {"--jobs", "N", "swap N form pairs at once (default: the number of processors, at most 8; 1: one by one)"},
 };
 
@@ -63,9 +66,20 @@ unsigned jobsFrom(const std::string& text)
     return jobs;
 }
 
+// The folder of the running program, with its separator; empty when it cannot be told.
+std::string programFolder()
+{
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : program.parent_path().string() + "/";
+}
+
 struct SwapSettings {
     Lines srcNames;
     Lines dstNames;
+    std::vector<PairExtras> extras;  // one for each pair
+    // The units a run adds to uses clauses; swap.uses points here unless --no-uses.
+    UsesSettings uses;
     // The run the window makes too (wholeRunOptions), as the options given change it.
     SwapOptions swap = wholeRunOptions();
     bool diff = false;
@@ -80,9 +94,23 @@ SwapSettings settingsFrom(const Arguments& args)
     const ParsedArguments parsed = parseArguments(args, swapOptions);
     SwapSettings settings;
     for (const auto& path : parsed.values("--pairs"))
-        readPairsFile(path, settings.srcNames, settings.dstNames);
+        readPairsFile(path, settings.srcNames, settings.dstNames, settings.extras);
     for (const auto& pair : parsed.values("--pair"))
-        addPair(pair, settings.srcNames, settings.dstNames);
+        addPair(pair, settings.srcNames, settings.dstNames, settings.extras);
+    settings.extras.resize(settings.srcNames.size());
+    if (!parsed.has("--no-uses")) {
+        settings.uses.table = defaultClassUnits(programFolder());
+        for (const auto& path : parsed.values("--class-units")) {
+            try {
+                addClassUnitsFile(settings.uses.table, path);
+            } catch (const Error& e) {
+                throw UsageError{"--class-units " + path + ": " + e.message()};
+            }
+        }
+        settings.uses.destinations = settings.dstNames;
+        for (const auto& extra : settings.extras)
+            settings.uses.destinationUnits.push_back(extra.unit);
+    }
     settings.swap.makeBackups = parsed.has("--backup");
     for (const auto& [name, value] : parsed.options) {
         if (name == "--whole-word" || (name == "--match" && value == "whole-word"))
@@ -130,6 +158,8 @@ public:
     bool wantsTexts() const override { return diffOutput_ != nullptr; }
     void fileSwapped(const SwapFileResult& result) override
     {
+        for (const auto& unit : result.units)
+            tellUses(unit);
         if (diffOutput_) {
             std::string diff;
             appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
@@ -151,6 +181,25 @@ public:
         report_.files.push_back(std::move(kept));
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
+    // The units put into a unit's uses clause, and those to add by hand.
+    void tellUses(const UnitFileResult& unit)
+    {
+        if (!unit.unitsAdded.empty()) {
+            std::string names;
+            for (const auto& name : unit.unitsAdded)
+                names += (names.empty() ? "" : ", ") + name;
+            progress_.note("Uses: ", unit.path + ": added " + names);
+        }
+        for (const auto& warning : unit.usesWarnings) {
+            const std::string what = warning.unitName.empty()
+                ? "the unit of " + warning.className + " is not known; add it to a uses clause by hand"
+                : "add " + warning.unitName + " to a uses clause by hand (" + warning.reason + ")";
+            const std::string text = unit.path + ": " + what;
+            progress_.finish(true);
+            printShown(stderr, "Warning: " + text);
+            report_.warnings.push_back(text);
+        }
+    }
     // Every backup, form and unit put in place, pair by pair in list order.
     const std::vector<std::string>& written() const { return written_; }
 
@@ -429,6 +478,8 @@ int swap(const Arguments& args)
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
         SwapOptions options = settings.swap;
         options.observer = &*recorder;
+        if (!settings.uses.destinations.empty())
+            options.uses = &settings.uses;
         options.stopRequested = stop.flag();
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
         progress->finish(true);

@@ -2,6 +2,7 @@
 
 #include "replace/ReplaceAll.h"
 #include "base/TextLines.h"
+#include "rules/PropertyRules.h"
 
 #include <functional>
 #include <optional>
@@ -17,16 +18,31 @@ namespace quillbox::cli {
 // sound.
 std::optional<std::string> pairProblem(std::string_view source, std::string_view destination);
 
-// Adds the pair "SRC=DST" (the destination is everything after the first "="), blanks and tabs around each
+// What a pair may say beyond its two names: the unit of its destination ("SRC = DST in UNIT") and the rules
+// for the properties of the objects it swaps (indented lines after it in a pairs file).
+struct PairExtras {
+    std::string unit;
+    std::vector<PropertyRule> rules;
+};
+
+// Adds the pair "SRC=DST" or "SRC=DST in UNIT" (the destination is everything after the first "="), blanks and tabs around each
 // name dropped, as in a pairs file. A UsageError naming the argument and what is wrong with it when there is no
 // "=" or the pair has a pairProblem.
 void addPair(std::string_view pair, Lines& srcNames, Lines& dstNames);
+void addPair(std::string_view pair, Lines& srcNames, Lines& dstNames, std::vector<PairExtras>& extras);
 
 // Adds the pairs of a pairs file in order: one SRC=DST a line, blanks and tabs around the line and around each
 // name dropped, blank lines and lines starting with "#" skipped. "Cannot open file %s" when it cannot be read;
 // a line that is no pair, or a pair with a pairProblem, is a UsageError naming the file and the line number,
-// with no pair of the file added.
+// with no pair of the file added. A pair may name its destination's unit ("TButton = TBitBtn in Vcl.Buttons"),
+// and indented lines after it hold rules for the properties of the objects it swaps:
+//     drop MaxLength, Increment
+//     rename MaxValue = Max, MinValue = Min
+// An unknown rule word, a rule line before any pair or a rule without its names is a UsageError naming the
+// file and the line number. (An indented line that starts with no rule word and holds "=" is a pair, as
+// before.)
 void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames);
+void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames, std::vector<PairExtras>& extras);
 
 // The warnings about pairs that chain: a later pair replaces what an earlier one puts in (its destination is,
 // or with Match::Anywhere holds, the later source), so that the earlier pair's destination does not survive

@@ -1,5 +1,7 @@
 #include "SwapProgressOutput.h"
 
+#include "CliMessages.h"
+
 #ifdef _WIN32
 #include "files/windows/Console.h"
 #else
@@ -31,7 +33,8 @@ void SwapProgressOutput::printLine(std::string_view label, std::string_view text
 {
     std::string line;
     line.reserve(label.size() + text.size() + 1);
-    line.append(label).append(text).push_back('\n');
+    // A path's control bytes are shown as the text form writes them, so that a name cannot steer the terminal.
+    line.append(label).append(shownBytes(text)).push_back('\n');
     output_.write(line);
     // Each report goes out as soon as it is made, so a failure shows the file and the step it stopped at.
     output_.flush();
@@ -40,7 +43,8 @@ void SwapProgressOutput::printLine(std::string_view label, std::string_view text
 void SwapProgressOutput::drawTerminalLine()
 {
     std::string counts = "[" + std::to_string(formsStarted_ - 1) + "/" + std::to_string(totalForms_) + "] ";
-    std::string_view path = currentForm_;
+    const std::string shownPath = shownBytes(currentForm_);
+    std::string_view path = shownPath;
     // The line must never wrap, or the next rewrite would leave the start of this one standing.
     const std::size_t room = width_ - 1 - counts.size();
     std::string line = "\r" + counts;

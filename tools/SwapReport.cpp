@@ -143,6 +143,10 @@ std::string SwapReport::toJson() const
             json.pathOrNull("backup", unit.backupPath, 5);
             json.boolean("written", unit.written, 5);
             json.boolean("sharedWithEarlierForm", unit.sharedWithEarlierForm, 5);
+            json.open('[', "usesAdded", 5);
+            for (const auto& added : unit.unitsAdded)
+                json.element(added, 6);
+            json.close(']', 5);
             json.close('}', 4);
             if (!unit.backupPath.empty())
                 ++backupsWritten;

@@ -12,6 +12,7 @@
 #include "PairList.h"
 #include "Platform.h"
 #include "base/TextLines.h"
+#include "uses/UsesClause.h"
 #include "Tri.h"
 
 #include <QWidget>
@@ -168,6 +169,8 @@ private:
     std::optional<Catalogue> catalogue_;
     std::unique_ptr<PairList> pairs_;
 
+    // The tables a run takes the units it adds to uses clauses from; read again for each run, kept while it runs.
+    UsesSettings runUses_;
     // The run under way, and what it has shown so far.
     std::unique_ptr<WindowRun> run_;
     struct RunShown {

@@ -39,6 +39,10 @@ void TfmMain::finish()
     panstat->setCaption(toQ(shown_.status + " " + formsCount(0, shown_.forms)));
     SwapOptions options = wholeRunOptions();
     options.makeBackups = radBackup->isChecked();
+    // The units of the classes the run brings into a unit: the table shipped beside the program (or installed
+    // with it) and the user's own.
+    runUses_ = UsesSettings{defaultClassUnits(AppDir), pairs_->DstNames(), {}};
+    options.uses = &runUses_;
     btnNext->setEnabled(false);
     btnBack->setEnabled(false);
     btnCancel->setEnabled(true);

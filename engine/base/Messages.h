@@ -60,5 +60,7 @@ inline constexpr std::string_view interrupted = "Interrupted";
 
 // Tables of classes and their units, and the uses clauses of units.
 inline constexpr std::string_view invalidClassUnitsLine = "%s is not CLASS UNIT [SCOPE.UNIT]";
+// Property rules of a pairs file.
+inline constexpr std::string_view renameOntoStoredProperty = "Cannot %s";
 
 } // namespace quillbox::msg

@@ -58,7 +58,7 @@ FormFile formFileFromBytes(std::string bytes);
 // fails with the reader's message.
 std::string formFileBytes(const FormFile& form);
 
-// Fails as saveFormFile would when the form's lines no longer make a form file in its format; writes nothing.
+// Fails as formFileBytes would when the form's lines no longer make a form file in its format; writes nothing.
 // A dry run uses it where the real run would write the form.
 void checkFormFile(const FormFile& form);
 

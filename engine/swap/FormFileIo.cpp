@@ -49,16 +49,4 @@ void checkFormFileLoads(const std::string& path)
     ConvertFormToText(bytes, text);
 }
 
-void saveFormBackup(const std::string& backupPath, const FormFile& form)
-{
-    // A binary form's lines are converted back, as SaveFormText does it.
-    replaceFile(backupPath, form.text ? form.bytesRead() : formFileBytes(form));
-}
-
-void saveFormFile(const std::string& path, const FormFile& form)
-{
-    // The whole new file is made, and a text form checked, before the old one is touched.
-    replaceFile(path, formFileBytes(form));
-}
-
 } // namespace quillbox

@@ -30,12 +30,4 @@ FormFile loadFormFile(const std::string& path);
 // form before it writes any.
 void checkFormFileLoads(const std::string& path);
 
-// Writes the backup of a loaded form: for a text form a copy of the bytes read, for a binary form its lines
-// converted back (SaveFormText).
-void saveFormBackup(const std::string& backupPath, const FormFile& form);
-
-// Writes the form back as path in its own format. A text form's new text must read as a form; if it does not,
-// this fails with the reader's message and leaves the file as it was.
-void saveFormFile(const std::string& path, const FormFile& form);
-
 } // namespace quillbox

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "replace/ReplaceAll.h"
+#include "uses/UsesClause.h"
 #include "base/TextLines.h"
 #include "units/BackupNames.h"
 
@@ -37,6 +38,9 @@ struct UnitFileResult {
     bool sharedWithEarlierForm = false;
     bool written = false;  // something was replaced in it, so it was written (in a dry run: would have been)
     std::size_t changedLines = 0;
+    // The units the run put into its interface uses clause, and those it could not put there.
+    std::vector<std::string> unitsAdded;
+    std::vector<UsesWarning> usesWarnings;
     // Only when the observer asks for them: the bytes as read and as written.
     std::string textBefore;
     std::string textAfter;
@@ -87,6 +91,9 @@ struct SwapOptions {
     // with nothing written.
     bool checkFirst = false;
     SwapObserver* observer = nullptr;
+    // When set, a unit in which the run puts a destination class gets that class's unit in its interface uses
+    // clause, unless a uses clause names it already (see updateUsesClause).
+    const UsesSettings* uses = nullptr;
     // How many form pairs are swapped at once, each on a thread of its own; 1 swaps one after another on the
     // calling thread. With more, every file is still rewritten once (a file met under a second name is told
     // apart by its identity before any pair starts, and taken by the first pair that names it, as one after

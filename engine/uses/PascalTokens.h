@@ -26,14 +26,15 @@ struct Token {
 // the identifiers of later compilers; "&" before a reserved word is a symbol of its own.
 class Tokenizer {
 public:
-    explicit Tokenizer(std::string_view text) : text_(text) {}
+    // A UTF-8 byte order mark in front of the text is no token.
+    explicit Tokenizer(std::string_view text) : text_(text), at_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
     Token next();
     std::string_view text() const { return text_; }
 
 private:
     Token directiveOrComment(std::size_t begin, std::size_t bodyBegin, std::size_t end, bool unterminated);
     std::string_view text_;
-    std::size_t at_ = 0;
+    std::size_t at_;
 };
 
 // The identifier's text lowered (ASCII letters only: Pascal ignores the case of those).

@@ -32,8 +32,9 @@ struct UnitReading {
     std::optional<std::size_t> interfaceEnd;  // just after the word "interface"
     std::string problem;                      // why the interface section cannot be added to
     std::set<std::string> namedUnits;
-    std::set<std::string> identifiers;
-    std::set<std::string> declaredClasses;
+    // For each name looked for: whether the code names it, and whether it declares it as a class.
+    std::vector<bool> named;
+    std::vector<bool> declared;
 };
 
 bool significant(const Token& token)
@@ -42,9 +43,27 @@ bool significant(const Token& token)
         && token.kind != TokenKind::Directive;
 }
 
+// Whether the token is the word, letter case ignored; lowered is the word in lower case.
+bool isWordFolded(std::string_view token, std::string_view lowered)
+{
+    if (token.size() != lowered.size())
+        return false;
+    for (std::size_t k = 0; k < token.size(); ++k) {
+        const char c = token[k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lowered[k])
+            return false;
+    }
+    return true;
+}
+
 class UnitReader {
 public:
-    explicit UnitReader(std::string_view text) : tokens_(text), text_(text) {}
+    // names: the lowered class names whose use and declaration the reading tells.
+    UnitReader(std::string_view text, std::span<const std::string> names) : tokens_(text), text_(text), names_(names)
+    {
+        reading_.named.assign(names.size(), false);
+        reading_.declared.assign(names.size(), false);
+    }
 
     UnitReading read()
     {
@@ -65,8 +84,8 @@ public:
             const bool sectionStart = afterSectionWord;
             afterSectionWord = false;
             if (token.kind == TokenKind::Identifier) {
-                const std::string word = loweredWord(wordOf(token));
-                if (word == "uses") {
+                const std::string_view word = wordOf(token);
+                if (isWordFolded(word, "uses")) {
                     Clause clause = readClause(token);
                     reading_.namedUnits.insert(clause.units.begin(), clause.units.end());
                     if (sectionStart && inInterface)
@@ -74,19 +93,19 @@ public:
                     last = beforeLast = Token{};
                     continue;
                 }
-                if (word == "interface" && !reading_.interfaceEnd && depth_ == 0) {
+                if (isWordFolded(word, "interface") && !reading_.interfaceEnd && depth_ == 0) {
                     reading_.interfaceEnd = token.end;
                     inInterface = true;
                     afterSectionWord = true;
                     continue;
                 }
-                if (word == "implementation" && depth_ == 0) {
+                if (isWordFolded(word, "implementation") && depth_ == 0) {
                     inInterface = false;
                     afterSectionWord = true;
                 }
-                if (word == "class" && isSymbolAt(last, '=') && beforeLast.kind == TokenKind::Identifier)
-                    reading_.declaredClasses.insert(loweredWord(wordOf(beforeLast)));
-                reading_.identifiers.insert(word);
+                if (isWordFolded(word, "class") && isSymbolAt(last, '=') && beforeLast.kind == TokenKind::Identifier)
+                    markName(wordOf(beforeLast), reading_.declared);
+                markName(word, reading_.named);
             }
             beforeLast = last;
             last = token;
@@ -101,7 +120,14 @@ public:
 private:
     bool isWord(const Token& token, std::string_view lowered) const
     {
-        return token.kind == TokenKind::Identifier && loweredWord(wordOf(token)) == lowered;
+        return token.kind == TokenKind::Identifier && isWordFolded(wordOf(token), lowered);
+    }
+    void markName(std::string_view word, std::vector<bool>& marks) const
+    {
+        for (std::size_t k = 0; k < names_.size(); ++k) {
+            if (isWordFolded(word, names_[k]))
+                marks[k] = true;
+        }
     }
     bool isSymbolAt(const Token& token, char symbol) const
     {
@@ -182,6 +208,7 @@ private:
 
     pascal::Tokenizer tokens_;
     std::string_view text_;
+    std::span<const std::string> names_;
     UnitReading reading_;
     int depth_ = 0;
     bool unterminated_ = false;
@@ -260,8 +287,11 @@ UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<c
     UsesUpdate update;
     if (needs.empty())
         return update;
+    std::vector<std::string> names;
+    for (const auto& need : needs)
+        names.push_back(loweredWord(need.className));
     const JoinedLines joined(lines);
-    const UnitReading reading = UnitReader(joined.text).read();
+    const UnitReading reading = UnitReader(joined.text, names).read();
     if (!reading.isUnit)
         return update;
 
@@ -271,9 +301,9 @@ UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<c
     const bool scoped = reading.interfaceClause && holdsScopedNames(*reading.interfaceClause);
     std::vector<std::string> toAdd;
     std::set<std::string> taken;
-    for (const auto& need : needs) {
-        const std::string className = loweredWord(need.className);
-        if (!reading.identifiers.count(className) || reading.declaredClasses.count(className))
+    for (std::size_t k = 0; k < needs.size(); ++k) {
+        const UsesNeed& need = needs[k];
+        if (!reading.named[k] || reading.declared[k])
             continue;
         if (!need.unit) {
             update.warnings.push_back({need.className, {}, "no table knows the unit of " + need.className});
@@ -327,10 +357,26 @@ UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<c
     return update;
 }
 
+std::vector<UsesNeed> usesNeeds(const UsesSettings& settings, ClassLibrary library)
+{
+    std::vector<UsesNeed> needs;
+    for (std::size_t k = 0; k < settings.destinations.size(); ++k) {
+        const std::string& className = settings.destinations[k];
+        const std::string named = k < settings.destinationUnits.size() ? settings.destinationUnits[k] : std::string();
+        std::optional<UnitNames> unit;
+        if (!named.empty())
+            unit = settings.table.unitNamed(named, library).value_or(UnitNames{named, named});
+        else
+            unit = settings.table.unitOf(className, library);
+        needs.push_back({className, std::move(unit)});
+    }
+    return needs;
+}
+
 std::vector<std::string> usesClauseUnits(std::span<const std::string_view> lines)
 {
     const JoinedLines joined(lines);
-    const UnitReading reading = UnitReader(joined.text).read();
+    const UnitReading reading = UnitReader(joined.text, {}).read();
     return {reading.namedUnits.begin(), reading.namedUnits.end()};
 }
 

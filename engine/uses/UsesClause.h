@@ -48,6 +48,18 @@ struct UsesUpdate {
 UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<const UsesNeed> needs,
                             std::string_view lineBreak);
 
+// What a run needs to add units to uses clauses: the tables, and the destination of each pair with the unit its
+// pair names for it, if any ("TButton = TBitBtn in Vcl.Buttons").
+struct UsesSettings {
+    ClassUnits table;
+    std::vector<std::string> destinations;
+    std::vector<std::string> destinationUnits;  // one for each destination, empty where the pair names none
+};
+
+// The classes the run may bring into a unit of a form of library, each with its unit: the one its pair names
+// (under both names when a table knows it by either), else the table's.
+std::vector<UsesNeed> usesNeeds(const UsesSettings& settings, ClassLibrary library);
+
 // The units named by the uses clauses of a Pascal unit's lines, lowered, in order (for tests and surveys).
 std::vector<std::string> usesClauseUnits(std::span<const std::string_view> lines);
 

@@ -177,7 +177,9 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
         {{"swap", pair, "--match", "any", "proj"}, "quillbox-cli: swap: --match wants whole-word or substring, not 'any'"},
         {{"swap", pair, "--report", "a.json", "--report", "b.json", "proj"},
          "quillbox-cli: swap: --report given more than once"},
-        {{"to-text"}, "quillbox-cli: to-text: wrong arguments (see 'quillbox-cli to-text --help')"},
+        {{"to-text"}, "quillbox-cli: to-text: no form file given (FORM [OUT]) (see 'quillbox-cli to-text --help')"},
+        {{"to-text", "a", "b", "c"}, "quillbox-cli: to-text: too many arguments from 'c' on (FORM [OUT])"},
+        {{"to-form", "a"}, "quillbox-cli: to-form: TEXT and OUT both needed"},
     };
     for (const auto& c : cases) {
         const auto run = project.run(c.args);
@@ -193,7 +195,7 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
 TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
 {
     Project project;
-    const auto run = project.run({"swap", "--match", "substring", pair, "proj"});
+    const auto run = project.run({"swap", "--match", "substring", "--no-uses", pair, "proj"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::string expected;
@@ -208,7 +210,7 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
     EXPECT_EQ(formTextOf(project.file("outside/Out.dfm")), formText("Out", "TButton"));
     EXPECT_EQ(readBytes(project.file("proj/forms/deep/notes.txt")), "TButton\r\n");
     // A form named on the command line is taken even when it lies behind the link.
-    const auto named = project.run({"swap", "--match", "substring", pair, "--quiet", "proj/forms/linked/Out.dfm"});
+    const auto named = project.run({"swap", "--match", "substring", "--no-uses", pair, "--quiet", "proj/forms/linked/Out.dfm"});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(readBytes(project.file("outside/Out.pas")).find("TButton;"), std::string::npos);
 }
@@ -216,7 +218,7 @@ TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
 TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
 {
     Project project;
-    const auto run = runOnTerminal(QUILLBOX_CLI_PROGRAM, {"swap", "--match", "substring", pair, "proj"}, project.dir.path().string());
+    const auto run = runOnTerminal(QUILLBOX_CLI_PROGRAM, {"swap", "--match", "substring", "--no-uses", pair, "proj"}, project.dir.path().string());
     if (run.status == -1)
         GTEST_SKIP() << "no pseudo-terminal here";
     EXPECT_EQ(run.status, 0);
@@ -229,7 +231,7 @@ TEST(CliProgram, OnATerminalTheProgressIsOneLineThatRewritesItself)
 TEST(CliProgram, AnOutputThatCannotBeWrittenFailsTheCommandAfterTheRun)
 {
     Project project;
-    const auto run = runProgram("/bin/sh", {"-c", std::string("'") + QUILLBOX_CLI_PROGRAM + "' swap --match substring " + pair
+    const auto run = runProgram("/bin/sh", {"-c", std::string("'") + QUILLBOX_CLI_PROGRAM + "' swap --match substring --no-uses " + pair
                                                       + " proj/Main.dfm > /dev/full"},
                                 project.dir.path().string());
     EXPECT_EQ(run.status, 1);
@@ -251,13 +253,13 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
     Project project;
     fs::remove(project.file("proj/forms/deep/Orders.pas"));
     const Snapshot before = snapshot(project.dir.path());
-    const auto refused = project.run({"swap", "--match", "substring", pair, "--backup", "proj"});
+    const auto refused = project.run({"swap", "--match", "substring", "--no-uses", pair, "--backup", "proj"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "proj/forms/deep/Orders.pas: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
-    const auto skipped = project.run({"swap", "--match", "substring", pair, "--skip-missing-units", "--report", "r.json", "proj"});
+    const auto skipped = project.run({"swap", "--match", "substring", "--no-uses", pair, "--skip-missing-units", "--report", "r.json", "proj"});
     EXPECT_EQ(skipped.status, 0) << skipped.err;
     EXPECT_EQ(skipped.err, "Skipped proj/forms/deep/Orders.Fmx: Cannot open file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(fileLines(skipped.out),
@@ -271,7 +273,7 @@ TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkippe
         << report;
 
     // A form met twice, named and inside a folder, is swapped once; the report tells the repeat.
-    const auto twice = project.run({"swap", "--match", "substring", "--quiet", pair, "--report", "r.json", "proj/Main.dfm", "proj/./Main.dfm"});
+    const auto twice = project.run({"swap", "--match", "substring", "--no-uses", "--quiet", pair, "--report", "r.json", "proj/Main.dfm", "proj/./Main.dfm"});
     EXPECT_EQ(twice.status, 0) << twice.err;
     EXPECT_NE(readBytes(project.file("r.json")).find("\"form\": \"proj/./Main.dfm\",\n"
                                                       "      \"reason\": \"the same file as proj/Main.dfm\""),
@@ -286,7 +288,7 @@ TEST(CliProgram, TheChecksRefuseBeforeAnyWrite)
     Project project;
     makeReadOnly(project.file("proj/forms/deep/Orders.pas"));
     const Snapshot before = snapshot(project.dir.path());
-    const auto run = project.run({"swap", "--match", "substring", pair, "--backup", "--report", "r.json", "proj"});
+    const auto run = project.run({"swap", "--match", "substring", "--no-uses", pair, "--backup", "--report", "r.json", "proj"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "proj/forms/deep/Orders.pas: Cannot create file proj/forms/deep/Orders.pas\n");
     EXPECT_EQ(run.out, "");
@@ -299,14 +301,14 @@ TEST(CliProgram, DryRunChangesNoByteAndNoTimeAndPrintsWhatTheRunPrints)
     const std::vector<std::string> options = {pair, "--pair", "TLabel=TStaticText", "--backup", "proj"};
     Project dry;
     const Snapshot before = snapshot(dry.dir.path());
-    std::vector<std::string> dryArgs = {"swap", "--match", "substring", "--dry-run"};
+    std::vector<std::string> dryArgs = {"swap", "--match", "substring", "--no-uses", "--dry-run"};
     dryArgs.insert(dryArgs.end(), options.begin(), options.end());
     const auto dryRun = dry.run(dryArgs);
     EXPECT_EQ(dryRun.status, 0) << dryRun.err;
     EXPECT_EQ(snapshot(dry.dir.path()), before);
 
     Project real;
-    std::vector<std::string> realArgs = {"swap", "--match", "substring"};
+    std::vector<std::string> realArgs = {"swap", "--no-uses", "--match", "substring"};
     realArgs.insert(realArgs.end(), options.begin(), options.end());
     const auto realRun = real.run(realArgs);
     EXPECT_EQ(realRun.status, 0) << realRun.err;
@@ -326,7 +328,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
             writeBytes(asText.file(form), formTextOf(asText.file(form)));
     }
     const Snapshot before = snapshot(project.dir.path());
-    const auto preview = project.run({"swap", "--match", "substring", "--dry-run", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto preview = project.run({"swap", "--match", "substring", "--no-uses", "--dry-run", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
     ASSERT_EQ(preview.status, 0) << preview.err;
     EXPECT_EQ(snapshot(project.dir.path()), before);
     // Standard output holds the diff alone; the reports go to standard error.
@@ -338,7 +340,7 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     const auto patched = runProgram("/usr/bin/patch", {"-p0", "-s", "-i", "preview.patch"}, asText.dir.path().string());
     ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
 
-    const auto swapped = project.run({"swap", "--match", "substring", "--quiet", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto swapped = project.run({"swap", "--match", "substring", "--no-uses", "--quiet", pair, "--pair", "TLabel=TStaticText", "proj"});
     ASSERT_EQ(swapped.status, 0) << swapped.err;
     EXPECT_EQ(swapped.out, "");
     for (const auto& form : project.forms) {
@@ -349,12 +351,12 @@ TEST(CliProgram, TheDryRunDiffIsAPatchOfTheTextForms)
     }
     // The run itself prints the same diff.
     Project again;
-    const auto realDiff = again.run({"swap", "--match", "substring", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
+    const auto realDiff = again.run({"swap", "--match", "substring", "--no-uses", "--diff", pair, "--pair", "TLabel=TStaticText", "proj"});
     EXPECT_EQ(realDiff.status, 0);
     EXPECT_EQ(realDiff.out, preview.out);
     EXPECT_EQ(realDiff.err, preview.err);
     // Once swapped, nothing changes any more, and the diff is empty.
-    const auto noChange = project.run({"swap", "--match", "substring", "--dry-run", "--diff", pair, "proj"});
+    const auto noChange = project.run({"swap", "--match", "substring", "--no-uses", "--dry-run", "--diff", pair, "proj"});
     EXPECT_EQ(noChange.status, 0);
     EXPECT_EQ(noChange.out, "");
 }
@@ -384,13 +386,13 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     Project project;
     // A report that cannot be written stops the run before it begins.
     const Snapshot before = snapshot(project.dir.path());
-    const auto run = project.run({"swap", "--match", "substring", "--backup", pair, "--report", "out/../run.json", "proj/Main.dfm",
+    const auto run = project.run({"swap", "--match", "substring", "--no-uses", "--backup", pair, "--report", "out/../run.json", "proj/Main.dfm",
                                   "proj/forms/deep"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Cannot create file out/../run.json\n");
     EXPECT_EQ(snapshot(project.dir.path()), before);
 
-    const auto good = project.run({"swap", "--match", "substring", "--quiet", "--backup", pair, "--report", "run.json", "proj/Main.dfm",
+    const auto good = project.run({"swap", "--match", "substring", "--no-uses", "--quiet", "--backup", pair, "--report", "run.json", "proj/Main.dfm",
                                    "proj/forms/deep"});
     ASSERT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(readBytes(project.file("run.json")), R"({
@@ -417,7 +419,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
           "changedLines": 2,
           "backup": "proj/Main.pbk",
           "written": true,
-          "sharedWithEarlierForm": false
+          "sharedWithEarlierForm": false,
+          "usesAdded": []
         }
       ]
     },
@@ -433,7 +436,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
           "changedLines": 2,
           "backup": "proj/forms/deep/Orders.pbk",
           "written": true,
-          "sharedWithEarlierForm": false
+          "sharedWithEarlierForm": false,
+          "usesAdded": []
         }
       ]
     },
@@ -449,7 +453,8 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
           "changedLines": 2,
           "backup": "proj/forms/deep/Text.pbk",
           "written": true,
-          "sharedWithEarlierForm": false
+          "sharedWithEarlierForm": false,
+          "usesAdded": []
         }
       ]
     }
@@ -476,7 +481,7 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("shared/A.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("shared/a.dfm"), textToForm(formText("A", "TButton")));
     writeBytes(project.file("shared/A.pas"), unitText("A"));
-    const auto shared = project.run({"swap", "--match", "substring", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
+    const auto shared = project.run({"swap", "--match", "substring", "--no-uses", "--quiet", "--backup", pair, "--report", "shared.json", "shared"});
     ASSERT_EQ(shared.status, 0) << shared.err;
     const std::string sharedReport = readBytes(project.file("shared.json"));
     EXPECT_NE(sharedReport.find("\"form\": \"shared/a.dfm\",\n      \"format\": \"binary\",\n"
@@ -484,7 +489,7 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
                                 "      \"formWritten\": true,\n      \"units\": [\n        {\n"
                                 "          \"path\": \"shared/A.pas\",\n          \"changedLines\": 0,\n"
                                 "          \"backup\": null,\n          \"written\": false,\n"
-                                "          \"sharedWithEarlierForm\": true\n"),
+                                "          \"sharedWithEarlierForm\": true,\n          \"usesAdded\": []\n"),
               std::string::npos)
         << sharedReport;
     EXPECT_NE(sharedReport.find("\"filesWritten\": 3,\n    \"backupsWritten\": 3,"), std::string::npos)
@@ -498,7 +503,7 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("proj/caf\xe9/A.pas"), "x\r\n");
     // A name longer than a form file can hold: a sound pair whose destination the form cannot take.
     const std::string longName = "T" + std::string(300, 'x');
-    const auto failed = project.run({"swap", "--match", "substring", "--quiet", "--pair", "TButton=" + longName, "--dry-run", "--report",
+    const auto failed = project.run({"swap", "--match", "substring", "--no-uses", "--quiet", "--pair", "TButton=" + longName, "--dry-run", "--report",
                                      "fail.json", "proj/caf\xe9"});
     EXPECT_EQ(failed.status, 1);
     // The message names the form and the pair that made it fail.
@@ -517,7 +522,7 @@ TEST(CliProgram, TheReportTellsEveryFileAndTheTotalsAlsoOnFailure)
     writeBytes(project.file("later/A.pas"), unitText("A"));
     writeBytes(project.file("later/B.dfm"), textToForm(formText("B", "TSpecial")));
     writeBytes(project.file("later/B.pas"), "x\r\n");
-    const auto partWay = project.run({"swap", "--match", "substring", "--quiet", pair, "--pair", "TSpecial=" + longName, "--report",
+    const auto partWay = project.run({"swap", "--match", "substring", "--no-uses", "--quiet", pair, "--pair", "TSpecial=" + longName, "--report",
                                       "part.json", "later"});
     EXPECT_EQ(partWay.status, 1);
     // The files the failed run did write are named before the failure.
@@ -553,7 +558,7 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
     TempDir many;
     makeProject(one);
     makeProject(many);
-    const std::vector<std::string> args = {"swap", "--match", "substring", pair, "--pair", "TLabel=TStaticText", "--backup", "--report",
+    const std::vector<std::string> args = {"swap", "--match", "substring", "--no-uses", pair, "--pair", "TLabel=TStaticText", "--backup", "--report",
                                            "r.json"};
     auto withJobs = [&](const std::string& jobs) {
         std::vector<std::string> all = args;

@@ -65,7 +65,7 @@ TEST(CliTrust, AFormArgumentThatIsNoFormSaysWhatWasGivenAndWhatIsWrong)
         {"p/A.pas", "p/A.pas: a unit, not a form file: give its form (.dfm, .fmx or .xfm)"},
     };
     for (const auto& [given, message] : cases) {
-        const auto run = runCli({"swap", "--pair", "TButton=TBitBtn", "p/A.dfm", given}, dir);
+        const auto run = runCli({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "p/A.dfm", given}, dir);
         EXPECT_EQ(run.status, 1) << given;
         EXPECT_EQ(run.err, message + "\n");
         EXPECT_EQ(run.out, "");
@@ -81,7 +81,7 @@ TEST(CliTrust, AFailureNamesItsFileInTheMessageAndTheReport)
         // A text form that does not read, found by the check before anything is written.
         writeBytes(dir.file("p/C.dfm"), "object C: TC\r\n  Caption = 'open\r\nend\r\n");
         writeBytes(dir.file("p/C.pas"), buttonUnit);
-        const auto run = runCli({"swap", "--jobs", jobs, "--pair", "TButton=TBitBtn", "--report", "r.json", "p"}, dir);
+        const auto run = runCli({"swap", "--no-uses", "--jobs", jobs, "--pair", "TButton=TBitBtn", "--report", "r.json", "p"}, dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "p/C.dfm: Invalid string constant on line 2\n");
         const std::string report = readBytes(dir.file("r.json"));
@@ -95,7 +95,7 @@ TEST(CliTrust, AFailureNamesItsFileInTheMessageAndTheReport)
     TempDir dir;
     writeProject(dir);
     writeBytes(dir.file("p/B.pas"), std::string("unit B;\r\n\0", 10));
-    const auto run = runCli({"swap", "--pair", "TButton=TBitBtn", "--report", "r.json", "p"}, dir);
+    const auto run = runCli({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "--report", "r.json", "p"}, dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "p/B.pas: File p/B.pas holds a NUL byte and cannot be read as text\n");
     EXPECT_NE(readBytes(dir.file("r.json")).find("\"failedForm\": \"p/B.dfm\""), std::string::npos);
@@ -107,15 +107,23 @@ TEST(CliTrust, BytesOfANameInAMessageAreShownEscapedAndNeverCutTheMessage)
     fs::create_directories(dir.path() / "p");
     writeBytes(dir.file("p/A.dfm"), formFile(object("TForm1", std::string("a\0b\x1b[2J", 7))));
     writeBytes(dir.file("p/A.pas"), buttonUnit);
-    const auto run = runCli({"swap", "--pair", "TButton=TBitBtn", "--report", "r.json", "p"}, dir);
+    const auto run = runCli({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "--report", "r.json", "p"}, dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "p/A.dfm: 'a#0b#27[2J' is not a valid identifier\n");
     // The report keeps the bytes, as JSON escapes.
     EXPECT_NE(readBytes(dir.file("r.json")).find("\"error\": \"p/A.dfm: 'a\\u0000b\\u001b[2J' is not a valid identifier\""),
               std::string::npos)
         << readBytes(dir.file("r.json"));
+    // A path in the progress lines, too.
+    fs::create_directories(dir.path() / "q\x1b[2J");
+    writeBytes(dir.file("q\x1b[2J/A.dfm"), textToForm(buttonForm));
+    writeBytes(dir.file("q\x1b[2J/A.pas"), buttonUnit);
+    const auto progress = runCli({"swap", "--pair", "TButton=TBitBtn", "q\x1b[2J"}, dir);
+    EXPECT_EQ(progress.status, 0) << progress.err;
+    EXPECT_EQ(progress.out.find('\x1b'), std::string::npos) << progress.out;
+    EXPECT_NE(progress.out.find("File: q#27[2J/A.dfm\n"), std::string::npos) << progress.out;
     // A path given as an argument, too.
-    const auto named = runCli({"swap", "--pair", "TButton=TBitBtn", "p/\x1b[2J.dfm"}, dir);
+    const auto named = runCli({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "p/\x1b[2J.dfm"}, dir);
     EXPECT_EQ(named.err, "p/#27[2J.dfm: No such file or directory\n");
 }
 
@@ -123,7 +131,7 @@ TEST(CliTrust, PairsAreTakenWithoutBlanksAndThoseThatChainAreWarnedAboutFirst)
 {
     TempDir dir;
     writeProject(dir);
-    const auto run = runCli({"swap", "--quiet", "--whole-word", "--pair", " TEdit = TButton ", "--pair", "TButton=TEdit",
+    const auto run = runCli({"swap", "--no-uses", "--quiet", "--whole-word", "--pair", " TEdit = TButton ", "--pair", "TButton=TEdit",
                           "--report", "r.json", "p/A.dfm"},
                          dir);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -140,7 +148,7 @@ TEST(CliTrust, APairThatMatchesNothingIsWarnedAboutBeforeAnythingIsWritten)
 {
     TempDir dir;
     writeProject(dir);
-    const auto run = runCli({"swap", "--quiet", "--pair", "TNoSuchClass=TOther", "--pair", "TEdit=TMemo", "--report",
+    const auto run = runCli({"swap", "--no-uses", "--quiet", "--pair", "TNoSuchClass=TOther", "--pair", "TEdit=TMemo", "--report",
                              "r.json", "p"},
                             dir);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -149,7 +157,7 @@ TEST(CliTrust, APairThatMatchesNothingIsWarnedAboutBeforeAnythingIsWritten)
     EXPECT_NE(readBytes(dir.file("r.json")).find("\"warnings\": [\n    \"" + warning + "\"\n  ],"),
               std::string::npos);
     // A binary form is looked at as its text.
-    const auto inForm = runCli({"swap", "--quiet", "--dry-run", "--pair", "fmMain=fmFirst", "p/A.dfm"}, dir);
+    const auto inForm = runCli({"swap", "--no-uses", "--quiet", "--dry-run", "--pair", "fmMain=fmFirst", "p/A.dfm"}, dir);
     EXPECT_EQ(inForm.err, "");
 }
 
@@ -176,7 +184,7 @@ TEST(CliTrust, AReportThatCannotBeWrittenAtTheEndStillLeavesTheCompletionAndTheW
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const std::string message = messageOf([&] {
-        cli::swap({"--jobs", "1", "--pair", "TButton=TBitBtn", "--report", reportPath, form});
+        cli::swap({"--no-uses", "--jobs", "1", "--pair", "TButton=TBitBtn", "--report", reportPath, form});
     });
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -246,7 +254,7 @@ TEST(CliTrust, ARunWaitsForAnotherOneInTheSameFolderAndLosesNoChange)
     ASSERT_GE(folder, 0);
     ASSERT_EQ(::flock(folder, LOCK_EX), 0);
     const std::string errPath = dir.file("err.txt");
-    const pid_t child = startProgram({"swap", "--pair", "TButton=TBitBtn", "p"}, dir.path().string(), errPath);
+    const pid_t child = startProgram({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "p"}, dir.path().string(), errPath);
     ASSERT_GT(child, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (readBytes(errPath).find("Waiting") == std::string::npos && std::chrono::steady_clock::now() < deadline)
@@ -264,9 +272,9 @@ TEST(CliTrust, ARunWaitsForAnotherOneInTheSameFolderAndLosesNoChange)
     for (int trial = 0; trial < 5; ++trial) {
         TempDir both;
         writeProject(both);
-        const pid_t first = startProgram({"swap", "--pair", "TButton=TBitBtn", "p"}, both.path().string(),
+        const pid_t first = startProgram({"swap", "--no-uses", "--pair", "TButton=TBitBtn", "p"}, both.path().string(),
                                          both.file("1.txt"));
-        const pid_t second = startProgram({"swap", "--pair", "TEdit=TMemo", "p"}, both.path().string(),
+        const pid_t second = startProgram({"swap", "--no-uses", "--pair", "TEdit=TMemo", "p"}, both.path().string(),
                                           both.file("2.txt"));
         EXPECT_EQ(exitStatusOf(first), 0);
         EXPECT_EQ(exitStatusOf(second), 0);
@@ -281,7 +289,7 @@ TEST(CliTrust, CtrlCLetsThePairsUnderWayFinishAndTellsWhatWasWritten)
         SCOPED_TRACE(std::string("--jobs ") + jobs);
         TempDir dir;
         writeManyForms(dir);
-        const pid_t child = startProgram({"swap", "--jobs", jobs, "--backup", "--pair", "TButton=TBitBtn", "--report",
+        const pid_t child = startProgram({"swap", "--no-uses", "--jobs", jobs, "--backup", "--pair", "TButton=TBitBtn", "--report",
                                           "r.json", "proj"},
                                          dir.path().string(), dir.file("err.txt"), dir.file("out.txt"));
         ASSERT_GT(child, 0);
@@ -318,7 +326,7 @@ TEST(CliTrust, ASecondSignalEndsTheRunAtOnceWithEveryFileWhole)
 {
     TempDir dir;
     writeManyForms(dir);
-    const pid_t child = startProgram({"swap", "--jobs", "1", "--pair", "TButton=TBitBtn", "proj"},
+    const pid_t child = startProgram({"swap", "--no-uses", "--jobs", "1", "--pair", "TButton=TBitBtn", "proj"},
                                      dir.path().string(), dir.file("err.txt"), dir.file("out.txt"));
     ASSERT_GT(child, 0);
     waitFor(dir.file("out.txt"), "File: proj/F1005.dfm");
@@ -343,7 +351,7 @@ TEST(CliTrust, InAUtf8TextFormAPairNeverMatchesPartOfACharacter)
     const std::string unit = "unit A; // \xE3\x83\xBC\r\n";
     writeBytes(dir.file("p/A.dfm"), form);
     writeBytes(dir.file("p/A.pas"), unit);
-    const auto run = runCli({"swap", "--pair", "\xC3\x83=A", "p"}, dir);
+    const auto run = runCli({"swap", "--no-uses", "--pair", "\xC3\x83=A", "p"}, dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Swapped 0 times"), std::string::npos) << run.out;
     EXPECT_EQ(readBytes(dir.file("p/A.dfm")), form);

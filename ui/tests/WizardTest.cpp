@@ -340,6 +340,33 @@ TEST_F(Wizard, AFailureDuringTheRunNamesTheFormsItWroteAndLeavesBackOpen)
     EXPECT_EQ(w.panstat->caption(), "Saving Files.. 2 of 2 forms");
 }
 
+TEST_F(Wizard, FinishAgainAfterAPartialRunKeepsTheFirstBackups)
+{
+    const std::string main = addForm("main", mainForm, mainUnit);
+    const std::string other = addForm("other", otherForm, otherUnit);
+    open();
+    comeToFinish(true);
+    failingFile = other;
+    setReplaceStepHook(failOnCreate);
+    finish();
+    setReplaceStepHook(nullptr);
+    ASSERT_EQ(formTextOf(main), swapped(mainForm));
+    ASSERT_EQ(formTextOf(other), otherForm);
+    dialogs.clear();
+
+    // The first pair has nothing left to replace: it is neither written nor backed up again, so its backups
+    // still hold the files as they were before either run.
+    finish();
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
+    EXPECT_TRUE(isIn(completed));
+    EXPECT_EQ(formTextOf(dir.file("forms/main.DBK")), mainForm);
+    EXPECT_EQ(readBytes(dir.file("forms/main.pbk")), mainUnit);
+    EXPECT_EQ(formTextOf(dir.file("forms/other.DBK")), otherForm);
+    EXPECT_EQ(readBytes(dir.file("forms/other.pbk")), otherUnit);
+    EXPECT_EQ(formTextOf(main), swapped(mainForm));
+    EXPECT_EQ(formTextOf(other), swapped(otherForm));
+}
+
 namespace {
 
 // The first pair's first file waits, once, until the test lets it go: the run is under way meanwhile.
