@@ -35,6 +35,6 @@ rm -f "$build"/quillbox-cli-*-win64.zip
 (cd "$build" && cpack -G ZIP >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log"; fail "cpack -G ZIP"; }
 zip=$(ls "$build"/quillbox-cli-*-win64.zip)
 listed=$(cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
-[ "$listed" = "LICENSE README.md quillbox-cli.exe " ] || fail "$zip holds $listed"
+[ "$listed" = "LICENSE README.md class-units.txt quillbox-cli.exe " ] || fail "$zip holds $listed"
 echo "package $(basename "$zip"): ok"
 echo "windows stage: $(( $(date +%s) - started )) s"

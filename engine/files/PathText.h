@@ -11,4 +11,7 @@ namespace quillbox {
 std::filesystem::path fileSystemPath(const std::string& path);
 std::string pathText(const std::filesystem::path& path);
 
+// The folder of the running program, ending with its separator; empty where the system does not tell.
+std::string runningProgramFolder();
+
 } // namespace quillbox
