@@ -17,7 +17,8 @@ constexpr std::string_view usage =
     "usage: quillbox-make-project [--nested] DIR FORMS [FORM_BYTES [UNIT_BYTES]]\n"
     "           writes DIR/FormNNNN.dfm and .pas; with --nested in folders of a real project's shape\n"
     "           (DIR/ModuleN/FormNNNN.dfm, every third in ModuleN/Dialogs/, every fifth a text form)\n"
-    "       quillbox-make-project --pairs      prints the pairs, SRC=DST a line\n";
+    "       quillbox-make-project --pairs [N]  prints the pairs, SRC=DST a line: the ten of the generated\n"
+    "           projects, or N pairs, the ten first and then made-up names that occur nowhere (N at most 6240)\n";
 
 bool parseSize(std::string_view text, std::size_t& value)
 {
@@ -49,9 +50,17 @@ std::filesystem::path nestedFolder(const std::filesystem::path& dir, std::size_t
 int main(int argc, char** argv)
 {
     using namespace quillbox;
-    if (argc == 2 && std::string_view(argv[1]) == "--pairs") {
-        for (std::size_t k = 0; k < bench::sourceNames.size(); ++k)
-            std::printf("%s=%s\n", bench::sourceNames[k].c_str(), bench::destinationNames[k].c_str());
+    if ((argc == 2 || argc == 3) && std::string_view(argv[1]) == "--pairs") {
+        std::size_t count = bench::sourceNames.size();
+        if (argc == 3 && (!parseSize(argv[2], count) || count > bench::manyPairsLimit)) {
+            std::fputs(usage.data(), stderr);
+            return 2;
+        }
+        Lines sources;
+        Lines destinations;
+        bench::makePairs(count, sources, destinations);
+        for (std::size_t k = 0; k < sources.size(); ++k)
+            std::printf("%s=%s\n", sources[k].c_str(), destinations[k].c_str());
         return 0;
     }
     const bool nested = argc > 1 && std::string_view(argv[1]) == "--nested";

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 namespace quillbox::bench {
@@ -226,6 +227,36 @@ private:
 };
 
 } // namespace
+
+void makePairs(std::size_t count, Lines& sources, Lines& destinations)
+{
+    static constexpr std::string_view prefixes[] = {
+        "DB",     "Custom", "Data",   "Color", "Tree",  "Tool",  "Tab",  "Track",  "Timer", "Text",  "Chart",  "Grid",
+        "Page",   "Status", "Header", "Shape", "Scroll", "Radio", "Group", "Date", "Mask",  "Rich",  "Action", "Menu"};
+    static constexpr std::string_view bases[] = {
+        "View", "List",  "Box",  "Edit", "Panel",  "Bar",    "Control", "Sheet",  "Grid",  "Button",
+        "Label", "Frame", "Link", "Set",  "Item",  "Series", "Source",  "Picker", "Bevel", "Splitter"};
+    static constexpr std::string_view suffixes[] = {"Ex", "Plus", "Pro", "XE",   "Lite", "Adv", "Kit",
+                                                    "Wide", "Flat", "Neo", "Max", "Duo",  "Zen"};
+    static_assert(std::size(prefixes) * std::size(bases) * std::size(suffixes) == manyPairsLimit);
+    sources.clear();
+    destinations.clear();
+    for (std::size_t k = 0; k < count && k < sourceNames.size(); ++k) {
+        sources.push_back(sourceNames[k]);
+        destinations.push_back(destinationNames[k]);
+    }
+    for (const auto suffix : suffixes) {
+        for (const auto prefix : prefixes) {
+            for (const auto base : bases) {
+                if (sources.size() >= count)
+                    return;
+                std::string name = std::string(prefix).append(base).append(suffix);
+                sources.push_back("T" + name);
+                destinations.push_back("TQb" + name);
+            }
+        }
+    }
+}
 
 std::string makeFormText(std::size_t components, unsigned seed)
 {

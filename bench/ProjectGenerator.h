@@ -15,6 +15,13 @@ namespace quillbox::bench {
 extern const Lines sourceNames;
 extern const Lines destinationNames;
 
+// The ten pairs first, then made-up class names (T, a prefix, a base and a suffix: TDBViewEx, TColorListPro)
+// to TQb and the rest of the name, count pairs in all (at most manyPairsLimit). No made-up source occurs in the
+// generated forms and units, nor is it part of another source or of any destination, so a project swaps to the
+// same files whatever the count, and the pairs give the same as any single-pass replacement of them all.
+constexpr std::size_t manyPairsLimit = 6240;
+void makePairs(std::size_t count, Lines& sources, Lines& destinations);
+
 // The text form of a form of about this many components: nested panels, buttons, labels, edits, lists,
 // strings with quotes and control characters, sets, identifiers, floats and binary glyph and picture blocks.
 // The same seed gives the same text.

@@ -39,10 +39,12 @@ extern const Command toTextCommand;
 extern const Command toFormCommand;
 extern const Command swapCommand;
 extern const Command convertCommand;
+extern const Command propertiesCommand;
 
 int toText(const Arguments& args);
 int toForm(const Arguments& args);
 int swap(const Arguments& args);
 int convertFormat(const Arguments& args);
+int properties(const Arguments& args);
 
 } // namespace quillbox::cli

@@ -26,6 +26,7 @@ constexpr const Command* commands[] = {
     &toFormCommand,
     &swapCommand,
     &convertCommand,
+    &propertiesCommand,
 };
 
 std::string overallHelp()

@@ -92,6 +92,10 @@ SwapSettings settingsFrom(const Arguments& args)
     for (const auto& pair : parsed.values("--pair"))
         addPair(pair, settings.srcNames, settings.dstNames, settings.extras);
     settings.extras.resize(settings.srcNames.size());
+    for (std::size_t k = 0; k < settings.extras.size(); ++k) {
+        if (!settings.extras[k].rules.empty())
+            settings.swap.propertyRules.push_back({settings.srcNames[k], settings.extras[k].rules});
+    }
     if (!parsed.has("--no-uses")) {
         settings.uses.table = defaultClassUnits(runningProgramFolder());
         for (const auto& path : parsed.values("--class-units")) {
@@ -154,6 +158,7 @@ public:
     {
         for (const auto& unit : result.units)
             tellUses(unit);
+        tellRules(result);
         if (diffOutput_) {
             std::string diff;
             appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
@@ -165,16 +170,42 @@ public:
                 diffOutput_->flush();
             }
         }
+        // The report keeps all but the texts, whose room goes with them: cleared strings would keep it, and a run
+        // of many files would hold every text to the end.
         SwapFileResult kept = result;
-        kept.formTextBefore.clear();
-        kept.formTextAfter.clear();
+        std::string().swap(kept.formTextBefore);
+        std::string().swap(kept.formTextAfter);
         for (auto& unit : kept.units) {
-            unit.textBefore.clear();
-            unit.textAfter.clear();
+            std::string().swap(unit.textBefore);
+            std::string().swap(unit.textAfter);
         }
         report_.files.push_back(std::move(kept));
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
+    // What the property rules did to a form; the totals over the run are kept for the rules that did nothing.
+    void tellRules(const SwapFileResult& result)
+    {
+        std::string told;
+        for (std::size_t r = 0; r < result.ruleCounts.size() && r < report_.rules.size(); ++r) {
+            if (result.ruleCounts[r] == 0)
+                continue;
+            ruleTotals_.resize(report_.rules.size());
+            ruleTotals_[r] += result.ruleCounts[r];
+            told += (told.empty() ? "" : ", ") + report_.rules[r].second + " (" + std::to_string(result.ruleCounts[r]) + ")";
+        }
+        if (!told.empty())
+            progress_.note("Rules: ", result.formPath + ": " + told);
+    }
+    // Every rule that did nothing in the whole run, as "TSpinEdit: drop MaxLength".
+    std::vector<std::string> idleRules() const
+    {
+        std::vector<std::string> idle;
+        for (std::size_t r = 0; r < report_.rules.size(); ++r) {
+            if (r >= ruleTotals_.size() || ruleTotals_[r] == 0)
+                idle.push_back(report_.rules[r].first + ": " + report_.rules[r].second);
+        }
+        return idle;
+    }
     // The units put into a unit's uses clause, and those to add by hand.
     void tellUses(const UnitFileResult& unit)
     {
@@ -202,6 +233,7 @@ private:
     Output* diffOutput_;
     SwapProgressOutput& progress_;
     std::vector<std::string> written_;
+    std::vector<std::size_t> ruleTotals_;
 };
 
 // After a failure: the files the run did rewrite, so that nobody has to guess (with pairs swapped at once, also
@@ -403,6 +435,10 @@ int swap(const Arguments& args)
     report.wholeWord = settings.swap.match == Match::WholeWord;
     report.srcNames = settings.srcNames;
     report.dstNames = settings.dstNames;
+    for (const auto& classRules : settings.swap.propertyRules) {
+        for (const auto& rule : classRules.rules)
+            report.rules.emplace_back(classRules.className, rule.text());
+    }
 
     // With --diff, standard output holds the diff alone, so it can be saved as a patch; the reports go to
     // standard error then.
@@ -519,6 +555,11 @@ int swap(const Arguments& args)
         throw named;
     }
     report.changedLines = changed;
+    for (const auto& idle : recorder->idleRules()) {
+        const std::string warning = "the rule " + idle + " matched nothing";
+        printShown(stderr, "Warning: " + warning);
+        report.warnings.push_back(warning);
+    }
 
     // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once,
     // a file in which nothing was replaced is not written, and backups are not counted.

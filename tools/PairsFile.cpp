@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "base/SameName.h"
 #include "files/FileIo.h"
+#include "replace/PairTables.h"
 
 #include <algorithm>
 
@@ -216,19 +217,33 @@ void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames, st
 std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNames, Match match)
 {
     std::vector<std::string> warnings;
-    for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
-        const std::string destination = ansiLower(dstNames[k]);
-        for (std::size_t later = k + 1; later < srcNames.size() && later < dstNames.size(); ++later) {
-            const bool chains = match == Match::WholeWord
-                                    ? destination == ansiLower(srcNames[later])
-                                    : findFolded(ansiLower(srcNames[later]), destination) != std::string::npos;
-            if (!chains)
-                continue;
-            warnings.push_back("the pairs " + std::string(srcNames[k]) + "=" + std::string(dstNames[k]) + " and "
-                               + std::string(srcNames[later]) + "=" + std::string(dstNames[later])
-                               + " chain: the second replaces what the first puts in");
-            break;
+    const std::size_t count = std::min(srcNames.size(), dstNames.size());
+    // The sources a destination holds, found through one tree of every source, so that many pairs cost no
+    // comparison of each with each.
+    const PairTables tables(srcNames, dstNames);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string& destination = dstNames[k];
+        std::size_t first = count;  // the first later pair that replaces what this one puts in
+        const auto chainsWith = [&](std::uint32_t later) {
+            if (later > k && later < first)
+                first = later;
+        };
+        if (match == Match::WholeWord) {
+            // A whole word is replaced only where it stands alone: the destination itself is the source.
+            if (!destination.empty()) {
+                tables.forEachKeyAt(destination, 0, [&](std::uint32_t later) {
+                    if (tables.pair(later).key().size() == destination.size())
+                        chainsWith(later);
+                });
+            }
+        } else {
+            tables.forEachKeyIn(destination, chainsWith);
         }
+        if (first == count)
+            continue;
+        warnings.push_back("the pairs " + std::string(srcNames[k]) + "=" + std::string(dstNames[k]) + " and "
+                           + std::string(srcNames[first]) + "=" + std::string(dstNames[first])
+                           + " chain: the second replaces what the first puts in");
     }
     return warnings;
 }
@@ -237,24 +252,32 @@ std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& d
                                            const std::function<bool(std::string& text)>& texts)
 {
     const std::size_t count = std::min(srcNames.size(), dstNames.size());
-    std::vector<std::string> keys;
-    std::vector<std::size_t> unfound;
-    for (std::size_t k = 0; k < count; ++k) {
-        keys.push_back(ansiLower(srcNames[k]));
-        bool madeEarlier = false;
-        for (std::size_t earlier = 0; earlier < k && !madeEarlier; ++earlier)
-            madeEarlier = findFolded(keys[k], dstNames[earlier]) != std::string::npos;
-        if (!madeEarlier)
-            unfound.push_back(k);
+    // One tree of every source finds all of them in a text in one pass, however many pairs there are.
+    const PairTables tables(srcNames, dstNames);
+    std::vector<bool> seen(count, false);
+    // A source that an earlier destination holds can be made by the run itself.
+    for (std::size_t earlier = 0; earlier < count; ++earlier) {
+        tables.forEachKeyIn(dstNames[earlier], [&](std::uint32_t k) {
+            if (k > earlier)
+                seen[k] = true;
+        });
     }
+    std::size_t unseen = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), false));
     std::string text;
-    while (!unfound.empty() && texts(text)) {
-        std::erase_if(unfound, [&](std::size_t k) { return findFolded(keys[k], text) != std::string::npos; });
+    while (unseen > 0 && texts(text)) {
+        tables.forEachKeyIn(text, [&](std::uint32_t k) {
+            if (!seen[k]) {
+                seen[k] = true;
+                --unseen;
+            }
+        });
     }
     std::vector<std::string> warnings;
-    for (const std::size_t k : unfound)
-        warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
-                           "of the run");
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!seen[k])
+            warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
+                               "of the run");
+    }
     return warnings;
 }
 

@@ -152,6 +152,17 @@ std::string SwapReport::toJson() const
                 ++backupsWritten;
         }
         json.close(']', 3);
+        if (!rules.empty()) {
+            json.open('[', "propertyRules", 3);
+            for (std::size_t r = 0; r < rules.size(); ++r) {
+                json.open('{', {}, 4);
+                json.string("class", rules[r].first, 5);
+                json.string("rule", rules[r].second, 5);
+                json.number("count", r < file.ruleCounts.size() ? file.ruleCounts[r] : 0, 5);
+                json.close('}', 4);
+            }
+            json.close(']', 3);
+        }
         json.close('}', 2);
         formLines += file.formChangedLines;
         unitLines += file.unitChangedLines();

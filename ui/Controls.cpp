@@ -396,12 +396,21 @@ void setListItemHeight(QListWidget& list, int height)
     list.setUniformItemSizes(true);
 }
 
-void paintFocusWithoutCurrentRow(QListWidget& list)
+void paintListFocus(QListWidget& list)
 {
-    if (!list.hasFocus() || list.currentItem())
+    if (!list.hasFocus())
         return;
     QPainter painter(list.viewport());
-    drawFocusFrame(painter, list.viewport()->rect().adjusted(1, 1, -1, -1), list.palette());
+    const QListWidgetItem* current = list.currentItem();
+    if (!current) {
+        drawFocusFrame(painter, list.viewport()->rect().adjusted(1, 1, -1, -1), list.palette());
+        return;
+    }
+    // On a selected row in the colour of its text, so that it shows on the highlight.
+    QPalette pal = list.palette();
+    if (current->isSelected())
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
+    drawFocusFrame(painter, list.visualItemRect(current), pal);
 }
 
 RadioButton::RadioButton(QWidget* parent) : QRadioButton(parent)
@@ -438,7 +447,7 @@ bool ListBox::event(QEvent* event)
 void ListBox::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
-    paintFocusWithoutCurrentRow(*this);
+    paintListFocus(*this);
 }
 
 QStringList ListBox::texts() const

@@ -185,9 +185,9 @@ void setListItemHeight(QListWidget& list, int height);
 // The dotted frame of the focused control, in the colour of its text.
 void drawFocusFrame(QPainter& painter, const QRect& rect, const QPalette& palette);
 
-// A focused list without a current row to show the focus on (an empty list) gets the focus frame around its
-// rows' area; called by the lists' paint events after the rows are drawn.
-void paintFocusWithoutCurrentRow(QListWidget& list);
+// A focused list gets the focus frame around its current row, or around its rows' area when it has none (an
+// empty list); called by the lists' paint events after the rows are drawn.
+void paintListFocus(QListWidget& list);
 
 // Shows a picture unscaled from its top-left corner, clipped to the control.
 class Image : public QWidget {

@@ -212,7 +212,7 @@ bool DirectoryListBox::event(QEvent* event)
 void DirectoryListBox::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
-    paintFocusWithoutCurrentRow(*this);
+    paintListFocus(*this);
 }
 
 void DirectoryListBox::keyboardSearch(const QString& search)
@@ -290,7 +290,7 @@ bool FileListBox::event(QEvent* event)
 void FileListBox::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
-    paintFocusWithoutCurrentRow(*this);
+    paintListFocus(*this);
 }
 
 QStringList FileListBox::fileNames() const

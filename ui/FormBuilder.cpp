@@ -2,8 +2,9 @@
 
 #include "Colors.h"
 #include "Controls.h"
-#include "base/Error.h"
 #include "FileBrowsing.h"
+#include "base/Error.h"
+#include "form/FormStream.h"
 #include "Platform.h"
 #include "Tri.h"
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -42,6 +42,30 @@ public:
 
     void buildRoot(const FormObject& root, const std::string& rootClass, QWidget& form);
 
+    // What the rows of the control kinds use.
+    [[noreturn]] static void unknown(const std::string& where) { fail(unknownProperty, where); }
+    [[noreturn]] static void invalid(const std::string& where) { fail(invalidValue, where); }
+    static int integer(const FormProperty& p, const std::string& where);
+    static bool boolean(const FormProperty& p, const std::string& where);
+    static const std::string& identifier(const FormProperty& p, const std::string& where);
+    static const std::string& string(const FormProperty& p, const std::string& where);
+    static TColor color(const FormProperty& p, const std::string& where);
+    FormHandler handler(const FormProperty& p, const std::string& where) const;
+    const BuiltForm& built() const { return built_; }
+
+    // Connects a control to the one named target once every control exists.
+    template <typename Target, typename Connect>
+    void link(const std::string& target, Connect connect)
+    {
+        links_.push_back([this, target, connect] {
+            const auto it = built_.controls.find(target);
+            auto* found = it == built_.controls.end() ? nullptr : qobject_cast<Target*>(it->second);
+            if (!found)
+                fail(unknownComponent, target);
+            connect(found);
+        });
+    }
+
 private:
     void buildChild(const FormObject& object, QWidget& parent, TabEntry& parentEntry);
     QWidget* create(const FormObject& object, QWidget& parent);
@@ -56,28 +80,6 @@ private:
         bool isTriangle;
     };
     void place(const Placed& placed) const;
-
-    [[noreturn]] static void unknown(const std::string& where) { fail(unknownProperty, where); }
-    [[noreturn]] static void invalid(const std::string& where) { fail(invalidValue, where); }
-    static int integer(const FormProperty& p, const std::string& where);
-    static bool boolean(const FormProperty& p, const std::string& where);
-    static const std::string& identifier(const FormProperty& p, const std::string& where);
-    static const std::string& string(const FormProperty& p, const std::string& where);
-    static TColor color(const FormProperty& p, const std::string& where);
-    FormHandler handler(const FormProperty& p, const std::string& where) const;
-
-    // Connects a control to the one named target once every control exists.
-    template <typename Target, typename Connect>
-    void link(const std::string& target, Connect connect)
-    {
-        links_.push_back([this, target, connect] {
-            const auto it = built_.controls.find(target);
-            auto* found = it == built_.controls.end() ? nullptr : qobject_cast<Target*>(it->second);
-            if (!found)
-                fail(unknownComponent, target);
-            connect(found);
-        });
-    }
 
     const FormHandlers& handlers_;
     BuiltForm& built_;
@@ -138,18 +140,10 @@ FormHandler Builder::handler(const FormProperty& p, const std::string& where) co
     return it->second;
 }
 
-std::uint32_t littleEndian32(std::string_view bytes)
-{
-    std::uint32_t v = 0;
-    for (std::size_t i = 4; i-- > 0;)
-        v = (v << 8) | static_cast<unsigned char>(bytes[i]);
-    return v;
-}
-
 // A bitmap as the designer stores it: its 4-byte length, then the BMP file.
 QImage bitmapData(std::string_view data, const std::string& where)
 {
-    if (data.size() < 4 || littleEndian32(data) != data.size() - 4)
+    if (data.size() < 4 || form::ByteReader(data, 0).uint32() != data.size() - 4)
         fail(invalidValue, where);
     QImage image = QImage::fromData(reinterpret_cast<const uchar*>(data.data() + 4),
                                     static_cast<int>(data.size() - 4), "BMP");
@@ -167,17 +161,6 @@ QImage pictureData(std::string_view data, const std::string& where)
     if (graphicClass != "TBitmap")
         fail(invalidValue, where);
     return bitmapData(data.substr(1 + graphicClass.size()), where);
-}
-
-BevelCut bevelCut(const std::string& name, const std::string& where)
-{
-    if (name == "bvNone")
-        return BevelCut::None;
-    if (name == "bvLowered")
-        return BevelCut::Lowered;
-    if (name == "bvRaised")
-        return BevelCut::Raised;
-    fail(invalidValue, where);
 }
 
 bool Builder::applyFont(const FormProperty& p, QWidget& widget, const std::string& where)
@@ -239,228 +222,275 @@ bool Builder::applyFont(const FormProperty& p, QWidget& widget, const std::strin
     return true;
 }
 
+// ---- The kinds of control: per class, how it is made and the properties it takes
+
+// One property being applied: its value, the control, where it stands (for messages), and the control's
+// geometry and tab entry, which the common rows fill in.
+struct Applying {
+    const FormProperty& p;
+    QWidget& w;
+    const std::string& where;
+    Geometry& geometry;
+    TabEntry& entry;
+};
+
+struct PropertyRow {
+    std::string_view name;
+    void (*apply)(Builder& builder, const Applying& a);
+};
+
+struct ControlKind {
+    std::string_view className;
+    QWidget* (*create)(QWidget& parent);
+    // Takes the rows of a control's place and state (size, visibility, help); a page fills its notebook and has
+    // none of them.
+    bool placed;
+    // Takes the focus, so has a place in the tab order.
+    bool tabbable;
+    bool takesFont;
+    std::vector<PropertyRow> properties;
+};
+
+// An identifier property that names one of a fixed set of values.
+template <typename T>
+T choice(const Applying& a, std::initializer_list<std::pair<std::string_view, T>> values)
+{
+    const std::string& name = Builder::identifier(a.p, a.where);
+    for (const auto& [spelling, value] : values)
+        if (spelling == name)
+            return value;
+    Builder::invalid(a.where);
+}
+
+BevelCut bevelCut(const Applying& a)
+{
+    return choice<BevelCut>(a, {{"bvNone", BevelCut::None}, {"bvLowered", BevelCut::Lowered}, {"bvRaised", BevelCut::Raised}});
+}
+
+template <typename Control>
+Control& as(const Applying& a)
+{
+    return static_cast<Control&>(a.w);
+}
+
+// Rows every control takes, pages included.
+const std::vector<PropertyRow> everyControl = {
+    {"Left", [](Builder&, const Applying& a) { a.geometry.left = Builder::integer(a.p, a.where); }},
+    {"Top", [](Builder&, const Applying& a) { a.geometry.top = Builder::integer(a.p, a.where); }},
+    {"Tag", [](Builder&, const Applying& a) { a.w.setProperty("tag", Builder::integer(a.p, a.where)); }},
+};
+
+// Rows of a control's size and state.
+const std::vector<PropertyRow> placedControl = {
+    {"Width", [](Builder&, const Applying& a) { a.geometry.width = Builder::integer(a.p, a.where); }},
+    {"Height", [](Builder&, const Applying& a) { a.geometry.height = Builder::integer(a.p, a.where); }},
+    {"Visible", [](Builder&, const Applying& a) { a.w.setVisible(Builder::boolean(a.p, a.where)); }},
+    {"Enabled", [](Builder&, const Applying& a) { a.w.setEnabled(Builder::boolean(a.p, a.where)); }},
+    {"HelpContext",
+     [](Builder&, const Applying& a) { a.w.setProperty("helpContext", Builder::integer(a.p, a.where)); }},
+};
+
+// Rows of a control that takes the focus.
+const std::vector<PropertyRow> tabbableControl = {
+    {"TabOrder", [](Builder&, const Applying& a) { a.entry.tabOrder = Builder::integer(a.p, a.where); }},
+    {"TabStop",
+     [](Builder&, const Applying& a) {
+         if (!Builder::boolean(a.p, a.where))
+             a.w.setFocusPolicy(Qt::ClickFocus);
+     }},
+};
+
+template <typename Button>
+PropertyRow captionRow()
+{
+    return {"Caption", [](Builder&, const Applying& a) { as<Button>(a).setText(toQ(Builder::string(a.p, a.where))); }};
+}
+
+template <typename Button>
+PropertyRow clickRow()
+{
+    return {"OnClick", [](Builder& b, const Applying& a) {
+                QObject::connect(&as<Button>(a), &QAbstractButton::clicked, &a.w, [h = b.handler(a.p, a.where)] { h(); });
+            }};
+}
+
+// Rows of the three list kinds.
+std::vector<PropertyRow> listRows(std::vector<PropertyRow> own)
+{
+    std::vector<PropertyRow> rows = {
+        {"ItemHeight",
+         [](Builder& b, const Applying& a) {
+             const int h = Builder::integer(a.p, a.where);
+             if (h <= 0)
+                 Builder::invalid(a.where);
+             setListItemHeight(as<QListWidget>(a), b.built().scaled(h));
+         }},
+        {"OnClick",
+         [](Builder& b, const Applying& a) {
+             QObject::connect(&as<QListWidget>(a), &QListWidget::itemClicked, &a.w,
+                              [h = b.handler(a.p, a.where)] { h(); });
+         }},
+        {"OnDblClick",
+         [](Builder& b, const Applying& a) {
+             QObject::connect(&as<QListWidget>(a), &QListWidget::itemDoubleClicked, &a.w,
+                              [h = b.handler(a.p, a.where)] { h(); });
+         }},
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    return rows;
+}
+
+const std::vector<ControlKind>& controlKinds()
+{
+    static const std::vector<ControlKind> kinds = {
+        {"TNotebook", [](QWidget& parent) -> QWidget* { return new Notebook(&parent); }, true, true, true,
+         {{"PageIndex", [](Builder&, const Applying& a) { as<Notebook>(a).setPageIndex(Builder::integer(a.p, a.where)); }}}},
+        {"TPage",
+         [](QWidget& parent) -> QWidget* {
+             auto* notebook = qobject_cast<Notebook*>(&parent);
+             if (!notebook)
+                 fail(unknownClass, "TPage outside a TNotebook");
+             auto* page = new NotebookPage(notebook);
+             notebook->addWidget(page);
+             return page;
+         },
+         false, false, false,
+         {{"Caption",
+           [](Builder&, const Applying& a) { as<NotebookPage>(a).setPageName(toQ(Builder::string(a.p, a.where))); }}}},
+        {"TPanel", [](QWidget& parent) -> QWidget* { return new Panel(&parent); }, true, true, true,
+         {{"Caption", [](Builder&, const Applying& a) { as<Panel>(a).setCaption(toQ(Builder::string(a.p, a.where))); }},
+          {"Alignment",
+           [](Builder&, const Applying& a) {
+               as<Panel>(a).setAlignment(choice<Qt::Alignment>(
+                   a, {{"taLeftJustify", Qt::AlignLeft}, {"taRightJustify", Qt::AlignRight}, {"taCenter", Qt::AlignHCenter}}));
+           }},
+          {"BevelOuter", [](Builder&, const Applying& a) { as<Panel>(a).setBevelOuter(bevelCut(a)); }},
+          {"BevelInner", [](Builder&, const Applying& a) { as<Panel>(a).setBevelInner(bevelCut(a)); }},
+          {"Color",
+           [](Builder&, const Applying& a) {
+               QPalette pal = a.w.palette();
+               pal.setColor(QPalette::Window, toQColor(Builder::color(a.p, a.where), pal));
+               a.w.setPalette(pal);
+           }}}},
+        {"TBevel", [](QWidget& parent) -> QWidget* { return new Bevel(&parent); }, true, false, false,
+         {{"Shape",
+           [](Builder&, const Applying& a) {
+               as<Bevel>(a).setShape(choice<Bevel::Shape>(
+                   a, {{"bsBox", Bevel::Shape::Box}, {"bsFrame", Bevel::Shape::Frame},
+                       {"bsTopLine", Bevel::Shape::TopLine}, {"bsBottomLine", Bevel::Shape::BottomLine},
+                       {"bsLeftLine", Bevel::Shape::LeftLine}, {"bsRightLine", Bevel::Shape::RightLine}}));
+           }},
+          {"Style",
+           [](Builder&, const Applying& a) {
+               as<Bevel>(a).setRaised(choice<bool>(a, {{"bsLowered", false}, {"bsRaised", true}}));
+           }}}},
+        {"TLabel", [](QWidget& parent) -> QWidget* { return new Label(&parent); }, true, false, true,
+         {{"Caption", [](Builder&, const Applying& a) { as<Label>(a).setText(toQ(Builder::string(a.p, a.where))); }},
+          {"AutoSize", [](Builder&, const Applying& a) { as<Label>(a).setAutoSize(Builder::boolean(a.p, a.where)); }}}},
+        {"TButton", [](QWidget& parent) -> QWidget* { return new PushButton(&parent); }, true, true, true,
+         {captionRow<PushButton>(),
+          {"Default", [](Builder&, const Applying& a) { as<PushButton>(a).setDefault(Builder::boolean(a.p, a.where)); }},
+          {"Cancel", [](Builder&, const Applying& a) { as<PushButton>(a).setCancel(Builder::boolean(a.p, a.where)); }},
+          clickRow<PushButton>()}},
+        {"TSpeedButton", [](QWidget& parent) -> QWidget* { return new SpeedButton(&parent); }, true, false, true,
+         {captionRow<SpeedButton>(),
+          {"Glyph.Data",
+           [](Builder&, const Applying& a) {
+               if (a.p.value.kind != FormValueKind::Binary)
+                   Builder::invalid(a.where);
+               as<SpeedButton>(a).setGlyph(bitmapData(a.p.value.text, a.where));
+           }},
+          {"Layout",
+           [](Builder&, const Applying& a) {
+               as<SpeedButton>(a).setGlyphLayout(choice<SpeedButton::GlyphLayout>(
+                   a, {{"blGlyphLeft", SpeedButton::GlyphLayout::Left}, {"blGlyphRight", SpeedButton::GlyphLayout::Right},
+                       {"blGlyphTop", SpeedButton::GlyphLayout::Top},
+                       {"blGlyphBottom", SpeedButton::GlyphLayout::Bottom}}));
+           }},
+          {"Spacing", [](Builder&, const Applying& a) { as<SpeedButton>(a).setSpacing(Builder::integer(a.p, a.where)); }},
+          clickRow<SpeedButton>()}},
+        {"TRadioButton", [](QWidget& parent) -> QWidget* { return new RadioButton(&parent); }, true, true, true,
+         {captionRow<RadioButton>(),
+          {"Checked", [](Builder&, const Applying& a) { as<RadioButton>(a).setChecked(Builder::boolean(a.p, a.where)); }},
+          clickRow<RadioButton>()}},
+        {"TListBox", [](QWidget& parent) -> QWidget* { return new ListBox(&parent); }, true, true, true,
+         listRows({{"Sorted",
+                    [](Builder&, const Applying& a) { as<ListBox>(a).setSorted(Builder::boolean(a.p, a.where)); }}})},
+        {"TImage", [](QWidget& parent) -> QWidget* { return new Image(&parent); }, true, false, false,
+         {{"Picture.Data",
+           [](Builder&, const Applying& a) {
+               if (a.p.value.kind != FormValueKind::Binary)
+                   Builder::invalid(a.where);
+               as<Image>(a).setPicture(pictureData(a.p.value.text, a.where));
+           }}}},
+        {"TDriveComboBox", [](QWidget& parent) -> QWidget* { return new DriveComboBox(&parent); }, true, true, true,
+         {{"DirList",
+           [](Builder& b, const Applying& a) {
+               auto* drives = &as<DriveComboBox>(a);
+               b.link<DirectoryListBox>(Builder::identifier(a.p, a.where),
+                                        [drives](DirectoryListBox* dirs) { drives->setDirList(dirs); });
+           }}}},
+        {"TDirectoryListBox", [](QWidget& parent) -> QWidget* { return new DirectoryListBox(&parent); }, true, true,
+         true,
+         listRows({{"FileList",
+                    [](Builder& b, const Applying& a) {
+                        auto* dirs = &as<DirectoryListBox>(a);
+                        b.link<FileListBox>(Builder::identifier(a.p, a.where),
+                                            [dirs](FileListBox* files) { dirs->setFileList(files); });
+                    }}})},
+        {"TFileListBox", [](QWidget& parent) -> QWidget* { return new FileListBox(&parent); }, true, true, true,
+         listRows({{"Mask",
+                    [](Builder&, const Applying& a) { as<FileListBox>(a).setMask(toQ(Builder::string(a.p, a.where))); }}})},
+        {"TTriShape", [](QWidget& parent) -> QWidget* { return new TTriShape(&parent); }, true, false, false,
+         {{"ColorInner", [](Builder&, const Applying& a) { as<TTriShape>(a).SetColorInner(Builder::color(a.p, a.where)); }},
+          {"ColorOuter", [](Builder&, const Applying& a) { as<TTriShape>(a).SetColorOuter(Builder::color(a.p, a.where)); }},
+          {"Shadow", [](Builder&, const Applying& a) { as<TTriShape>(a).SetShadow(Builder::boolean(a.p, a.where)); }}}},
+    };
+    return kinds;
+}
+
+const ControlKind& kindOf(const std::string& className)
+{
+    for (const ControlKind& kind : controlKinds())
+        if (kind.className == className)
+            return kind;
+    fail(unknownClass, className);
+}
+
+const PropertyRow* findRow(const std::vector<PropertyRow>& rows, const std::string& name)
+{
+    const auto it = std::find_if(rows.begin(), rows.end(), [&name](const PropertyRow& row) { return row.name == name; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
 QWidget* Builder::create(const FormObject& object, QWidget& parent)
 {
-    const std::string& c = object.className;
-    if (c == "TNotebook")
-        return new Notebook(&parent);
-    if (c == "TPage") {
-        auto* notebook = qobject_cast<Notebook*>(&parent);
-        if (!notebook)
-            fail(unknownClass, c + " outside a TNotebook");
-        auto* page = new NotebookPage(notebook);
-        notebook->addWidget(page);
-        return page;
-    }
-    if (c == "TPanel")
-        return new Panel(&parent);
-    if (c == "TBevel")
-        return new Bevel(&parent);
-    if (c == "TLabel")
-        return new Label(&parent);
-    if (c == "TButton")
-        return new PushButton(&parent);
-    if (c == "TSpeedButton")
-        return new SpeedButton(&parent);
-    if (c == "TRadioButton")
-        return new RadioButton(&parent);
-    if (c == "TListBox")
-        return new ListBox(&parent);
-    if (c == "TImage")
-        return new Image(&parent);
-    if (c == "TDriveComboBox")
-        return new DriveComboBox(&parent);
-    if (c == "TDirectoryListBox")
-        return new DirectoryListBox(&parent);
-    if (c == "TFileListBox")
-        return new FileListBox(&parent);
-    if (c == "TTriShape")
-        return new TTriShape(&parent);
-    fail(unknownClass, c);
+    return kindOf(object.className).create(parent);
 }
 
 void Builder::applyProperty(const FormObject& object, const FormProperty& p, QWidget& w, Geometry& geometry,
                             TabEntry& entry)
 {
     const std::string where = whereOf(object, p);
-    const std::string& name = p.name;
-    const std::string& cls = object.className;
-    const bool isPage = cls == "TPage";
-    // Controls that never take the focus have no place in the tab order.
-    const bool tabbable = cls != "TLabel" && cls != "TSpeedButton" && cls != "TBevel" && cls != "TImage"
-        && cls != "TTriShape" && !isPage;
-
-    if (name == "Left")
-        geometry.left = integer(p, where);
-    else if (name == "Top")
-        geometry.top = integer(p, where);
-    else if (name == "Width" && !isPage)
-        geometry.width = integer(p, where);
-    else if (name == "Height" && !isPage)
-        geometry.height = integer(p, where);
-    else if (name == "Visible" && !isPage)
-        w.setVisible(boolean(p, where));
-    else if (name == "Enabled" && !isPage)
-        w.setEnabled(boolean(p, where));
-    else if (name == "HelpContext" && !isPage)
-        w.setProperty("helpContext", integer(p, where));
-    else if (name == "Tag")
-        w.setProperty("tag", integer(p, where));
-    else if (name == "TabOrder" && tabbable)
-        entry.tabOrder = integer(p, where);
-    else if (name == "TabStop" && tabbable) {
-        if (!boolean(p, where))
-            w.setFocusPolicy(Qt::ClickFocus);
-    } else if (cls != "TTriShape" && cls != "TBevel" && cls != "TImage" && !isPage && applyFont(p, w, where)) {
-    } else if (cls == "TPage" && name == "Caption") {
-        static_cast<NotebookPage&>(w).setPageName(toQ(string(p, where)));
-    } else if (cls == "TNotebook" && name == "PageIndex") {
-        static_cast<Notebook&>(w).setPageIndex(integer(p, where));
-    } else if (cls == "TPanel") {
-        auto& panel = static_cast<Panel&>(w);
-        if (name == "Caption")
-            panel.setCaption(toQ(string(p, where)));
-        else if (name == "Alignment") {
-            const std::string& a = identifier(p, where);
-            if (a == "taLeftJustify")
-                panel.setAlignment(Qt::AlignLeft);
-            else if (a == "taRightJustify")
-                panel.setAlignment(Qt::AlignRight);
-            else if (a == "taCenter")
-                panel.setAlignment(Qt::AlignHCenter);
-            else
-                invalid(where);
-        } else if (name == "BevelOuter")
-            panel.setBevelOuter(bevelCut(identifier(p, where), where));
-        else if (name == "BevelInner")
-            panel.setBevelInner(bevelCut(identifier(p, where), where));
-        else if (name == "Color") {
-            QPalette pal = panel.palette();
-            pal.setColor(QPalette::Window, toQColor(color(p, where), pal));
-            panel.setPalette(pal);
-        } else
-            unknown(where);
-    } else if (cls == "TBevel") {
-        auto& bevel = static_cast<Bevel&>(w);
-        if (name == "Shape") {
-            const std::string& s = identifier(p, where);
-            if (s == "bsBox")
-                bevel.setShape(Bevel::Shape::Box);
-            else if (s == "bsFrame")
-                bevel.setShape(Bevel::Shape::Frame);
-            else if (s == "bsTopLine")
-                bevel.setShape(Bevel::Shape::TopLine);
-            else if (s == "bsBottomLine")
-                bevel.setShape(Bevel::Shape::BottomLine);
-            else if (s == "bsLeftLine")
-                bevel.setShape(Bevel::Shape::LeftLine);
-            else if (s == "bsRightLine")
-                bevel.setShape(Bevel::Shape::RightLine);
-            else
-                invalid(where);
-        } else if (name == "Style") {
-            const std::string& s = identifier(p, where);
-            if (s != "bsLowered" && s != "bsRaised")
-                invalid(where);
-            bevel.setRaised(s == "bsRaised");
-        } else
-            unknown(where);
-    } else if (cls == "TLabel") {
-        auto& label = static_cast<Label&>(w);
-        if (name == "Caption")
-            label.setText(toQ(string(p, where)));
-        else if (name == "AutoSize")
-            label.setAutoSize(boolean(p, where));
-        else
-            unknown(where);
-    } else if (cls == "TButton") {
-        auto& button = static_cast<PushButton&>(w);
-        if (name == "Caption")
-            button.setText(toQ(string(p, where)));
-        else if (name == "Default")
-            button.setDefault(boolean(p, where));
-        else if (name == "Cancel")
-            button.setCancel(boolean(p, where));
-        else if (name == "OnClick")
-            QObject::connect(&button, &QPushButton::clicked, &button, [h = handler(p, where)] { h(); });
-        else
-            unknown(where);
-    } else if (cls == "TSpeedButton") {
-        auto& button = static_cast<SpeedButton&>(w);
-        if (name == "Caption")
-            button.setText(toQ(string(p, where)));
-        else if (name == "Glyph.Data") {
-            if (p.value.kind != FormValueKind::Binary)
-                invalid(where);
-            button.setGlyph(bitmapData(p.value.text, where));
-        } else if (name == "Layout") {
-            const std::string& l = identifier(p, where);
-            if (l == "blGlyphLeft")
-                button.setGlyphLayout(SpeedButton::GlyphLayout::Left);
-            else if (l == "blGlyphRight")
-                button.setGlyphLayout(SpeedButton::GlyphLayout::Right);
-            else if (l == "blGlyphTop")
-                button.setGlyphLayout(SpeedButton::GlyphLayout::Top);
-            else if (l == "blGlyphBottom")
-                button.setGlyphLayout(SpeedButton::GlyphLayout::Bottom);
-            else
-                invalid(where);
-        } else if (name == "Spacing")
-            button.setSpacing(integer(p, where));
-        else if (name == "OnClick")
-            QObject::connect(&button, &QAbstractButton::clicked, &button, [h = handler(p, where)] { h(); });
-        else
-            unknown(where);
-    } else if (cls == "TRadioButton") {
-        auto& radio = static_cast<RadioButton&>(w);
-        if (name == "Caption")
-            radio.setText(toQ(string(p, where)));
-        else if (name == "Checked")
-            radio.setChecked(boolean(p, where));
-        else if (name == "OnClick")
-            QObject::connect(&radio, &QAbstractButton::clicked, &radio, [h = handler(p, where)] { h(); });
-        else
-            unknown(where);
-    } else if (cls == "TListBox" || cls == "TDirectoryListBox" || cls == "TFileListBox") {
-        auto& list = static_cast<QListWidget&>(w);
-        if (name == "ItemHeight") {
-            const int h = integer(p, where);
-            if (h <= 0)
-                invalid(where);
-            setListItemHeight(list, built_.scaled(h));
-        } else if (name == "OnClick")
-            QObject::connect(&list, &QListWidget::itemClicked, &list, [h = handler(p, where)] { h(); });
-        else if (name == "OnDblClick")
-            QObject::connect(&list, &QListWidget::itemDoubleClicked, &list, [h = handler(p, where)] { h(); });
-        else if (cls == "TListBox" && name == "Sorted")
-            static_cast<ListBox&>(w).setSorted(boolean(p, where));
-        else if (cls == "TFileListBox" && name == "Mask")
-            static_cast<FileListBox&>(w).setMask(toQ(string(p, where)));
-        else if (cls == "TDirectoryListBox" && name == "FileList") {
-            auto* dirs = static_cast<DirectoryListBox*>(&w);
-            link<FileListBox>(identifier(p, where), [dirs](FileListBox* files) { dirs->setFileList(files); });
-        } else
-            unknown(where);
-    } else if (cls == "TDriveComboBox" && name == "DirList") {
-        auto* drives = static_cast<DriveComboBox*>(&w);
-        link<DirectoryListBox>(identifier(p, where), [drives](DirectoryListBox* dirs) { drives->setDirList(dirs); });
-    } else if (cls == "TImage" && name == "Picture.Data") {
-        if (p.value.kind != FormValueKind::Binary)
-            invalid(where);
-        static_cast<Image&>(w).setPicture(pictureData(p.value.text, where));
-    } else if (cls == "TTriShape") {
-        auto& tri = static_cast<TTriShape&>(w);
-        if (name == "ColorInner")
-            tri.SetColorInner(color(p, where));
-        else if (name == "ColorOuter")
-            tri.SetColorOuter(color(p, where));
-        else if (name == "Shadow")
-            tri.SetShadow(boolean(p, where));
-        else
-            unknown(where);
-    } else {
-        unknown(where);
+    const ControlKind& kind = kindOf(object.className);
+    const Applying applying{p, w, where, geometry, entry};
+    // The rows every control takes come first, then the font, then the kind's own.
+    const PropertyRow* row = findRow(everyControl, p.name);
+    if (!row && kind.placed)
+        row = findRow(placedControl, p.name);
+    if (!row && kind.tabbable)
+        row = findRow(tabbableControl, p.name);
+    if (row) {
+        row->apply(*this, applying);
+        return;
     }
+    if (kind.takesFont && applyFont(p, w, where))
+        return;
+    if (const PropertyRow* own = findRow(kind.properties, p.name)) {
+        own->apply(*this, applying);
+        return;
+    }
+    unknown(where);
 }
 
 void Builder::finish(const FormObject& object, QWidget& w, const Geometry& g)

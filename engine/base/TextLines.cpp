@@ -69,65 +69,114 @@ std::string joinLinesCrLf(const Lines& lines)
 }
 
 LineBuffer::LineBuffer(std::string text, std::size_t start, std::size_t stop)
-    : text_(std::move(text)), start_(start), end_(std::min(stop, text_.size()))
+    : text_(std::move(text)), end_(std::min(stop, text_.size()))
 {
     const char* const data = text_.data();
     const std::size_t size = end_;
+    if (start >= size)
+        return;
+    // At most a line for each byte, so neither grows past this; room reserved and not used is never touched.
+    offsets_.reserve(size - start);
+    blocks_.reserve((size - start) / blockLines + 1);
+    std::size_t begins[blockLines];
+    std::size_t filled = 0;
     while (start < size) {
+        begins[filled++] = start;
+        if (filled == blockLines) {
+            addBlock(begins, filled);
+            filled = 0;
+        }
         const std::size_t end = nextLineBreak(data, start, size);
-        lines_.push_back({start, end - start});
         start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+        ++count_;
     }
+    if (filled != 0)
+        addBlock(begins, filled);
+}
+
+void LineBuffer::addBlock(const std::size_t* begins, std::size_t count)
+{
+    const std::size_t base = begins[0];
+    const std::size_t span = begins[count - 1] - base;
+    const std::size_t code = span <= 0xFF ? 0 : span <= 0xFFFF ? 1 : span <= 0xFFFFFFFFu ? 2 : 3;
+    blocks_.push_back({base, offsets_.size() << 2 | code});
+    const std::size_t width = std::size_t{1} << code;
+    const std::size_t at = offsets_.size();
+    offsets_.resize(at + count * width);
+    unsigned char* const out = offsets_.data() + at;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t offset = begins[k] - base;
+        switch (code) {
+        case 0: out[k] = static_cast<unsigned char>(offset); break;
+        case 1: {
+            const auto narrow = static_cast<std::uint16_t>(offset);
+            std::memcpy(out + k * width, &narrow, width);
+            break;
+        }
+        case 2: {
+            const auto narrow = static_cast<std::uint32_t>(offset);
+            std::memcpy(out + k * width, &narrow, width);
+            break;
+        }
+        default: std::memcpy(out + k * width, &offset, width); break;
+        }
+    }
+}
+
+std::string_view LineBuffer::replacedLine(std::size_t index) const
+{
+    const auto found = std::lower_bound(replacedLines_.begin(), replacedLines_.end(), index,
+                                        [](const Replaced& line, std::size_t at) { return line.index < at; });
+    return std::string_view(replaced_).substr(found->begin, found->size);
 }
 
 void LineBuffer::replace(std::size_t index, std::string_view line)
 {
-    lines_[index] = {text_.size() + replaced_.size(), line.size()};
+    if (replacedBits_.empty())
+        replacedBits_.assign((count_ + 63) / 64, 0);
+    const Replaced entry{index, replaced_.size(), line.size()};
     replaced_ += line;
+    std::uint64_t& bits = replacedBits_[index >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (index & 63);
+    // Lines are mostly replaced in order, each once: then the entry goes at the end.
+    if (replacedLines_.empty() || replacedLines_.back().index < index) {
+        replacedLines_.push_back(entry);
+    } else {
+        const auto found = std::lower_bound(replacedLines_.begin(), replacedLines_.end(), index,
+                                            [](const Replaced& at, std::size_t wanted) { return at.index < wanted; });
+        if ((bits & bit) != 0)
+            *found = entry;
+        else
+            replacedLines_.insert(found, entry);
+    }
+    bits |= bit;
 }
 
 void LineBuffer::clear()
 {
-    text_.clear();
-    replaced_.clear();
-    lines_.clear();
-    start_ = 0;
-    end_ = 0;
+    *this = LineBuffer();
 }
 
 bool LineBuffer::endsWithCrLfAsRead(std::size_t index) const
 {
-    const Span& line = lines_[index];
-    const std::size_t end = line.begin + line.size;
-    return line.begin < text_.size() && end + 1 < end_ && text_[end] == '\r' && text_[end + 1] == '\n';
+    if (!isAsRead(index))
+        return false;
+    const std::string_view line = lineAsRead(index);
+    const auto end = static_cast<std::size_t>(line.data() + line.size() - text_.data());
+    return end + 1 < end_ && text_[end] == '\r' && text_[end + 1] == '\n';
 }
 
 std::string LineBuffer::textWithReplacedLines() const
 {
-    const char* const data = text_.data();
-    const std::size_t size = end_;
-    const auto breakLength = [&](std::size_t end) -> std::size_t {
-        if (end == size)
-            return 0;
-        return data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
-    };
     std::string text;
     text.reserve(text_.size() + replaced_.size());
-    std::size_t copied = 0;        // text_ is in text up to here
-    std::size_t replacedEnd = 0;  // where the last replaced line ended as read
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (isAsRead(i))
-            continue;
-        // A replaced line began as read after the end of the line before it and that line's break.
-        std::size_t begin = start_;
-        if (i > 0) {
-            const std::size_t before = isAsRead(i - 1) ? lines_[i - 1].begin + lines_[i - 1].size : replacedEnd;
-            begin = before + breakLength(before);
-        }
-        replacedEnd = nextLineBreak(data, begin, size);
+    std::size_t copied = 0;  // text_ is in text up to here
+    for (const Replaced& line : replacedLines_) {
+        const std::string_view asRead = lineAsRead(line.index);
+        const auto begin = static_cast<std::size_t>(asRead.data() - text_.data());
         text.append(text_, copied, begin - copied);
-        text += (*this)[i];
-        copied = replacedEnd;
+        text.append(replaced_, line.begin, line.size);
+        copied = begin + asRead.size();
     }
     text.append(text_, copied);
     return text;

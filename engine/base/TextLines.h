@@ -1,6 +1,9 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +24,10 @@ std::string_view textBeforeCtrlZ(std::string_view text);
 std::string joinLinesCrLf(const Lines& lines);
 
 // The lines of a text held in one buffer, split as splitLines splits them: each line is a view into the text
-// as it came until it is replaced, and only replaced lines take bytes of their own (all in a second buffer),
-// so that a file of many lines is held in a few allocations rather than one for each line.
+// as it came until it is replaced, and only replaced lines take bytes of their own (all in a second buffer).
+// Where the lines start is kept in blocks of 64 lines, each line's distance from its block's first in as few
+// bytes as the block's stretch of text needs (one for short lines), so that a file of many lines costs about a
+// byte or two for each line beside its text, whatever its lines.
 class LineBuffer {
 public:
     LineBuffer() = default;
@@ -30,40 +35,87 @@ public:
     // on belong to no line and are written back as they are.
     explicit LineBuffer(std::string text, std::size_t start = 0, std::size_t end = std::string::npos);
 
-    std::size_t size() const { return lines_.size(); }
-    bool empty() const { return lines_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     // Valid until the next replace or clear.
     std::string_view operator[](std::size_t index) const
     {
-        const Span& line = lines_[index];
-        return line.begin < text_.size() ? std::string_view(text_).substr(line.begin, line.size)
-            : std::string_view(replaced_).substr(line.begin - text_.size(), line.size);
+        return isAsRead(index) ? lineAsRead(index) : replacedLine(index);
     }
     void replace(std::size_t index, std::string_view line);
     void clear();
     // Whether the line is still the view into the text as it came.
-    bool isAsRead(std::size_t index) const { return lines_[index].begin < text_.size(); }
+    bool isAsRead(std::size_t index) const
+    {
+        return replacedBits_.empty() || (replacedBits_[index >> 6] >> (index & 63) & 1) == 0;
+    }
     // Whether the line is still the view into the text as it came, and ends there with CR LF.
     bool endsWithCrLfAsRead(std::size_t index) const;
     Lines toLines() const;
     const std::string& textAsRead() const { return text_; }
     // The text as read with each replaced line in place of the line as read there: the bytes before the first
-    // line, between the lines (their breaks) and after the end of the lines stay as read. Costs a copy of the text, a look at each line and a
-    // search for where each replaced line ended as read.
+    // line, between the lines (their breaks) and after the end of the lines stay as read. Costs a copy of the
+    // text.
     std::string textWithReplacedLines() const;
 
 private:
-    // A line of the text as it came starts before the end of text_; a replaced one starts at
-    // text_.size() plus its place in replaced_.
-    struct Span {
+    static constexpr std::size_t blockLines = 64;
+    std::size_t beginAsRead(std::size_t index) const
+    {
+        const Block& block = blocks_[index / blockLines];
+        const unsigned char* const at = offsets_.data() + (block.offsets >> 2);
+        const std::size_t slot = index % blockLines;
+        switch (block.offsets & 3) {
+        case 0: return block.base + at[slot];
+        case 1: return block.base + readOffset<std::uint16_t>(at, slot);
+        case 2: return block.base + readOffset<std::uint32_t>(at, slot);
+        default: return block.base + readOffset<std::uint64_t>(at, slot);
+        }
+    }
+    template <typename Offset>
+    static std::size_t readOffset(const unsigned char* at, std::size_t slot)
+    {
+        Offset offset;
+        std::memcpy(&offset, at + slot * sizeof offset, sizeof offset);
+        return static_cast<std::size_t>(offset);
+    }
+    // The line as read: from its start up to the break before the next line's start (or the end of the lines).
+    // A line holds no CR or LF, so the bytes of the break are those at its end.
+    std::string_view lineAsRead(std::size_t index) const
+    {
+        const std::size_t begin = beginAsRead(index);
+        std::size_t end = index + 1 < count_ ? beginAsRead(index + 1) : end_;
+        const char* const data = text_.data();
+        if (end > begin && data[end - 1] == '\n')
+            --end;
+        if (end > begin && data[end - 1] == '\r')
+            --end;
+        return {data + begin, end - begin};
+    }
+    std::string_view replacedLine(std::size_t index) const;
+    void addBlock(const std::size_t* begins, std::size_t count);
+
+    std::string text_;
+    std::size_t end_ = 0;  // where the lines end in text_
+    std::size_t count_ = 0;
+    // A block: where its first line starts, and where in offsets_ its lines' distances from that stand (shifted
+    // left by two), with their width in the two low bits: 1, 2, 4 or 8 bytes.
+    struct Block {
+        std::size_t base;
+        std::size_t offsets;
+    };
+    std::vector<Block> blocks_;
+    std::vector<unsigned char> offsets_;
+    // The replaced lines: a bit for each line (none until one is replaced), and in line order where each one's
+    // text stands in replaced_.
+    std::vector<std::uint64_t> replacedBits_;
+    struct Replaced {
+        std::size_t index;
         std::size_t begin;
         std::size_t size;
     };
-    std::string text_;
+    std::vector<Replaced> replacedLines_;
     std::string replaced_;
-    std::vector<Span> lines_;
-    std::size_t start_ = 0;  // where the first line starts in text_
-    std::size_t end_ = 0;    // where the lines end in text_
 };
 
 // The same as joinLinesCrLf of the lines; what still stands in the text as it came with CR LF is copied whole.

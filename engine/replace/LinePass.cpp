@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -17,36 +16,6 @@
 namespace quillbox {
 
 namespace {
-
-// The bytes that lower to the given lowered byte: itself, and its capital where it has one.
-std::vector<unsigned> casesOf(char lowered)
-{
-    std::vector<unsigned> cases;
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        if (ansiLower(static_cast<char>(byte)) == lowered)
-            cases.push_back(byte);
-    }
-    return cases;
-}
-
-// The offsets, relative to the start of text newly put in, at which key can start and share at least one byte
-// with it, every shared byte agreeing. Where nothing is put in (an empty new text), the key can still be made
-// by the text on both sides of the removed one: it starts before that place and ends after it.
-std::vector<std::ptrdiff_t> overlapOffsets(std::string_view key, std::string_view inserted)
-{
-    std::vector<std::ptrdiff_t> offsets;
-    const auto keySize = static_cast<std::ptrdiff_t>(key.size());
-    const auto insertedSize = static_cast<std::ptrdiff_t>(inserted.size());
-    for (std::ptrdiff_t offset = 1 - keySize; offset < std::max<std::ptrdiff_t>(insertedSize, 0); ++offset) {
-        bool agrees = true;
-        for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, -offset);
-             agrees && i < keySize && offset + i < insertedSize; ++i)
-            agrees = key[static_cast<std::size_t>(i)] == inserted[static_cast<std::size_t>(offset + i)];
-        if (agrees)
-            offsets.push_back(offset);
-    }
-    return offsets;
-}
 
 #ifdef QUILLBOX_LINEPASS_SSE2
 // Calls found(i) for every position i from begin up to end of bytes (at least sixteen of them before end) that
@@ -84,63 +53,13 @@ void forEachWanted(const unsigned char* bytes, std::size_t begin, std::size_t en
 } // namespace
 
 LinePass::LinePass(const Lines& srcNames, const Lines& dstNames, Match match)
-    : halfMadePair_(srcNames.size() > dstNames.size())
+    : LinePass(std::make_shared<const PairTables>(srcNames, dstNames, match))
 {
-    // The keys by their lowered first two bytes, each list in pair order; a key of one byte is in the list of
-    // every pair of bytes that it starts.
-    std::map<unsigned, std::vector<std::uint32_t>> keysByStart;
-    for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
-        const std::string& key = pairs_.emplace_back(srcNames[k], dstNames[k], match).key();
-        if (key.empty())
-            continue;  // found nowhere
-        const unsigned first = static_cast<unsigned char>(key[0]);
-        for (unsigned second = 0; second < 256; ++second) {
-            const bool lowered = ansiLowerTable[second] == second;
-            if (key.size() == 1 ? lowered : second == static_cast<unsigned char>(key[1]))
-                keysByStart[first << 8 | second].push_back(static_cast<std::uint32_t>(k));
-        }
-        for (const unsigned byte : casesOf(key[0]))
-            firstBytes_[byte] = true;
-    }
-    std::vector<unsigned char> startBytes;
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        if (firstBytes_[byte])
-            startBytes.push_back(static_cast<unsigned char>(byte));
-    }
-    if (!startBytes.empty() && startBytes.size() <= maxWide) {
-        wideCount_ = startBytes.size() <= 2 ? 2 : startBytes.size() <= 4 ? 4 : maxWide;
-        // The bytes beyond those that start keys repeat the first one.
-        for (std::size_t s = 0; s < wideCount_; ++s)
-            std::fill(std::begin(startVectors_[s]), std::end(startVectors_[s]), startBytes[s < startBytes.size() ? s : 0]);
-    }
-    listOfStart_.assign(256 * 256, 0);
-    listBegin_ = {0, 0};  // list 0 is empty: no key starts so
-    for (const auto& [start, keys] : keysByStart) {
-        const auto list = static_cast<std::uint16_t>(listBegin_.size() - 1);
-        for (const unsigned first : casesOf(static_cast<char>(start >> 8))) {
-            for (const unsigned second : casesOf(static_cast<char>(start & 0xFF)))
-                listOfStart_[first << 8 | second] = list;
-        }
-        startKeys_.insert(startKeys_.end(), keys.begin(), keys.end());
-        listBegin_.push_back(static_cast<std::uint32_t>(startKeys_.size()));
-    }
+}
 
-    madeKeysAt_.resize(pairs_.size());
-    for (std::size_t k = 0; k < pairs_.size(); ++k) {
-        if (pairs_[k].key().empty())
-            continue;  // replaces nothing, so makes nothing
-        std::vector<std::ptrdiff_t>& offsets = madeKeysAt_[k];
-        for (std::size_t later = k + 1; later < pairs_.size(); ++later) {
-            const std::string& key = pairs_[later].key();
-            if (!key.empty()) {
-                for (const std::ptrdiff_t offset : overlapOffsets(key, pairs_[k].loweredNewText()))
-                    offsets.push_back(offset);
-            }
-        }
-        std::sort(offsets.begin(), offsets.end());
-        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    }
-    found_.resize(pairs_.size());
+LinePass::LinePass(std::shared_ptr<const PairTables> tables) : tables_(std::move(tables))
+{
+    found_.resize(tables_->size());
     firstBytesAt_.resize(1024);
 }
 
@@ -154,17 +73,18 @@ std::size_t LinePass::findFirstBytes(std::string_view text, std::size_t begin, s
     std::size_t* next = first;
     const auto add = [&next](std::size_t i) { *next++ = i; };
 #ifdef QUILLBOX_LINEPASS_SSE2
-    if (end >= 16 && wideCount_ != 0) {
-        switch (wideCount_) {
-        case 2: forEachWanted<2>(bytes, begin, end, startVectors_, add); break;
-        case 4: forEachWanted<4>(bytes, begin, end, startVectors_, add); break;
-        default: forEachWanted<maxWide>(bytes, begin, end, startVectors_, add); break;
+    if (end >= 16 && tables_->startVectorCount() != 0) {
+        const auto* const vectors = tables_->startVectors();
+        switch (tables_->startVectorCount()) {
+        case 2: forEachWanted<2>(bytes, begin, end, vectors, add); break;
+        case 4: forEachWanted<4>(bytes, begin, end, vectors, add); break;
+        default: forEachWanted<PairTables::maxStartVectors>(bytes, begin, end, vectors, add); break;
         }
         return static_cast<std::size_t>(next - first);
     }
 #endif
     for (std::size_t i = begin; i < end; ++i) {
-        if (firstBytes_[bytes[i]])
+        if (tables_->startsKey(bytes[i]))
             add(i);
     }
     return static_cast<std::size_t>(next - first);
@@ -177,77 +97,77 @@ void LinePass::markFound(std::size_t pair)
 }
 
 // Marks the pairs whose key occurs in the text, letter case ignored, and tells whether there is any. One pass
-// over the text does it for all pairs at once, without lowering it: only where a key's first two bytes stand
-// are keys compared, and only those that start with them.
+// over the text does it for all pairs at once, without lowering it: only where a key's first byte stands is the
+// tree of keys walked, as far as the text agrees with a key.
 bool LinePass::findKeys(std::string_view text)
 {
     for (const auto pair : foundList_)
         found_[pair] = 0;
     foundList_.clear();
     occurrences_.clear();
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     // A long line is looked at a stretch at a time, so that the positions found need no more room than that.
     for (std::size_t begin = 0; begin < text.size(); begin += firstBytesAt_.size()) {
         const std::size_t end = std::min(text.size(), begin + firstBytesAt_.size());
         for (const std::size_t i : std::span(firstBytesAt_.data(), findFirstBytes(text, begin, end))) {
-            // Past the last byte a key of one byte can still start, and it is in the list of every second byte.
-            const unsigned list
-                = listOfStart_[unsigned{bytes[i]} << 8 | (i + 1 < text.size() ? unsigned{bytes[i + 1]} : 0u)];
-            for (auto at = listBegin_[list]; at != listBegin_[list + 1]; ++at) {
-                const std::uint32_t pair = startKeys_[at];
-                if (occursFoldedAt(pairs_[pair].key(), text, i)) {
-                    occurrences_.push_back({pair, i});
-                    if (!found_[pair])
-                        markFound(pair);
-                }
-            }
+            tables_->forEachKeyAt(text, i, [&](std::uint32_t pair) {
+                occurrences_.push_back({pair, i});
+                if (!found_[pair])
+                    markFound(pair);
+            });
         }
     }
     return !foundList_.empty();
 }
 
 // Marks the keys of the pairs after pair that text holds at the places where, relative to the new text put in at
-// insertedAt_, that pair can make one.
+// insertedAt_, that pair can make one; foundList_ stays in order.
 void LinePass::markMadeKeys(std::size_t pair, std::string_view text)
 {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (const std::size_t inserted : insertedAt_) {
-        for (const std::ptrdiff_t offset : madeKeysAt_[pair]) {
+        for (const std::ptrdiff_t offset : tables_->madeKeysAt(pair)) {
             const std::ptrdiff_t signedStart = static_cast<std::ptrdiff_t>(inserted) + offset;
             const auto start = static_cast<std::size_t>(signedStart);
-            if (signedStart < 0 || start >= text.size())
+            if (signedStart < 0 || start >= text.size() || !tables_->startsKey(bytes[start]))
                 continue;
-            const unsigned list
-                = listOfStart_[unsigned{bytes[start]} << 8 | (start + 1 < text.size() ? unsigned{bytes[start + 1]} : 0u)];
-            for (auto at = listBegin_[list]; at != listBegin_[list + 1]; ++at) {
-                const std::uint32_t later = startKeys_[at];
-                if (later > pair && !found_[later] && occursFoldedAt(pairs_[later].key(), text, start))
-                    markFound(later);
-            }
+            tables_->forEachKeyAt(text, start, [&](std::uint32_t later) {
+                if (later > pair && !found_[later]) {
+                    found_[later] = 1;
+                    foundList_.insert(std::upper_bound(foundList_.begin(), foundList_.end(), later), later);
+                }
+            });
         }
     }
 }
 
 int LinePass::applyPairs(std::string_view line)
 {
+    // The pairs in order, and each pair's places in the order they stand.
+    std::sort(foundList_.begin(), foundList_.end());
+    std::sort(occurrences_.begin(), occurrences_.end(),
+              [](const Occurrence& a, const Occurrence& b) { return a.pair != b.pair ? a.pair < b.pair : a.at < b.at; });
     std::string_view current = line;
     int built = -1;
     // The line before this position is still the line as it came.
     std::size_t unchangedUpTo = line.size();
-    for (std::size_t k = 0; k < pairs_.size(); ++k) {
-        if (!found_[k])
-            continue;
+    std::size_t occurrence = 0;
+    // foundList_ grows behind the pair at hand as replacements make later keys.
+    for (std::size_t f = 0; f < foundList_.size(); ++f) {
+        const std::uint32_t k = foundList_[f];
+        const PairReplacer& pair = tables_->pair(k);
         // Where the key stood in the line as it came is where it still stands in front of the changes.
-        const std::size_t keySize = pairs_[k].key().size();
+        const std::size_t keySize = pair.key().size();
         const std::size_t knownBefore = unchangedUpTo >= keySize ? unchangedUpTo - keySize + 1 : 0;
         starts_.clear();
-        for (const Occurrence& occurrence : occurrences_) {
-            if (occurrence.pair == k && occurrence.at < knownBefore)
-                starts_.push_back(occurrence.at);
+        while (occurrence < occurrences_.size() && occurrences_[occurrence].pair < k)
+            ++occurrence;
+        for (; occurrence < occurrences_.size() && occurrences_[occurrence].pair == k; ++occurrence) {
+            if (occurrences_[occurrence].at < knownBefore)
+                starts_.push_back(occurrences_[occurrence].at);
         }
         const int next = built == 0 ? 1 : 0;
         std::string& out = built_[static_cast<std::size_t>(next)];
-        if (!pairs_[k].replaceInto(current, out, insertedAt_, starts_, knownBefore))
+        if (!pair.replaceInto(current, out, insertedAt_, starts_, knownBefore))
             continue;
         built = next;
         current = out;
@@ -265,7 +185,7 @@ template <typename LineList, typename Store>
 std::size_t LinePass::runOver(LineList& lines, Store store)
 {
     // The destination of the last source is looked up, and found missing, at the first line.
-    if (halfMadePair_ && !lines.empty())
+    if (tables_->halfMadePair() && !lines.empty())
         fail(msg::listIndexOutOfBounds);
     std::size_t changed = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {

@@ -137,26 +137,28 @@ std::size_t Utf8LinePass::run(LinePass& pass, LineBuffer& lines)
     // The destination of the last source is looked up, and found missing, at the first line.
     if (halfMadePair_ && !lines.empty())
         fail(msg::listIndexOutOfBounds);
-    // The lines of ASCII alone take the line pass, the others this one, each line once.
+    // The lines of ASCII alone take the line pass, the others this one, each line once; the lines that changed
+    // are put back in line order, as the buffer takes them best.
     Lines ascii;
     std::vector<std::size_t> asciiAt;
-    std::size_t changed = 0;
-    std::string out;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string_view line = lines[index];
         if (!hasHighByte(line)) {
             ascii.emplace_back(line);
             asciiAt.push_back(index);
-        } else if (applyPairs(line, out) && out != line) {
+        }
+    }
+    std::size_t changed = pass.run(ascii);
+    std::string out;
+    for (std::size_t index = 0, next = 0; index < lines.size(); ++index) {
+        if (next < asciiAt.size() && asciiAt[next] == index) {
+            if (ascii[next] != lines[index])
+                lines.replace(index, ascii[next]);
+            ++next;
+        } else if (applyPairs(lines[index], out) && out != lines[index]) {
             lines.replace(index, out);
             ++changed;
         }
-    }
-    const Lines before = ascii;
-    changed += pass.run(ascii);
-    for (std::size_t k = 0; k < ascii.size(); ++k) {
-        if (ascii[k] != before[k])
-            lines.replace(asciiAt[k], ascii[k]);
     }
     return changed;
 }

@@ -2,8 +2,10 @@
 
 #include "replace/LinePass.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillbox {
@@ -47,6 +49,12 @@ class TextLinePass {
 public:
     TextLinePass(const Lines& srcNames, const Lines& dstNames, Match match = Match::Anywhere)
         : pass_(srcNames, dstNames, match), utf8_(srcNames, dstNames, match)
+    {
+    }
+    // Over the tables of the run (built from the same pairs), which passes on several threads share.
+    TextLinePass(std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                 Match match = Match::Anywhere)
+        : pass_(std::move(tables)), utf8_(srcNames, dstNames, match)
     {
     }
     template <typename LineList>

@@ -138,6 +138,7 @@ std::size_t lastLineOfValue(std::string_view text, const std::vector<TextLine>& 
                             std::size_t from)
 {
     int depth = 0;
+    bool valueSeen = false;  // a value may start on the line after its "=" (a long string, split)
     for (std::size_t index = first; index < lines.size(); ++index) {
         const std::size_t end = lines[index].end;
         std::size_t at = index == first ? from : lines[index].begin;
@@ -166,7 +167,8 @@ std::size_t lastLineOfValue(std::string_view text, const std::vector<TextLine>& 
             if (c != ' ' && c != '\t')
                 lastOutsideString = c;
         }
-        if (depth == 0 && lastOutsideString != '+')
+        valueSeen = valueSeen || lastOutsideString != 0;
+        if (valueSeen && depth == 0 && lastOutsideString != '+')
             return index;
     }
     return lines.size() - 1;

@@ -43,7 +43,7 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, int& chan
             if (observer)
                 observer->fileWritten(event.text);
             break;
-        case Kind::Swapped: observer->fileSwapped(result_); break;
+        case Kind::Swapped: observer->fileSwapped(*result_); break;
         case Kind::Skipped:
             progress.ShowSkipped(event.text, events_[k + 1].text);
             ++k;
@@ -51,7 +51,7 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, int& chan
         }
     }
     events_ = {};
-    result_ = {};
+    result_.reset();
 }
 
 } // namespace quillbox

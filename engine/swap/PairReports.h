@@ -3,6 +3,7 @@
 #include "swap/SwapFiles.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
     void written(const std::string& path) override { events_.push_back({Kind::Written, path, 0}); }
     void swapped(const SwapFileResult& result) override
     {
-        result_ = result;
+        result_.emplace(result);
         events_.push_back({Kind::Swapped, {}, 0});
     }
     void skipped(const std::string& formPath, const std::string& sameAs);
@@ -66,7 +67,8 @@ private:
         std::size_t count;
     };
     std::vector<Event> events_;
-    SwapFileResult result_;
+    // Let go once told, texts and all: a pair told early must not hold its texts' room until the run ends.
+    std::optional<SwapFileResult> result_;
 };
 
 } // namespace quillbox

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace quillbox {
 
@@ -15,10 +17,11 @@ namespace {
 // Pairs swapped at once by jobs threads, told in list order.
 class PairsAtOnce {
 public:
-    PairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
-                const Lines& dstNames, SwapProgress& progress)
-        : plan_(plan), jobs_(std::max(1u, options.jobs)), options_(options), srcNames_(srcNames),
-          dstNames_(dstNames), progress_(progress), observer_(options.observer), pairs_(plan.size())
+    PairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
+                std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                SwapProgress& progress)
+        : plan_(plan), jobs_(std::max(1u, options.jobs)), options_(options), tables_(std::move(tables)),
+          srcNames_(srcNames), dstNames_(dstNames), progress_(progress), observer_(options.observer), pairs_(plan.size())
     {
         for (std::size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].sameAs) {
@@ -61,8 +64,13 @@ private:
     };
 
     // The pairs a thread may run ahead of the first one not yet told: enough to keep every thread busy, few
-    // enough that the kept reports (with texts, a whole pair each) stay within a few pairs a thread.
-    std::size_t window() const { return 4 * static_cast<std::size_t>(jobs_); }
+    // enough that the kept reports stay within a few pairs a thread. A pair whose texts are kept (for a diff)
+    // holds them until it is told, so then the threads keep just ahead of the telling.
+    std::size_t window() const
+    {
+        const bool texts = observer_ && observer_->wantsTexts();
+        return (texts ? 1 : 4) * static_cast<std::size_t>(jobs_);
+    }
 
     void work(SharedDirectorySync& directories) noexcept
     {
@@ -80,7 +88,8 @@ private:
 
     void swapPairs(SharedDirectorySync& directories)
     {
-        TextLinePass pass(srcNames_, dstNames_, options_.match);
+        // Each thread has a pass of its own over the tables of the run.
+        TextLinePass pass(tables_, srcNames_, dstNames_, options_.match);
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
         for (;;) {
@@ -143,6 +152,7 @@ private:
     const std::vector<PlannedPair>& plan_;
     unsigned jobs_;
     const SwapOptions& options_;
+    std::shared_ptr<const PairTables> tables_;
     const Lines& srcNames_;
     const Lines& dstNames_;
     SwapProgress& progress_;
@@ -162,10 +172,11 @@ private:
 
 } // namespace
 
-int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
-                    const Lines& dstNames, SwapProgress& progress)
+int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
+                    std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                    SwapProgress& progress)
 {
-    return PairsAtOnce(plan, options, srcNames, dstNames, progress).run();
+    return PairsAtOnce(plan, options, std::move(tables), srcNames, dstNames, progress).run();
 }
 
 } // namespace quillbox

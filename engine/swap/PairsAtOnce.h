@@ -3,13 +3,17 @@
 #include "swap/PairPlan.h"
 #include "swap/SwapPair.h"
 
+#include <memory>
 #include <vector>
 
 namespace quillbox {
 
 // Swaps the pairs of plan, up to options.jobs at once, and tells them in list order (see SwapOptions::jobs).
 // Returns the number of changed lines.
-int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options, const Lines& srcNames,
-                    const Lines& dstNames, SwapProgress& progress);
+// Every thread's line pass reads the same tables, built once for the run from the pairs srcNames[k] ->
+// dstNames[k].
+int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
+                    std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                    SwapProgress& progress);
 
 } // namespace quillbox

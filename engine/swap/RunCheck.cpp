@@ -50,11 +50,22 @@ namespace {
 // will write could be written.
 // Which files will change is known only once the pairs are applied: every file of the pair is checked as one
 // that will, as the pair itself checks them.
-void checkPair(const PlannedPair& pair, bool makeBackups, BackupNaming naming, bool planned)
+void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned)
 {
+    const bool makeBackups = options.makeBackups;
+    const BackupNaming naming = options.backupNaming;
     const PairPaths& paths = pair.paths;
     LoadedStamps stamps;
-    stamps.form = loadStamped(paths.form, [&] { checkFormFileLoads(paths.form); });
+    stamps.form = loadStamped(paths.form, [&] {
+        if (options.propertyRules.empty()) {
+            checkFormFileLoads(paths.form);
+            return;
+        }
+        // A rename onto a name an object stores already is found before anything is written.
+        FormFile form = loadFormFile(paths.form);
+        std::vector<std::size_t> counts;
+        applyRulesToForm(form, options.propertyRules, paths.form, counts);
+    });
     if (planned)
         checkPlanned(paths.form, pair.formSeen, stamps.form);
     for (const PairUnit& unit : paths.units) {
@@ -89,7 +100,7 @@ void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& opti
             try {
                 // A failure names its pair's form unless it names its file itself.
                 concerning(plan[k].formPath,
-                           [&] { withOutOfMemoryReported([&] { checkPair(plan[k], options.makeBackups, options.backupNaming, planned); }); });
+                           [&] { withOutOfMemoryReported([&] { checkPair(plan[k], options, planned); }); });
             } catch (...) {
                 failures[k] = std::current_exception();
                 for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {

@@ -9,7 +9,13 @@
 #include "swap/SwapPair.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace quillbox {
 
@@ -66,18 +72,41 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
         plan = planPairs(formFiles);
     if (options.checkFirst)
         checkWholeRun(plan, options, atOnce);
+    auto tables = std::make_shared<const PairTables>(srcNames, dstNames, options.match);
     if (atOnce)
-        return swapPairsAtOnce(plan, options, srcNames, dstNames, progress);
-    TextLinePass pass(srcNames, dstNames, options.match);
+        return swapPairsAtOnce(plan, options, tables, srcNames, dstNames, progress);
+    TextLinePass pass(std::move(tables), srcNames, dstNames, options.match);
     return swapOneAfterAnother(formFiles, options, pass, progress);
 }
 
 } // namespace
 
+unsigned processorsAvailable()
+{
+#ifdef __linux__
+    // The processors this process may run on (taskset, a container's cpuset), not all of the machine's, which is
+    // what hardware_concurrency counts. A set too small for the kernel's is refused: try a larger one.
+    for (int processors = CPU_SETSIZE; processors <= (1 << 16); processors *= 2) {
+        cpu_set_t* const set = CPU_ALLOC(static_cast<std::size_t>(processors));
+        if (!set)
+            break;
+        const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(processors));
+        const bool known = sched_getaffinity(0, size, set) == 0;
+        const int count = known ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (known)
+            return static_cast<unsigned>(count);
+        if (errno != EINVAL)
+            break;
+    }
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 unsigned defaultSwapJobs()
 {
     constexpr unsigned mostByDefault = 8;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, mostByDefault);
+    return std::clamp(processorsAvailable(), 1u, mostByDefault);
 }
 
 SwapOptions wholeRunOptions()

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "replace/ReplaceAll.h"
+#include "rules/PropertyRules.h"
 #include "uses/UsesClause.h"
 #include "base/TextLines.h"
 #include "units/BackupNames.h"
@@ -55,6 +56,9 @@ struct SwapFileResult {
     bool formWritten = false;
     std::size_t formChangedLines = 0;
     std::vector<UnitFileResult> units;  // every file of the form's unit
+    // For each property rule of the run (those of SwapOptions::propertyRules, one after another), how many
+    // properties it removed or renamed in this form.
+    std::vector<std::size_t> ruleCounts;
     // Only when the observer asks for them: the form's text as it was and as it is written (for a binary form
     // its text form, as to-text shows it).
     std::string formTextBefore;
@@ -94,6 +98,10 @@ struct SwapOptions {
     // When set, a unit in which the run puts a destination class gets that class's unit in its interface uses
     // clause, unless a uses clause names it already (see updateUsesClause).
     const UsesSettings* uses = nullptr;
+    // Rules for the properties of the objects whose class a pair swaps, applied to the form's text before the
+    // pairs (see applyPropertyRules); with checkFirst, a rename that cannot be made fails the run before
+    // anything is written.
+    std::vector<ClassRules> propertyRules;
     // How many form pairs are swapped at once, each on a thread of its own; 1 swaps one after another on the
     // calling thread. With more, every file is still rewritten once (a file met under a second name is told
     // apart by its identity before any pair starts, and taken by the first pair that names it, as one after
@@ -115,8 +123,13 @@ struct SwapOptions {
 // defaultSwapJobs() pairs at once.
 SwapOptions wholeRunOptions();
 
-// The number of processors, at most 8: beyond that the disk, not the processors, sets the pace.
+// The number of processors this process may run on, at most 8: beyond that the disk, not the processors, sets
+// the pace.
 unsigned defaultSwapJobs();
+
+// The number of processors this process may run on: on Linux those of its affinity mask (as taskset or a
+// container's CPU set leave it), elsewhere all of the machine's; 0 when that is not known.
+unsigned processorsAvailable();
 
 // A run that stopped because it was asked to (SwapOptions::stopRequested), with msg::interrupted.
 class SwapInterrupted : public Error {

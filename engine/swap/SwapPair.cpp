@@ -61,6 +61,22 @@ std::string writeBackup(const std::string& path, const FileStamp& stamp, const s
 
 } // namespace
 
+bool applyRulesToForm(FormFile& form, const std::vector<ClassRules>& rules, const std::string& formPath,
+                      std::vector<std::size_t>& counts)
+{
+    if (rules.empty())
+        return false;
+    RulesOutcome outcome = applyPropertyRules(form.text ? form.bytesRead() : joinLinesCrLf(form.lines), rules, formPath);
+    counts = std::move(outcome.counts);
+    if (!outcome.changed)
+        return false;
+    if (form.text)
+        form = formFileFromBytes(std::move(outcome.text));
+    else
+        form.lines = LineBuffer(std::move(outcome.text));
+    return true;
+}
+
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
 {
@@ -103,10 +119,11 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     if (keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
     reports.showStatus("Parsing DFM..");
+    const bool rulesChanged = applyRulesToForm(form, options.propertyRules, formPath, result.ruleCounts);
     result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
     reports.addChanges(result.formChangedLines);
     PairWrites& writes = outcome.writes;
-    writes.form = result.formChangedLines > 0;
+    writes.form = result.formChangedLines > 0 || rulesChanged;
     result.formWritten = writes.form;
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
         UnitFileResult unit;

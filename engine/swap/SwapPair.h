@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileIo.h"
+#include "form/FormFile.h"
 #include "replace/LinePass.h"
 #include "replace/Utf8LinePass.h"
 #include "swap/PairPlan.h"
@@ -21,6 +22,11 @@ struct PairOutcome {
     LoadedStamps loaded;
     PairWrites writes;
 };
+
+// Applies the run's property rules to a loaded form (its lines made again from the new text); whether anything
+// changed. counts gets what each rule did. A rename that cannot be made fails with its message.
+bool applyRulesToForm(FormFile& form, const std::vector<ClassRules>& rules, const std::string& formPath,
+                      std::vector<std::size_t>& counts);
 
 // Swaps one form file and its unit files (not a shared one): load, line passes, then for the files in which a
 // name was replaced, backups and rewrite. planned: the files loaded must be those of the plan.

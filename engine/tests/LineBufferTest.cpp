@@ -68,3 +68,46 @@ TEST(LineBuffer, WritesReplacedLinesIntoTheTextAsRead)
             << ::testing::PrintToString(text) << " from " << start;
     }
 }
+
+// Where lines start is kept in blocks of lines, in fewer bytes where a block's lines are short: texts of many
+// lines, empty and long ones among them (so that blocks need one, two and four bytes a line), hold, join and
+// write back what the lines do, with lines replaced anywhere, in any order, more than once.
+TEST(LineBuffer, HoldsManyLinesOfAnyLengthAsTheyWereSplit)
+{
+    std::mt19937 random(2612);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::string breaks[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 60; ++round) {
+        std::string text = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        const std::size_t start = text.size();
+        // 0: every line short (a byte for each line); 1 and 2: lines of up to 2,000 bytes now and then (two
+        // bytes); 3: many lines of up to 30,000 bytes (four bytes).
+        const auto longLines = static_cast<std::size_t>(round % 4);
+        for (std::size_t count = below(400); count > 0; --count) {
+            const std::size_t size = below(4) == 0 ? 0
+                : longLines == 3 && below(3) == 0 ? below(30000)
+                : longLines != 0 && below(8) == 0 ? below(1000 * longLines)
+                : below(12);
+            for (std::size_t k = 0; k < size; ++k)
+                text += static_cast<char>('a' + below(26));
+            if (count > 1 || below(2) == 0)
+                text += breaks[below(3)];
+        }
+        TextFormLayout expected = splitTextForm(text.substr(start));
+        Lines lines = splitLines(text.substr(start));
+        LineBuffer buffer(text, start);
+        ASSERT_EQ(buffer.size(), lines.size());
+        ASSERT_EQ(buffer.toLines(), lines);
+        ASSERT_EQ(buffer.textWithReplacedLines(), text);
+        for (std::size_t n = below(lines.size() + 1); n > 0; --n) {
+            const std::size_t index = below(lines.size());
+            lines[index] = below(3) == 0 ? std::string() : std::string(below(40) + 1, 'R');
+            expected.lines[index] = lines[index];
+            buffer.replace(index, lines[index]);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(buffer[i], lines[i]) << "round " << round << " line " << i;
+        ASSERT_EQ(joinLinesCrLf(buffer), joinLinesCrLf(lines)) << "round " << round;
+        ASSERT_EQ(buffer.textWithReplacedLines(), text.substr(0, start) + joinTextForm(expected)) << "round " << round;
+    }
+}

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quillbox;
@@ -161,4 +163,71 @@ TEST(LinePass, ASourceWithoutItsDestinationFailsOnTheFirstLine)
     Lines lines = {"plain"};
     EXPECT_EQ(messageOf([&] { pass.run(lines); }), "List index out of bounds");
     EXPECT_EQ(lines, Lines{"plain"});
+}
+
+// Many pairs whose keys share their starts, stand inside one another and repeat, as a catalogue of hundreds of
+// class names does: the tree of keys must find each of them, every pair of one key among them, as the pairs
+// applied one by one do.
+TEST(LinePass, ManyPairsSharingTheirStartsGiveWhatReplaceAllGives)
+{
+    std::mt19937 random(2612);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::string letters = "tTbBuUoOn\xC9\xE9";
+    const auto name = [&](std::size_t maxSize, std::string_view from) {
+        std::string text = "T";
+        for (std::size_t size = 1 + below(maxSize); text.size() < size;)
+            text += from[below(from.size())];
+        return text;
+    };
+    for (int round = 0; round < 40; ++round) {
+        PairList pairs;
+        for (std::size_t count = 200 + below(300); pairs.src.size() < count;) {
+            pairs.src.push_back(below(20) == 0 && !pairs.src.empty() ? pairs.src[below(pairs.src.size())]
+                                                                        : name(below(4) == 0 ? 30 : 7, letters));
+            // Now and then a destination that holds sources, so that pairs chain; mostly not, or lines
+            // would grow with every pair.
+            pairs.dst.push_back(below(10) == 0 ? std::string() : name(8, below(20) == 0 ? letters : "xXyY"));
+        }
+        Lines lines;
+        for (int n = 0; n < 40; ++n) {
+            std::string line;
+            for (std::size_t words = below(6); words > 0; --words)
+                line += (below(2) == 0 ? pairs.src[below(pairs.src.size())] : name(12, letters))
+                    + (below(3) == 0 ? "" : " ");
+            lines.push_back(line);
+        }
+        for (const Match match : {Match::Anywhere, Match::WholeWord}) {
+            std::size_t expectedChanged = 0;
+            const Lines expected = reference(pairs.src, pairs.dst, lines, expectedChanged, match);
+            Lines actual = lines;
+            LinePass pass(pairs.src, pairs.dst, match);
+            ASSERT_EQ(pass.run(actual), expectedChanged) << "round " << round;
+            ASSERT_EQ(actual, expected) << "round " << round;
+        }
+    }
+}
+
+// The tables of a run are built once and read by the line pass of every thread at once: each gives what a pass
+// of its own gives.
+TEST(LinePass, PassesOnThreadsShareTheTablesOfTheRun)
+{
+    const Lines src = {"TButton", "TBitBtn", "TLabel", "TEdit", "T"};
+    const Lines dst = {"TBitBtn", "TSpeedButton", "TStaticText", "", "Q"};
+    Lines lines;
+    for (int n = 0; n < 2000; ++n)
+        lines.push_back("  Button" + std::to_string(n) + ": TButton; L: tlabel; E: TEDIT; t" + std::to_string(n % 7));
+    Lines expected = lines;
+    const std::size_t expectedChanged = LinePass(src, dst).run(expected);
+    const auto tables = std::make_shared<const PairTables>(src, dst);
+    std::vector<Lines> results(6, lines);
+    std::vector<std::size_t> changed(results.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] { changed[t] = LinePass(tables).run(results[t]); });
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        EXPECT_EQ(changed[t], expectedChanged);
+        EXPECT_EQ(results[t], expected);
+    }
 }

@@ -2,6 +2,7 @@
 // and the same total as one pair after another; no file rewritten twice across threads; after a failure no
 // pair started, and every file written told.
 
+#include "ChildProcess.h"
 #include "DurabilityLog.h"
 #include "base/Error.h"
 #include "files/FileIo.h"
@@ -17,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 using namespace quillbox;
 using namespace quillbox::testsupport;
@@ -307,3 +312,32 @@ TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
     EXPECT_EQ(told[true], told[false]);
     EXPECT_EQ(after[true], after[false]);
 }
+
+#ifdef __linux__
+// Under taskset or a container's CPU set the default follows the processors the process may run on, not the
+// machine's: here a child allowed on one processor, then on two where the machine has them.
+TEST(SwapJobs, TheDefaultFollowsTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<std::size_t> allowed;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all))
+            allowed.push_back(cpu);
+    }
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+        if (allowed.size() < count)
+            continue;
+        const auto outcome = testsupport::runInChild([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t k = 0; k < count; ++k)
+                CPU_SET(allowed[k], &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0)
+                return std::string("sched_setaffinity failed");
+            return std::to_string(processorsAvailable()) + " " + std::to_string(defaultSwapJobs());
+        });
+        EXPECT_EQ(outcome.output, std::to_string(count) + " " + std::to_string(count));
+    }
+}
+#endif

@@ -54,6 +54,16 @@ TEST(FormBuilder, RefusesWhatItDoesNotKnow)
         {"  object TPage\r\n  end\r\n", "Unknown component class TPage outside a TNotebook"},
         {"  object s1: TSpeedButton\r\n    Glyph.Data = {0A000000}\r\n  end\r\n",
          "Invalid value of property s1.Glyph.Data"},
+        // A property that only other kinds of control take.
+        {"  object v1: TBevel\r\n    Font.Name = 'Arial'\r\n  end\r\n", "Unknown property v1.Font.Name"},
+        {"  object l1: TLabel\r\n    TabOrder = 1\r\n  end\r\n", "Unknown property l1.TabOrder"},
+        {"  object s1: TSpeedButton\r\n    ItemHeight = 13\r\n  end\r\n", "Unknown property s1.ItemHeight"},
+        {"  object l1: TListBox\r\n    Mask = '*.DFM'\r\n  end\r\n", "Unknown property l1.Mask"},
+        {"  object n1: TNotebook\r\n    object TPage\r\n      Width = 10\r\n    end\r\n  end\r\n",
+         "Unknown property TPage.Width"},
+        {"  object v1: TBevel\r\n    Style = bsSunken\r\n  end\r\n", "Invalid value of property v1.Style"},
+        {"  object s1: TSpeedButton\r\n    Layout = blGlyphInside\r\n  end\r\n",
+         "Invalid value of property s1.Layout"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(buildMessage(formWith(c.body)), c.message) << c.body;

@@ -235,6 +235,11 @@ TEST_F(Keyboard, TheFocusedControlIsDrawnAsFocused)
     const QImage addAll = drawn(w.btnAddAllF);
     w.btnAddAllF->setFocus();
     EXPECT_NE(drawn(w.btnAddAllF), addAll);
+    // A list whose current row is selected: the focus frame stands on that row.
+    ASSERT_TRUE(w.dirs->currentItem() && w.dirs->currentItem()->isSelected());
+    const QImage folders = drawn(w.dirs);
+    w.dirs->setFocus();
+    EXPECT_NE(drawn(w.dirs), folders);
 }
 
 TEST_F(Keyboard, AShownPageTakesTheFocusSoThatEnterNeverReachesCancel)
