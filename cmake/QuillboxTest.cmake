@@ -30,9 +30,18 @@ endfunction()
 #
 # Takes the test files NAME.cpp out of the list and registers one test per file that reports itself skipped
 # with its reason, so that the run of the Windows build says what it left out and why.
+# Besides the files named, every file that includes ChildProcess.h or RunProgram.h (fork, exec, signals) is
+# taken out with that reason.
 function(quillbox_tests_not_on_windows sources_var)
   set(sources ${${sources_var}})
   set(pairs ${ARGN})
+  foreach(source ${sources})
+    file(STRINGS "${source}" posix_only REGEX "#include \"(ChildProcess|RunProgram)\\.h\"")
+    get_filename_component(file "${source}" NAME_WE)
+    if(posix_only AND NOT "${file}" IN_LIST pairs)
+      list(APPEND pairs ${file} "runs the program or a child process through fork, exec and signals")
+    endif()
+  endforeach()
   list(LENGTH pairs count)
   math(EXPR last "${count} - 1")
   foreach(k RANGE 0 ${last} 2)
