@@ -49,6 +49,15 @@ if "$cli" swap --help 2>&1 | grep -q -- '--jobs'; then
   jobs_note="; plain rows at the default of $(($(nproc) < 8 ? $(nproc) : 8)) jobs"
 fi
 # <<< --jobs
+# A tool that adds uses entries and replaces whole identifiers by default is compared with sed (which replaces
+# every occurrence and adds nothing) as the plain replacement; each size also gets a row of the default run
+# (uses clauses on) against the same run without them.
+same_as_sed=()
+uses_rows=0
+if "$cli" swap --help 2>&1 | grep -q -- '--no-uses'; then
+  same_as_sed=(--match substring --no-uses)
+  uses_rows=1
+fi
 
 echo "$(nproc) processors; $rounds paired rounds a row; A = quillbox-cli swap (forms and units), B = sed -i (units)$jobs_note"
 echo
@@ -66,6 +75,11 @@ for forms in "${sizes[@]}"; do
       paired "$rounds" "$forms pairs${backup:+, $backup}${jobs:+, $jobs}" /dev/null /dev/null swap sed_units
     done
   done
+  if ((uses_rows)); then
+    swap=("$cli" swap "${pair_args[@]}" -- "${project_forms[@]}")
+    swap_no_uses=("$cli" swap --no-uses "${pair_args[@]}" -- "${project_forms[@]}")
+    paired "$rounds" "$forms pairs, uses clauses on (A) / --no-uses (B)" /dev/null /dev/null swap swap_no_uses
+  fi
   if ((forms == ${sizes[-1]})); then
     # What the flushes cost: the same run with fsync and fdatasync made no-ops.
     swap=(eatmydata "$cli" swap "${pair_args[@]}" -- "${project_forms[@]}")
@@ -91,7 +105,7 @@ printf 'peak memory of quillbox-cli swap, %d forms + units and one 10 MB form: %
 # The two must agree on every unit byte for byte: same pairs, same order, same case folding of a-z.
 master=large
 fresh
-(cd "$work/run" && "$cli" swap "${pair_args[@]}" -- "${large_forms[@]}" >/dev/null)
+(cd "$work/run" && "$cli" swap "${same_as_sed[@]}" "${pair_args[@]}" -- "${large_forms[@]}" >/dev/null)
 mv "$work/run" "$work/swapped"
 fresh
 mapfile -t large_units < <(names large pas)

@@ -43,18 +43,19 @@ void TfmMain::finish()
     // with it) and the user's own.
     runUses_ = UsesSettings{defaultClassUnits(AppDir), pairs_->DstNames(), {}};
     options.uses = &runUses_;
-    btnNext->setEnabled(false);
-    btnBack->setEnabled(false);
-    btnCancel->setEnabled(true);
     // What the run tells is shown a little later in one go, some twenty times a second, rather than as each
     // event comes: painting the panels for every step of every pair would keep a processor busy.
     constexpr int showEveryMs = 50;
+    // A run that cannot start (no thread to be had) leaves the wizard as it was, on Finish.
     run_ = std::make_unique<WindowRun>(
         *this,
         [this] {
             QTimer::singleShot(showEveryMs, this, [this] { runGuarded(dialogs_, [this] { showRunEvents(); }); });
         },
         selection_.entries(), pairs_->SrcNames(), pairs_->DstNames(), options);
+    btnNext->setEnabled(false);
+    btnBack->setEnabled(false);
+    btnCancel->setEnabled(true);
 }
 
 void TfmMain::showRunEvents()

@@ -160,91 +160,104 @@ private:
             else
                 h_.integer(in_.integer(facts.size));
             return;
-        case PayloadShape::Extended: {
-            const ExtendedBytes bytes = in_.extended();
-            const ExtendedClass kind = classifyExtended(bytes);
-            checkFloat(kind == ExtendedClass::Zero || kind == ExtendedClass::Finite,
-                       {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-            h_.extended(bytes);
-            return;
-        }
-        case PayloadShape::IeeeFloat: {
-            const std::string_view bytes = in_.take(facts.size);
-            if (facts.size == 4) {
-                float f;
-                std::memcpy(&f, bytes.data(), 4);  // the platforms we build for are little-endian
-                checkFloat(std::isfinite(f), bytes);
-                h_.single(f);
-            } else {
-                double d;
-                std::memcpy(&d, bytes.data(), 8);
-                checkFloat(std::isfinite(d), bytes);
-                h_.ieeeDouble(code, d);
-            }
-            return;
-        }
+        case PayloadShape::Extended:
+            return extended();
+        case PayloadShape::IeeeFloat:
+            return ieeeFloat(code, facts.size);
         case PayloadShape::Currency:
-            h_.currency(in_.integer(8));
-            return;
-        case PayloadShape::ShortString: {
-            const std::string_view s = in_.shortString();
-            if (code == codeString) {
-                h_.string(code, s);
-                return;
-            }
-            // True, False and nil read back as their own codes, not as identifiers.
-            bool high = false;
-            const bool dotted = !s.empty() && s[0] == '.' ? isDottedFormName(s.substr(1), high)
-                                                          : isDottedFormName(s, high);
-            if (!dotted || s == "True" || s == "False" || s == "nil")
-                fail(msg::invalidName, s);
-            noteHighBytes(high);
-            h_.identifier(s);
-            return;
-        }
-        case PayloadShape::CountedBytes: {
-            const std::string_view bytes = in_.take(in_.uint32());
-            if (code == codeBinary) {
-                h_.binary(bytes);
-                return;
-            }
-            if (code == codeUtf8String) {
-                // The text carries the code points: only bytes that come back from them can be written.
-                units_.clear();
-                utf8_.clear();
-                if (!utf8ToUnits(bytes, units_) || (unitsToUtf8(units_, utf8_), utf8_ != bytes))
-                    fail(msg::invalidUtf8String);
-            }
-            h_.string(code, bytes);
-            return;
-        }
+            return h_.currency(in_.integer(8));
+        case PayloadShape::ShortString:
+            return shortString(code);
+        case PayloadShape::CountedBytes:
+            return countedBytes(code);
         case PayloadShape::CountedUnits:
-            h_.wideString(in_.take(2 * static_cast<std::size_t>(in_.uint32())));
-            return;
+            return h_.wideString(in_.take(2 * static_cast<std::size_t>(in_.uint32())));
         case PayloadShape::List:
-            enter();
-            h_.beginList();
-            while (const unsigned char element = in_.byte())
-                value(element);
-            h_.endList();
-            --depth_;
-            return;
+            return list();
         case PayloadShape::Set:
-            h_.beginSet();
-            while (const unsigned char n = in_.byte()) {
-                const std::string_view member = in_.take(n);
-                checkName(member);
-                h_.setMember(member);
-            }
-            h_.endSet();
-            return;
+            return set();
         case PayloadShape::Collection:
-            collection();
-            return;
+            return collection();
         case PayloadShape::Unsupported:
             break;
         }
         failUnsupportedValueCode(code);
+    }
+
+    void extended()
+    {
+        const ExtendedBytes bytes = in_.extended();
+        const ExtendedClass kind = classifyExtended(bytes);
+        checkFloat(kind == ExtendedClass::Zero || kind == ExtendedClass::Finite,
+                   {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        h_.extended(bytes);
+    }
+
+    void ieeeFloat(unsigned char code, std::size_t size)
+    {
+        const std::string_view bytes = in_.take(size);
+        if (size == 4) {
+            float f;
+            std::memcpy(&f, bytes.data(), 4);  // the platforms we build for are little-endian
+            checkFloat(std::isfinite(f), bytes);
+            h_.single(f);
+        } else {
+            double d;
+            std::memcpy(&d, bytes.data(), 8);
+            checkFloat(std::isfinite(d), bytes);
+            h_.ieeeDouble(code, d);
+        }
+    }
+
+    // A string, or an identifier: True, False and nil read back as their own codes, not as identifiers.
+    void shortString(unsigned char code)
+    {
+        const std::string_view s = in_.shortString();
+        if (code == codeString)
+            return h_.string(code, s);
+        bool high = false;
+        const bool dotted = !s.empty() && s[0] == '.' ? isDottedFormName(s.substr(1), high)
+                                                      : isDottedFormName(s, high);
+        if (!dotted || s == "True" || s == "False" || s == "nil")
+            fail(msg::invalidName, s);
+        noteHighBytes(high);
+        h_.identifier(s);
+    }
+
+    void countedBytes(unsigned char code)
+    {
+        const std::string_view bytes = in_.take(in_.uint32());
+        if (code == codeBinary)
+            return h_.binary(bytes);
+        if (code == codeUtf8String) {
+            // The text carries the code points: only bytes that come back from them can be written.
+            units_.clear();
+            utf8_.clear();
+            if (!utf8ToUnits(bytes, units_) || (unitsToUtf8(units_, utf8_), utf8_ != bytes))
+                fail(msg::invalidUtf8String);
+        }
+        h_.string(code, bytes);
+    }
+
+    void list()
+    {
+        enter();
+        h_.beginList();
+        while (const unsigned char element = in_.byte())
+            value(element);
+        h_.endList();
+        --depth_;
+    }
+
+    void set()
+    {
+        h_.beginSet();
+        while (const unsigned char n = in_.byte()) {
+            const std::string_view member = in_.take(n);
+            checkName(member);
+            h_.setMember(member);
+        }
+        h_.endSet();
     }
 
     void collection()

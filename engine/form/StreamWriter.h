@@ -88,6 +88,27 @@ public:
         out_.countedBytes(bytes);
     }
 
+    // A binary block decoded in place by the text reader: its count is patched once the bytes are in.
+    void beginBinary()
+    {
+        out_.byte(codeBinary);
+        lengthField_ = out_.size();
+        out_.littleEndian(0, 4);
+    }
+    char* binaryRoom(std::size_t n)
+    {
+        roomStart_ = out_.size();
+        return out_.extend(n);
+    }
+    void keepBinary(std::size_t kept) { out_.truncate(roomStart_ + kept); }
+    void endBinary()
+    {
+        const std::size_t length = out_.size() - lengthField_ - 4;
+        if (length > 0xFFFFFFFFu)
+            fail(msg::streamWriteError);
+        out_.patch32(lengthField_, static_cast<std::uint32_t>(length));
+    }
+
     void beginSet() { out_.byte(codeSet); }
     void setMember(std::string_view name) { out_.shortString(name); }
     void endSet() { out_.byte(0); }
@@ -127,6 +148,8 @@ private:
     Out& out_;
     std::size_t sizeField_ = 0;
     std::size_t streamStart_ = 0;
+    std::size_t lengthField_ = 0;  // of the binary block being decoded in place
+    std::size_t roomStart_ = 0;
     int depth_ = 0;
     std::array<bool, maxNesting + 1> propertiesOpen_{};
 };

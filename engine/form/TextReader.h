@@ -15,6 +15,7 @@
 #include "form/TextTokenizer.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -26,6 +27,16 @@ namespace quillbox::form {
 // (binarySize) and an extended float without its bits, which the reader then only checks, not decodes.
 template <typename Handler>
 concept ChecksOnly = Handler::checksOnly && requires(Handler h, std::size_t size) { h.binarySize(size); };
+
+// A handler that writes a binary block where it keeps it (StreamWriter) may take it in place: the reader then
+// decodes the digits straight into the room it gives, rather than into a buffer of its own that binary() copies.
+template <typename Handler>
+concept TakesBinaryInPlace = requires(Handler h, std::size_t size) {
+    h.beginBinary();
+    { h.binaryRoom(size) } -> std::same_as<char*>;
+    h.keepBinary(size);
+    h.endBinary();
+};
 
 template <FormHandler Handler>
 class TextReader : TextTokenizer {
@@ -459,29 +470,56 @@ private:
     // at a time into a buffer kept from block to block.
     void binary()
     {
-        if constexpr (ChecksOnly<Handler>)
-            return h_.binarySize(binaryLength());
-        OutputBuffer bytes(binary_);
-        bytes.truncate(0);  // the room of the blocks before is used again
+        if constexpr (ChecksOnly<Handler>) {
+            h_.binarySize(binaryLength());
+        } else if constexpr (TakesBinaryInPlace<Handler>) {
+            h_.beginBinary();
+            checkBinaryLength(decodeBinary([&](std::size_t n) { return h_.binaryRoom(n); },
+                                           [&](std::size_t kept) { h_.keepBinary(kept); }));
+            h_.endBinary();
+        } else {
+            OutputBuffer bytes(binary_);
+            bytes.truncate(0);  // the room of the blocks before is used again
+            std::size_t at = 0;
+            decodeBinary(
+                [&](std::size_t n) {
+                    at = bytes.size();
+                    return bytes.extend(n);
+                },
+                [&](std::size_t kept) { bytes.truncate(at + kept); });
+            checkBinaryLength(bytes.size());
+            h_.binary(bytes.text());
+        }
+    }
+
+    // Decodes the digits up to the "}" a line's worth at a time into the room that room(n) gives; keep(k) is told
+    // how many of those n bytes were decoded. Returns the number of bytes.
+    template <typename Room, typename Keep>
+    std::size_t decodeBinary(Room&& room, Keep&& keep)
+    {
+        std::size_t length = 0;
         for (;;) {
             skipBlanks();
             tokenLine_ = line_;
             if (pos_ < text_.size() && text_[pos_] == '}') {
                 ++pos_;
-                break;
+                return length;
             }
             constexpr std::size_t most = 2 * (maxTextLine / 2 + 1);  // a longer run goes on in the next turn
-            const std::size_t at = bytes.size();
             const std::size_t digits = decodeHexPairs(text_.data() + pos_, std::min(text_.size() - pos_, most),
-                                                      bytes.extend(most / 2));
-            bytes.truncate(at + digits / 2);
+                                                      room(most / 2));
+            keep(digits / 2);
             if (digits == 0)
                 failOnLine(msg::invalidBinaryValue);
             pos_ += digits;
+            length += digits / 2;
         }
-        if (bytes.size() > 0xFFFFFFFFu)
+    }
+
+    void checkBinaryLength(std::size_t length) const
+    {
+        if (length > 0xFFFFFFFFu)
             failOnLine(msg::invalidBinaryValue);
-        h_.binary(bytes.text());
     }
 
     // The bytes of a binary block counted, not decoded.
@@ -501,8 +539,7 @@ private:
             pos_ += digits;
             length += digits / 2;
         }
-        if (length > 0xFFFFFFFFu)
-            failOnLine(msg::invalidBinaryValue);
+        checkBinaryLength(length);
         return length;
     }
 

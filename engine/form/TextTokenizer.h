@@ -210,69 +210,82 @@ protected:
         tokenLine_ = line_;
         tokenStart_ = pos_;
         notation_ = 0;
-        const std::size_t start = pos_;
         if (pos_ == text_.size() || text_[pos_] == '\0') {
             kind_ = TokenKind::End;
             token_ = {};
             return;
         }
         const char c = text_[pos_];
-        const char* const data = text_.data();
-        const std::size_t size = text_.size();
         if (nameStart(c)) {
-            // The loop works on locals, as stores to out_ could otherwise alias the members.
-            const unsigned char* const classes = nameClasses_;
-            std::size_t p = pos_ + 1;
-            while (p < size && (classes[static_cast<unsigned char>(data[p])] & nameCharClass))
-                ++p;
-            pos_ = p;
-            // A letter directly before a string names the string's code: L long, W wide, U UTF-8.
-            if (pos_ == start + 1 && pos_ < text_.size() && isStringStart(text_[pos_])) {
-                if (const unsigned char code = stringNotationCode(c)) {
-                    notation_ = code;
-                    stringToken();
-                    return;
-                }
-            }
-            kind_ = TokenKind::Name;
-            token_ = text_.substr(start, pos_ - start);
-            if (token_.size() > maxShortString)
-                failOnLine(msg::nameTooLong);
+            nameToken();
         } else if (isStringStart(c)) {
             stringToken();
         } else if (c == '$') {
             std::size_t p = pos_ + 1;
-            while (p < size && hexValue(data[p]) >= 0)
+            while (p < text_.size() && hexValue(text_[p]) >= 0)
                 ++p;
-            pos_ = p;
             kind_ = TokenKind::Integer;
-            token_ = text_.substr(start, pos_ - start);
+            token_ = text_.substr(pos_, p - pos_);
+            pos_ = p;
         } else if (c == '-' || isDigit(c)) {
-            std::size_t p = pos_ + 1;
-            while (p < size && hasClass(data[p], digitClass))
-                ++p;
-            kind_ = TokenKind::Integer;
-            if (p < size && hasClass(data[p], floatClass)) {
-                while (p < size && hasClass(data[p], floatClass))
-                    ++p;
-                kind_ = TokenKind::Float;
-            }
-            pos_ = p;
-            // A letter directly after the number names its code: s single, c currency, d date, r double.
-            if (pos_ < text_.size()) {
-                const unsigned char code = numberNotationCode(text_[pos_]);
-                if (code && (pos_ + 1 == text_.size() || !nameChar(text_[pos_ + 1]))) {
-                    notation_ = code;
-                    kind_ = TokenKind::Float;
-                    ++pos_;
-                }
-            }
-            token_ = text_.substr(start, pos_ - start);
+            numberToken();
         } else {
-            ++pos_;
             kind_ = TokenKind::Char;
-            token_ = text_.substr(start, 1);
+            token_ = text_.substr(pos_++, 1);
         }
+    }
+
+    // A name, or the letter that names a string's code directly before it: L long, W wide, U UTF-8.
+    void nameToken()
+    {
+        // The loop works on locals, as stores elsewhere could otherwise alias the members.
+        const unsigned char* const classes = nameClasses_;
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        const std::size_t start = pos_;
+        std::size_t p = pos_ + 1;
+        while (p < size && (classes[static_cast<unsigned char>(data[p])] & nameCharClass))
+            ++p;
+        pos_ = p;
+        if (pos_ == start + 1 && pos_ < size && isStringStart(data[pos_])) {
+            if (const unsigned char code = stringNotationCode(data[start])) {
+                notation_ = code;
+                stringToken();
+                return;
+            }
+        }
+        kind_ = TokenKind::Name;
+        token_ = text_.substr(start, pos_ - start);
+        if (token_.size() > maxShortString)
+            failOnLine(msg::nameTooLong);
+    }
+
+    // An integer or a float, with the letter that names its code directly after it: s single, c currency, d date,
+    // r double.
+    void numberToken()
+    {
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        const std::size_t start = pos_;
+        std::size_t p = pos_ + 1;
+        while (p < size && hasClass(data[p], digitClass))
+            ++p;
+        kind_ = TokenKind::Integer;
+        if (p < size && hasClass(data[p], floatClass)) {
+            while (p < size && hasClass(data[p], floatClass))
+                ++p;
+            kind_ = TokenKind::Float;
+        }
+        if (p < size) {
+            const unsigned char code = numberNotationCode(data[p]);
+            if (code && (p + 1 == size || !nameChar(data[p + 1]))) {
+                notation_ = code;
+                kind_ = TokenKind::Float;
+                ++p;
+            }
+        }
+        pos_ = p;
+        token_ = text_.substr(start, pos_ - start);
     }
 
     // A quoted run from just after its opening apostrophe; two apostrophes stand for one. Calls take(begin,

@@ -2,6 +2,8 @@
 
 #include "uses/PascalTokens.h"
 
+#include "base/AnsiCase.h"
+
 #include <algorithm>
 #include <set>
 
@@ -78,11 +80,21 @@ public:
         // The two significant tokens before the current one (End when there are none).
         Token beforeLast;
         Token last;
+        // Once every name looked for has been met and the clauses are behind, the rest of the unit can tell
+        // nothing new: a class is declared before it is used (forward declarations too), so the tokens just after
+        // a name's first use tell whether that use was its declaration.
+        bool clausesRead = false;
+        std::size_t unseen = names_.size();
+        std::size_t sinceLastFirstUse = 0;
         for (token = next(); token.kind != TokenKind::End; token = next()) {
             if (!significant(token))
                 continue;
             const bool sectionStart = afterSectionWord;
             afterSectionWord = false;
+            if (sectionStart && !inInterface)
+                clausesRead = true;
+            if (clausesRead && unseen == 0 && ++sinceLastFirstUse > 3)
+                break;
             if (token.kind == TokenKind::Identifier) {
                 const std::string_view word = wordOf(token);
                 if (isWordFolded(word, "uses")) {
@@ -105,7 +117,10 @@ public:
                 }
                 if (isWordFolded(word, "class") && isSymbolAt(last, '=') && beforeLast.kind == TokenKind::Identifier)
                     markName(wordOf(beforeLast), reading_.declared);
-                markName(word, reading_.named);
+                if (const std::size_t first = markName(word, reading_.named); first > 0) {
+                    unseen -= first;
+                    sinceLastFirstUse = 0;
+                }
             }
             beforeLast = last;
             last = token;
@@ -122,12 +137,18 @@ private:
     {
         return token.kind == TokenKind::Identifier && isWordFolded(wordOf(token), lowered);
     }
-    void markName(std::string_view word, std::vector<bool>& marks) const
+    // Marks the names that word is; how many of them were not marked before.
+    std::size_t markName(std::string_view word, std::vector<bool>& marks) const
     {
+        std::size_t newly = 0;
         for (std::size_t k = 0; k < names_.size(); ++k) {
-            if (isWordFolded(word, names_[k]))
-                marks[k] = true;
+            if (!isWordFolded(word, names_[k]))
+                continue;
+            if (!marks[k])
+                ++newly;
+            marks[k] = true;
         }
+        return newly;
     }
     bool isSymbolAt(const Token& token, char symbol) const
     {
@@ -287,10 +308,21 @@ UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<c
     UsesUpdate update;
     if (needs.empty())
         return update;
-    std::vector<std::string> names;
-    for (const auto& need : needs)
-        names.push_back(loweredWord(need.className));
     const JoinedLines joined(lines);
+    // Only the classes whose name stands somewhere in the text are looked for, so that the reading can stop
+    // once it has met them all.
+    const std::string loweredText = ansiLower(joined.text);
+    std::vector<std::string> names;
+    std::vector<std::size_t> needOf;
+    for (std::size_t k = 0; k < needs.size(); ++k) {
+        std::string name = loweredWord(needs[k].className);
+        if (loweredText.find(ansiLower(name)) == std::string::npos)
+            continue;
+        names.push_back(std::move(name));
+        needOf.push_back(k);
+    }
+    if (names.empty())
+        return update;
     const UnitReading reading = UnitReader(joined.text, names).read();
     if (!reading.isUnit)
         return update;
@@ -301,9 +333,9 @@ UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<c
     const bool scoped = reading.interfaceClause && holdsScopedNames(*reading.interfaceClause);
     std::vector<std::string> toAdd;
     std::set<std::string> taken;
-    for (std::size_t k = 0; k < needs.size(); ++k) {
-        const UsesNeed& need = needs[k];
-        if (!reading.named[k] || reading.declared[k])
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const UsesNeed& need = needs[needOf[n]];
+        if (!reading.named[n] || reading.declared[n])
             continue;
         if (!need.unit) {
             update.warnings.push_back({need.className, {}, "no table knows the unit of " + need.className});
