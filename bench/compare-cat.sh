@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Whole-process conversions (quillbox-cli to-text and to-form) of a generated 20 KB and 10 MB form, side by
-# side with `cat` copying the same input file to an output file beside it: what a conversion costs beyond
-# starting a process, reading its input and writing as many bytes. Paired rounds (bench/paired-rounds.sh): a
-# fresh copy of the input before each run, quillbox and cat in turn, the ratio quillbox/cat taken within each
-# round; printed as median and range, with the median times and quillbox's peak memory as context.
-# quillbox-cli writes its output as a new file flushed to the disk before it takes the output's name; cat
-# writes into the file and leaves the flushing to the system.
+# side with a copy of the same input file to an output file beside it: what a conversion costs beyond starting a
+# process, reading its input and writing as many bytes. Paired rounds (bench/paired-rounds.sh): a fresh copy of
+# the input before each run, quillbox and the copy in turn, the ratio quillbox/copy taken within each round;
+# printed as median and range, with the median times and quillbox's peak memory as context.
+# quillbox-cli writes its output as a new file flushed to the disk before it takes the output's name. Like is
+# compared with like: each conversion against a copy flushed the same way (`dd conv=fsync`), and against `cat`,
+# which leaves the flushing to the system, as the floor.
 #
 # usage: bench/compare-cat.sh [BUILD_DIR]                 (BUILD_DIR defaults to build-bench, made if needed)
 # environment: ROUNDS_SMALL=41 and ROUNDS_LARGE=11 (paired rounds for the 20 KB and the 10 MB form),
@@ -37,20 +38,27 @@ done
 # size FILE: its size in KB or MB.
 size() { stat -c %s "$1" | awk '{ if ($1 < 1048576) printf "%.0f KB", $1 / 1024; else printf "%.1f MB", $1 / 1048576 }'; }
 
-echo "A = quillbox-cli converting the form, B = cat of the same input to a file"
+echo "A = quillbox-cli converting the form, B = a copy of the same input to a file: flushed to the disk"
+echo "(dd conv=fsync), as quillbox-cli flushes its output, or left to the system (cat)"
 echo
 paired_header
 for size in small large; do
   if [ "$size" = small ]; then rounds=${ROUNDS_SMALL:-41}; else rounds=${ROUNDS_LARGE:-11}; fi
   label="$(size "$work/inputs/$size.dfm") form ($(size "$work/inputs/$size.txt") of text)"
-  input=$size.dfm
-  convert=("$cli" to-text "$size.dfm" out.txt)
-  copy=(cat "$size.dfm")
-  paired "$rounds" "to-text, $label" /dev/null out.cat convert copy
-  input=$size.txt
-  convert=("$cli" to-form "$size.txt" out.dfm)
-  copy=(cat "$size.txt")
-  paired "$rounds" "to-form, $label" /dev/null out.cat convert copy
+  for from in dfm txt; do
+    input=$size.$from
+    if [ "$from" = dfm ]; then
+      convert=("$cli" to-text "$size.dfm" out.txt)
+      what=to-text
+    else
+      convert=("$cli" to-form "$size.txt" out.dfm)
+      what=to-form
+    fi
+    flushed=(dd "if=$input" of=out.copy bs=1M conv=fsync status=none)
+    copy=(cat "$input")
+    paired "$rounds" "$what, $label, vs flushed copy" /dev/null /dev/null convert flushed
+    paired "$rounds" "$what, $label, vs cat" /dev/null out.cat convert copy
+  done
 done
 echo
 

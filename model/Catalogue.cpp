@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include "files/FileIo.h"
+#include "base/Error.h"
 #include "base/SameName.h"
 
 #include <algorithm>
@@ -46,10 +47,11 @@ Lines Catalogue::sortedEntries(std::string_view text)
     return sorted;
 }
 
-Lines Catalogue::entriesInFile() const
+Lines Catalogue::entriesInFile(std::optional<FileStamp>& stamp) const
 {
     // A catalogue not made yet is an empty one: the first name added makes the file.
-    if (!fileStamp(filePath_))
+    stamp = fileStamp(filePath_);
+    if (!stamp)
         return {};
     return sortedEntries(readFile(filePath_));
 }
@@ -59,14 +61,32 @@ void Catalogue::save() const
     replaceFile(filePath_, joinLinesCrLf(entries_));
 }
 
-void Catalogue::saveChange(Lines inFile, const std::function<bool(Lines&)>& change)
+void Catalogue::saveChange(const std::function<bool(Lines&)>& change)
 {
     // The file as it is now, which another window may have changed since it was loaded, with this one change:
-    // nothing anyone else saved is lost. Where the file cannot be written, the change stays in the list.
-    const bool changed = change(inFile);
-    if (changed)
-        replaceFile(filePath_, joinLinesCrLf(inFile));
-    entries_ = std::move(inFile);
+    // nothing anyone else saved is lost. The file is replaced only if it is still as read; when another window
+    // saved in between, its file is read again and the change applied to that.
+    constexpr int attempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        std::optional<FileStamp> stamp;
+        Lines inFile = entriesInFile(stamp);
+        if (!change(inFile)) {
+            entries_ = std::move(inFile);
+            return;
+        }
+        try {
+            ReplaceOnlyUnchanged unchanged;
+            if (stamp)
+                unchanged.expect(filePath_, *stamp);
+            replaceFile(filePath_, joinLinesCrLf(inFile));
+        } catch (const Error& e) {
+            if (attempt < attempts && e.message() == formatMessage(msg::fileChangedDuringSwap, filePath_))
+                continue;
+            throw;
+        }
+        entries_ = std::move(inFile);
+        return;
+    }
 }
 
 std::size_t Catalogue::insertSorted(Lines& entries, std::string entry)
@@ -104,7 +124,7 @@ void Catalogue::addNew(Dialogs& dialogs)
         const std::size_t at = insertSorted(shown, name);
         const std::optional<std::string> selected = selectedEntry();
         try {
-            saveChange(entriesInFile(), [&name](Lines& entries) {
+            saveChange([&name](Lines& entries) {
                 if (holdsName(entries, name))
                     return false;  // another window added it meanwhile
                 insertSorted(entries, name);
@@ -142,7 +162,7 @@ void Catalogue::remove(Dialogs& dialogs)
     shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(index));
     selected_ = -1;
     try {
-        saveChange(entriesInFile(), [&entry, rank](Lines& entries) {
+        saveChange([&entry, rank](Lines& entries) {
             auto at = entries.end();
             std::ptrdiff_t seen = 0;
             for (auto it = entries.begin(); it != entries.end(); ++it)

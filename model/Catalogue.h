@@ -5,6 +5,7 @@
 // written) are raised as Error for the window's error box.
 
 #include "Dialogs.h"
+#include "files/FileIo.h"
 #include "base/TextLines.h"
 
 #include <functional>
@@ -58,11 +59,11 @@ public:
 private:
     static std::size_t insertSorted(Lines& entries, std::string entry);
     static Lines sortedEntries(std::string_view text);
-    // The entries of the catalogue file as it is now, sorted; none when there is no file.
-    Lines entriesInFile() const;
-    // Applies change to the file's entries and writes them where it changed anything; the entries are then
-    // those the file holds.
-    void saveChange(Lines inFile, const std::function<bool(Lines&)>& change);
+    // The entries of the catalogue file as it is now, sorted, and the file's stamp; none when there is no file.
+    Lines entriesInFile(std::optional<FileStamp>& stamp) const;
+    // Applies change to the file's entries as they are now and writes them where it changed anything, again
+    // from the file read anew when another writer replaced it meanwhile; the entries are then the file's.
+    void saveChange(const std::function<bool(Lines&)>& change);
 
     std::string filePath_;
     Lines entries_;

@@ -1,6 +1,5 @@
 #include "float80/ExtendedFloat.h"
 
-#include "float80/ExtendedFloatExact.h"
 #include "float80/PowerOfFive.h"
 #include "base/DecimalText.h"
 

@@ -497,6 +497,27 @@ private:
     template <typename Room, typename Keep>
     std::size_t decodeBinary(Room&& room, Keep&& keep)
     {
+        return binaryRuns([&](const char* run, std::size_t rest) {
+            constexpr std::size_t most = 2 * (maxTextLine / 2 + 1);  // a longer run goes on in the next turn
+            const std::size_t digits = decodeHexPairs(run, std::min(rest, most), room(most / 2));
+            keep(digits / 2);
+            return digits;
+        });
+    }
+
+    // The bytes of a binary block counted, not decoded.
+    std::size_t binaryLength()
+    {
+        const std::size_t length = binaryRuns([](const char* run, std::size_t rest) { return hexPairsLength(run, rest); });
+        checkBinaryLength(length);
+        return length;
+    }
+
+    // The runs of digit pairs up to the "}", each given to take(run, rest), which returns how many digits it took;
+    // returns the number of bytes they make.
+    template <typename Take>
+    std::size_t binaryRuns(Take&& take)
+    {
         std::size_t length = 0;
         for (;;) {
             skipBlanks();
@@ -505,10 +526,7 @@ private:
                 ++pos_;
                 return length;
             }
-            constexpr std::size_t most = 2 * (maxTextLine / 2 + 1);  // a longer run goes on in the next turn
-            const std::size_t digits = decodeHexPairs(text_.data() + pos_, std::min(text_.size() - pos_, most),
-                                                      room(most / 2));
-            keep(digits / 2);
+            const std::size_t digits = take(text_.data() + pos_, text_.size() - pos_);
             if (digits == 0)
                 failOnLine(msg::invalidBinaryValue);
             pos_ += digits;
@@ -520,27 +538,6 @@ private:
     {
         if (length > 0xFFFFFFFFu)
             failOnLine(msg::invalidBinaryValue);
-    }
-
-    // The bytes of a binary block counted, not decoded.
-    std::size_t binaryLength()
-    {
-        std::size_t length = 0;
-        for (;;) {
-            skipBlanks();
-            tokenLine_ = line_;
-            if (pos_ < text_.size() && text_[pos_] == '}') {
-                ++pos_;
-                break;
-            }
-            const std::size_t digits = hexPairsLength(text_.data() + pos_, text_.size() - pos_);
-            if (digits == 0)
-                failOnLine(msg::invalidBinaryValue);
-            pos_ += digits;
-            length += digits / 2;
-        }
-        checkBinaryLength(length);
-        return length;
     }
 
     Handler& h_;

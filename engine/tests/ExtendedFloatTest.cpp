@@ -1,5 +1,4 @@
 #include "float80/ExtendedFloat.h"
-#include "float80/ExtendedFloatExact.h"
 #include "float80/ExtendedFloatPowers.h"
 
 #include "FormBytes.h"

@@ -1,4 +1,5 @@
 #include "Catalogue.h"
+#include "files/FileIo.h"
 #include "base/SameName.h"
 
 #include "ScriptedDialogs.h"
@@ -234,6 +235,31 @@ TEST_F(CatalogueFixture, TwoWindowsOnOneFileLoseNoEntry)
     EXPECT_EQ(testsupport::readBytes(path), before);
     EXPECT_EQ(catalogue.entries(), (Lines{"TFromB", "TLater", "TSame"}));
     EXPECT_TRUE(dialogs.allAnswersUsed());
+}
+
+// Another window's save that lands between this window's read of the file and its own replacement of it.
+std::string* saveBetweenPath = nullptr;
+int savesBetween = 0;
+void saveBetween(ReplaceStep step, const std::string& path)
+{
+    if (step != ReplaceStep::Sync || !saveBetweenPath || path != *saveBetweenPath || savesBetween == 0)
+        return;
+    --savesBetween;
+    testsupport::writeBytes(path, testsupport::readBytes(path) + "TOther" + std::to_string(savesBetween) + "\r\n");
+}
+
+TEST_F(CatalogueFixture, ASaveOfAnotherWindowWhileThisOneSavesIsKept)
+{
+    loadBytes("TButton\r\n");
+    saveBetweenPath = &path;
+    savesBetween = 2;  // twice in a row: this window reads the file again each time
+    setReplaceStepHook(saveBetween);
+    addNew("TFromA");
+    setReplaceStepHook(nullptr);
+    saveBetweenPath = nullptr;
+    EXPECT_EQ(testsupport::readBytes(path), "TButton\r\nTFromA\r\nTOther0\r\nTOther1\r\n");
+    EXPECT_EQ(catalogue.entries(), (Lines{"TButton", "TFromA", "TOther0", "TOther1"}));
+    EXPECT_EQ(catalogue.selectedEntry(), "TFromA");
 }
 
 TEST_F(CatalogueFixture, RemoveOfOneOfTwoEqualEntriesTakesOneOfThem)
