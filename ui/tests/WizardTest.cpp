@@ -127,13 +127,8 @@ protected:
 
     void makePairs()
     {
-        TfmMain& w = *window;
-        for (const auto& [source, destination] : {std::pair{"TButton", "TBitBtn"}, {"TLabel", "TStaticText"}}) {
-            clickText(w.listC, source);
-            click(w.btnSRC);
-            clickText(w.listC, destination);
-            click(w.btnDST);
-        }
+        makePair("TButton", "TBitBtn");
+        makePair("TLabel", "TStaticText");
     }
     // Pages 1 to 3 as a user goes through them, over the forms folder, ending on page 4 before Finish.
     void comeToFinish(bool backups)
@@ -561,10 +556,7 @@ TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
     click(w.btnAddAllF);
     ASSERT_EQ(w.listF->count(), 2);
     click(w.btnNext);
-    clickText(w.listC, "TButton");
-    click(w.btnSRC);
-    clickText(w.listC, "TBitBtn");
-    click(w.btnDST);
+    makePair("TButton", "TBitBtn");
     click(w.btnNext);
     finish();
     // Two buttons on each form, each declared in its unit.
