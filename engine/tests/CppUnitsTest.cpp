@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include "base/SameName.h"
 #include "files/FileIo.h"
+#include "replace/ReplaceAll.h"
 #include "swap/SwapFiles.h"
 #include "units/BackupNames.h"
 #include "units/UnitKinds.h"
@@ -82,7 +84,14 @@ TEST(CppUnits, AFormTakesTheFirstKindWhoseFilesAllStandBesideIt)
         std::vector<std::string> paths;
         for (const auto& name : c.paths)
             paths.push_back(dir.file(name));
+#ifdef _WIN32
+        // Names are found as derived where the file system ignores letter case.
+        ASSERT_EQ(units->paths.size(), paths.size());
+        for (std::size_t k = 0; k < paths.size(); ++k)
+            EXPECT_TRUE(isSameName(units->paths[k], paths[k])) << units->paths[k];
+#else
         EXPECT_EQ(units->paths, paths) << c.kind;
+#endif
     }
     EXPECT_EQ(missingUnitPath("/p/A.lfm"), "/p/A.pas");
     EXPECT_EQ(missingUnitPath("/p/A.dfm"), "/p/A.pas");
@@ -223,4 +232,39 @@ TEST(CppUnits, AProjectSourceNamedAsTheFormIsLeftAsItIs)
     EXPECT_EQ(SwapFiles({dir.file("Proj.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options), 2);
     EXPECT_EQ(readBytes(dir.file("Proj.h")), "#include <StdCtrls.hpp>\r\n  TBitBtn *Button1;\r\n");
     EXPECT_EQ(readBytes(dir.file("Proj.cpp")), project);
+}
+
+TEST(CppUnits, ALazarusFormBesideADelphiFormSharingTheUnitHasBothSwappedAndTheUnitOnce)
+{
+    TempDir dir;
+    const std::string form = "object Form1: TForm1\n  object Button1: TButton\n  end\nend\n";
+    const std::string unit = "unit Main;\n\ninterface\n\nuses\n  Forms, StdCtrls;\n\ntype\n  TForm1 = class(TForm)\n"
+                             "    Button1: TButton;\n  end;\n\nimplementation\n\n{$R *.lfm}\n\nend.\n";
+    writeBytes(dir.file("Main.dfm"), form);
+    writeBytes(dir.file("Main.lfm"), form);
+    writeBytes(dir.file("Main.pas"), unit);
+    UsesSettings uses;
+    addClassUnitsFile(uses.table, QUILLBOX_CLASS_UNITS_FILE);
+    uses.destinations = {"TBitBtn"};
+    Silent progress;
+    Results observer;
+    SwapOptions options;
+    options.uses = &uses;
+    options.observer = &observer;
+    options.makeBackups = true;
+    SwapFiles({dir.file("Main.dfm"), dir.file("Main.lfm")}, {"TButton"}, {"TBitBtn"}, progress, options);
+    const std::string swappedForm = "object Form1: TForm1\n  object Button1: TBitBtn\n  end\nend\n";
+    EXPECT_EQ(readBytes(dir.file("Main.dfm")), swappedForm);
+    EXPECT_EQ(readBytes(dir.file("Main.lfm")), swappedForm);
+    EXPECT_EQ(readBytes(dir.file("Main.lbk")), form);
+    EXPECT_EQ(readBytes(dir.file("Main.dbk")), form);
+    EXPECT_EQ(readBytes(dir.file("Main.pbk")), unit);
+    // The unit once: swapped and given Buttons with the first form, left alone with the second.
+    std::string swappedUnit = ReplaceAll("TButton", "TBitBtn", unit, false, Match::WholeWord);
+    swappedUnit = ReplaceAll("Forms, StdCtrls;", "Forms, StdCtrls, Buttons;", swappedUnit, false);
+    EXPECT_EQ(readBytes(dir.file("Main.pas")), swappedUnit);
+    ASSERT_EQ(observer.results.size(), 2u);
+    EXPECT_FALSE(observer.results[0].units.at(0).sharedWithEarlierForm);
+    EXPECT_TRUE(observer.results[1].units.at(0).sharedWithEarlierForm);
+    EXPECT_EQ(observer.results[0].filesWritten() + observer.results[1].filesWritten(), 3u);
 }

@@ -50,41 +50,6 @@ bool isForm(const fs::path& path)
     return hasExtension(name, "dfm") || hasExtension(name, "lfm");
 }
 
-// A writable copy of the corpus under dir, its forms read.
-Project copyOf(const fs::path& corpus, const fs::path& dir)
-{
-    Project project;
-    project.copy = dir / "project";
-    // Folder by folder and file by file, writable: the corpus itself may be read-only.
-    fs::create_directories(project.copy);
-    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-        const fs::path target = project.copy / fs::relative(entry.path(), corpus);
-        if (entry.is_directory()) {
-            fs::create_directories(target);
-            continue;
-        }
-        if (!entry.is_regular_file())
-            continue;
-        const std::string path = target.string();
-        writeBytes(path, readBytes(entry.path().string()));
-        project.originals[path] = readBytes(path);
-        if (!isForm(entry.path()))
-            continue;
-        // Every form reads: its text (a binary one converted).
-        const std::string& bytes = project.originals[path];
-        const std::string text = bytes.starts_with("object") || bytes.starts_with("inherited")
-                || bytes.starts_with("inline") || bytes.starts_with("\xEF\xBB\xBF")
-            ? bytes
-            : formToText(bytes);
-        EXPECT_FALSE(text.empty()) << path;
-        ++project.formsRead;
-        project.forms.push_back(path);
-    }
-    std::erase_if(project.forms, [](const std::string& form) { return !findFormUnits(form); });
-    std::sort(project.forms.begin(), project.forms.end());
-    return project;
-}
-
 // Every file of the project now, by path.
 std::map<std::string, std::string> filesOf(const fs::path& copy)
 {
@@ -94,6 +59,37 @@ std::map<std::string, std::string> filesOf(const fs::path& copy)
             files[entry.path().string()] = readBytes(entry.path().string());
     }
     return files;
+}
+
+// A writable copy of the corpus under dir, its forms read.
+Project copyOf(const fs::path& corpus, const fs::path& dir)
+{
+    Project project;
+    project.copy = dir / "project";
+    // Folder by folder and file by file, writable: the corpus itself may be read-only.
+    fs::create_directories(project.copy);
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        const fs::path target = project.copy / fs::relative(entry.path(), corpus);
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else if (entry.is_regular_file())
+            writeBytes(target.string(), readBytes(entry.path().string()));
+    }
+    project.originals = filesOf(project.copy);
+    for (const auto& [path, bytes] : project.originals) {
+        if (!isForm(path))
+            continue;
+        // Every form reads: its text (a binary one converted).
+        const std::string text = bytes.starts_with("object") || bytes.starts_with("inherited")
+                || bytes.starts_with("inline") || bytes.starts_with("\xEF\xBB\xBF")
+            ? bytes
+            : formToText(bytes);
+        EXPECT_FALSE(text.empty()) << path;
+        ++project.formsRead;
+        if (findFormUnits(path))
+            project.forms.push_back(path);
+    }
+    return project;
 }
 
 UsesSettings bitBtnUses()
