@@ -1,5 +1,7 @@
 #include "FormFolders.h"
 
+#include "swap/SwapSources.h"
+
 #include "CliMessages.h"
 
 #include "base/AnsiCase.h"
@@ -23,7 +25,8 @@ namespace {
 
 // Folder by folder, each one's entries in the order of their names (bytes compared), so that the order is the
 // same on every system whatever order the directory gives.
-void collectBelow(const fs::path& folder, std::vector<std::string>& found)
+void collectBelow(const fs::path& folder, std::vector<std::string>& found,
+                  bool (*wanted)(const std::string& name) = isFormFileName)
 {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
@@ -37,8 +40,8 @@ void collectBelow(const fs::path& folder, std::vector<std::string>& found)
         std::error_code kind;
         // A link to a folder is not entered; a form reached through a link to a file is taken.
         if (entry.is_directory(kind) && !entry.is_symlink(kind))
-            collectBelow(entry.path(), found);
-        else if (entry.is_regular_file(kind) && isFormFileName(entry.path().filename().string()))
+            collectBelow(entry.path(), found, wanted);
+        else if (entry.is_regular_file(kind) && wanted(entry.path().filename().string()))
             found.push_back(entry.path().string());
     }
 }
@@ -67,6 +70,17 @@ std::vector<std::string> collectFormFiles(const std::vector<std::string>& argume
             collectBelow(fs::path(argument), found);
         else
             found.push_back(checkedFormArgument(argument));
+    }
+    return found;
+}
+
+std::vector<std::string> collectSourceFiles(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> found;
+    for (const auto& argument : arguments) {
+        std::error_code ec;
+        if (fs::is_directory(fs::path(argument), ec))
+            collectBelow(fs::path(argument), found, [](const std::string& name) { return isPascalSourceName(name); });
     }
     return found;
 }
