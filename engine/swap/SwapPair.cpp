@@ -8,14 +8,14 @@
 
 namespace quillbox {
 
-namespace {
-
-// Pascal units take uses clauses; other units (C++ ones) do not.
 bool isPascalUnit(std::string_view path)
 {
     return (path.size() >= 4 && occursFoldedAt(".pas", path, path.size() - 4))
         || (path.size() >= 3 && occursFoldedAt(".pp", path, path.size() - 3));
 }
+
+namespace {
+
 
 // The first line break of text (CR LF where it has none).
 std::string_view firstLineBreak(std::string_view text)
@@ -44,26 +44,27 @@ void takeUpdate(UsesUpdate update, LineBuffer& unitLines, UnitFileResult& result
     result.usesWarnings = std::move(update.warnings);
 }
 
-// The units the classes the run brought into the unit need, put into its uses clause; a line put there ends as
-// the unit's lines do.
-void addNeededUnits(const std::string& formPath, LineBuffer& unitLines, const UsesSettings& uses,
-                    UnitFileResult& result)
-{
-    const std::vector<UsesNeed> needs = usesNeeds(uses, classLibraryOfForm(formPath));
-    takeUpdate(updateUsesClause(linesOf(unitLines), needs, firstLineBreak(unitLines.textAsRead())), unitLines,
-               result);
-}
-
-// The same for a C++ header: the #include lines of the units its classes need, where neither the header nor its
-// source (empty for a header alone) includes them.
-void addNeededIncludes(const std::string& formPath, LineBuffer& headerLines, const LineBuffer& sourceLines,
+// The #include lines of the units the classes the run brought into a C++ header need, where neither the header
+// nor its source (empty for a header alone) includes them; a line put there ends as the header's lines do.
+void addNeededIncludes(ClassLibrary library, LineBuffer& headerLines, const LineBuffer& sourceLines,
                        const UsesSettings& uses, UnitFileResult& result)
 {
-    const std::vector<UsesNeed> needs = usesNeeds(uses, classLibraryOfForm(formPath));
+    const std::vector<UsesNeed> needs = usesNeeds(uses, library);
     takeUpdate(updateIncludes(linesOf(headerLines), linesOf(sourceLines), needs,
                               firstLineBreak(headerLines.textAsRead())),
                headerLines, result);
 }
+
+} // namespace
+
+void addNeededUnits(ClassLibrary library, LineBuffer& unitLines, const UsesSettings& uses, UnitFileResult& result)
+{
+    const std::vector<UsesNeed> needs = usesNeeds(uses, library);
+    takeUpdate(updateUsesClause(linesOf(unitLines), needs, firstLineBreak(unitLines.textAsRead())), unitLines,
+               result);
+}
+
+namespace {
 
 // The text a diff shows of a form: a text form file's bytes, a binary form's text form.
 std::string shownText(const FormFile& form)
@@ -160,10 +161,10 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
             if (isCppUnit(*paths.unitKind)) {
                 const LineBuffer none;
                 if (k == 0)
-                    addNeededIncludes(formPath, unitLines[0], unitLines.size() > 1 ? unitLines[1] : none,
-                                      *options.uses, unit);
+                    addNeededIncludes(classLibraryOfForm(formPath), unitLines[0],
+                                      unitLines.size() > 1 ? unitLines[1] : none, *options.uses, unit);
             } else if (isPascalUnit(unit.path)) {
-                addNeededUnits(formPath, unitLines[k], *options.uses, unit);
+                addNeededUnits(classLibraryOfForm(formPath), unitLines[k], *options.uses, unit);
             }
         }
         reports.addChanges(unit.changedLines);
