@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 using namespace quillbox;
 using namespace quillbox::testsupport;
 
@@ -267,4 +270,22 @@ TEST(CppUnits, ALazarusFormBesideADelphiFormSharingTheUnitHasBothSwappedAndTheUn
     EXPECT_FALSE(observer.results[0].units.at(0).sharedWithEarlierForm);
     EXPECT_TRUE(observer.results[1].units.at(0).sharedWithEarlierForm);
     EXPECT_EQ(observer.results[0].filesWritten() + observer.results[1].filesWritten(), 3u);
+}
+
+// Where the file system ignores letter case, the derived name Main.h opens main.H too; the file swapped keeps the
+// name it has on the disk.
+TEST(CppUnits, AUnitSwappedKeepsTheLetterCaseOfItsName)
+{
+    TempDir dir;
+    writeBytes(dir.file("Main.dfm"), "object Form1: TForm1\r\n  object Button1: TButton\r\n  end\r\nend\r\n");
+    writeBytes(dir.file("main.H"), "#include <StdCtrls.hpp>\r\n  TButton *Button1;\r\n");
+    writeBytes(dir.file("MAIN.CPP"), "TButton* b;\r\n");
+    Silent progress;
+    SwapOptions options;
+    EXPECT_EQ(SwapFiles({dir.file("Main.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options), 3);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"MAIN.CPP", "Main.dfm", "main.H"}));
 }

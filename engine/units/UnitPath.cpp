@@ -30,8 +30,12 @@ std::optional<std::string> findUnitFile(std::string_view formPath)
 std::optional<std::string> findSibling(std::string_view formPath, std::string_view extension)
 {
     const std::string unitPath = siblingPath(formPath, extension);
+#ifndef _WIN32
     if (fileExists(unitPath))
         return unitPath;
+#endif
+    // Where the file system ignores letter case the derived name opens a file of any case: its own name is
+    // looked up, so that a file replaced under its name keeps the letter case it has on the disk.
 
     const fs::path wanted = fileSystemPath(unitPath);
     const std::string wantedName = pathText(wanted.filename());
@@ -41,7 +45,7 @@ std::optional<std::string> findSibling(std::string_view formPath, std::string_vi
     std::error_code ec;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
     if (ec)
-        return std::nullopt;
+        return fileExists(unitPath) ? std::optional<std::string>(unitPath) : std::nullopt;
 
     // Only a-z fold (isSameName): file names on disk may be UTF-8, whose bytes the ANSI folding would confuse.
     // Of several names that differ only in case, the smallest is taken so that the choice never depends on
@@ -55,7 +59,7 @@ std::optional<std::string> findSibling(std::string_view formPath, std::string_vi
             found = name;
     }
     if (!found)
-        return std::nullopt;
+        return fileExists(unitPath) ? std::optional<std::string>(unitPath) : std::nullopt;
     // The directory part is kept as the caller wrote it; only the file name comes from the disk.
     return unitPath.substr(0, unitPath.size() - wantedName.size()) + *found;
 }
