@@ -340,3 +340,49 @@ TEST(SwapJobs, TheDefaultFollowsTheProcessorsTheProcessMayRunOn)
     }
 }
 #endif
+
+namespace {
+
+// The failures of the test below: the fourth pair (F3) fails at once, the second (F1) only once F3 has failed.
+std::string laterFailing;
+std::string earlierFailing;
+std::atomic<bool> laterFailed{false};
+
+void failLaterPairFirst(ReplaceStep step, const std::string& path)
+{
+    if (step != ReplaceStep::Create)
+        return;
+    if (path == laterFailing) {
+        laterFailed = true;
+        fail(msg::cannotCreateFile, path);
+    }
+    if (path == earlierFailing) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!laterFailed && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fail(msg::cannotCreateFile, path);
+    }
+}
+
+} // namespace
+
+// Of two pairs that fail at once, the run reports the one earlier in the list, as one after another would,
+// whichever failed first in time.
+TEST(SwapJobs, OfTwoFailuresTheOneEarlierInTheListIsReported)
+{
+    TempDir dir;
+    std::vector<std::string> forms;
+    for (int k = 0; k < 4; ++k)
+        forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+    earlierFailing = forms[1];
+    laterFailing = forms[3];
+    laterFailed = false;
+    setReplaceStepHook(failLaterPairFirst);
+    RunLog log(dir.path().string());
+    SwapOptions options;
+    options.jobs = 4;
+    const std::string message = messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); });
+    setReplaceStepHook(nullptr);
+    EXPECT_TRUE(laterFailed);
+    EXPECT_EQ(message, "Cannot create file " + forms[1]);
+}
