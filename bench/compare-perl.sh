@@ -45,11 +45,16 @@ perl_for() {
   perl_units=(env QUILLBOX_PAIRS="$1" perl -pi -e "$program" -- "${project_units[@]}")
 }
 
-swap_for() { swap=("$cli" swap --pairs "$1" "${@:2}" -- "${project_forms[@]}"); }
+# Like for like: plain replacement everywhere, as perl's, and nothing added to uses clauses, where the tool has
+# those options (whole identifiers and uses clauses are its defaults).
+like_perl=()
+"$cli" swap --help 2>&1 | grep -q -- '--match' && like_perl+=(--match substring)
+"$cli" swap --help 2>&1 | grep -q -- '--no-uses' && like_perl+=(--no-uses)
+swap_for() { swap=("$cli" swap --pairs "$1" "${like_perl[@]}" "${@:2}" -- "${project_forms[@]}"); }
 
 jobs=$("$cli" swap --help 2>&1 | grep -q -- '--jobs' && echo yes || echo no)
 echo "$(nproc) processors for this script; $forms form pairs; $rounds paired rounds a row"
-echo "A = quillbox-cli swap (forms and units, default jobs), B = perl -pi with one alternation (units)"
+echo "A = quillbox-cli swap ${like_perl[*]} (forms and units, default jobs), B = perl -pi with one alternation (units)"
 echo
 paired_header
 for n in "${sizes[@]}"; do
@@ -88,7 +93,7 @@ n=${sizes[-1]}
 swap_for "$work/pairs-$n.txt"
 perl_for "$work/pairs-$n.txt"
 fresh
-(cd "$work/run" && "${swap[@]}" >/dev/null)
+(cd "$work/run" && "${swap[@]}" >/dev/null 2>&1)
 mv "$work/run" "$work/swapped"
 fresh
 (cd "$work/run" && "${perl_units[@]}")

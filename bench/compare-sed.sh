@@ -21,6 +21,10 @@ prepare time eatmydata
 trap 'rm -rf "$work"' EXIT
 
 pair_args=()
+# Like for like: plain replacement everywhere, as sed's, and nothing added to uses clauses, where the tool has
+# those options (whole identifiers and uses clauses are its defaults).
+"$cli" swap --help 2>&1 | grep -q -- '--match' && pair_args+=(--match substring)
+"$cli" swap --help 2>&1 | grep -q -- '--no-uses' && pair_args+=(--no-uses)
 sed_args=()
 while IFS='=' read -r src dst; do
   pair_args+=(--pair "$src=$dst")

@@ -6,6 +6,8 @@ packages=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev xvfb xauth fonts
           lintian desktop-file-utils appstream dpkg-dev file)
 # The command-line tests apply diffs with patch; the manual page is checked with man.
 packages+=(patch man-db)
+# The Windows program: the MinGW-w64 cross compiler (POSIX threads), GoogleTest's sources, and Wine to run them.
+packages+=(g++-mingw-w64-x86-64-posix googletest wine64 wine)
 # Free Pascal and the LCL (not the Lazarus IDE) judge whether a Lazarus project still compiles and loads.
 packages+=(fpc lcl-units-2.2 lcl-gtk2-2.2)
 packages+=("$@")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Quillbox with its tests and runs them all, builds and checks the Debian package, then the sanitizer
+# Builds Quillbox with its tests and runs them all, builds and checks the Debian package, cross-builds and tests
+# the Windows program (scripts/windows.sh; QUILLBOX_SKIP_WINDOWS=1 leaves that stage out), then the sanitizer
 # build and the fuzzers (scripts/hardening.sh; QUILLBOX_SKIP_HARDENING=1 leaves that stage out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,11 @@ cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" | tee "$build/ctest-summary.log"
 # The Debian package, built and checked (files, dependencies, lintian) but not installed.
 bash "$root/packaging/check-package.sh" "$build"
+# The Windows program, cross-built and tested under Wine, its migration compared with this build's, its zip
+# (QUILLBOX_SKIP_WINDOWS=1 leaves that stage out).
+if [ "${QUILLBOX_SKIP_WINDOWS:-0}" != "1" ]; then
+  bash "$root/scripts/windows.sh" "$build"
+fi
 if [ "${QUILLBOX_SKIP_HARDENING:-0}" != "1" ]; then
   bash "$root/scripts/hardening.sh"
 fi

@@ -3,10 +3,14 @@
 #include "Options.h"
 
 #include "base/Error.h"
+#ifdef _WIN32
+#include "files/windows/Console.h"
+#endif
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifndef QUILLBOX_VERSION
 #define QUILLBOX_VERSION "unknown"
@@ -63,9 +67,7 @@ int usageError(std::string_view command, std::string_view problem)
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(int argc, char** argv)
 {
     if (argc < 2)
         return usageError({}, "no command given");
@@ -91,3 +93,25 @@ int main(int argc, char** argv)
     }
     return usageError({}, "unknown command '" + std::string(name) + "'");
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows gives the arguments as UTF-16: converted to UTF-8 once, as every path is kept in the program; the
+// standard streams carry bytes (no LF to CR LF) and the console shows UTF-8.
+int wmain(int argc, wchar_t** argv)
+{
+    quillbox::files::useStandardStreamsForBytes();
+    std::vector<std::string> arguments = quillbox::files::utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (auto& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return runCommandLine(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return runCommandLine(argc, argv);
+}
+#endif

@@ -1,5 +1,7 @@
 #include "CliMessages.h"
 
+#include "files/PathText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,7 +36,7 @@ std::string unreadableBecause(const std::string& path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(fs::path(path), ec);
+    const fs::file_status status = fs::status(fileSystemPath(path), ec);
     if (status.type() == fs::file_type::not_found)
         return "No such file or directory";
     if (ec)
@@ -45,7 +47,11 @@ std::string unreadableBecause(const std::string& path)
         return "not a regular file";
     // Regular: opening it cannot block or touch a device.
     errno = 0;
+#ifdef _WIN32
+    std::FILE* const file = ::_wfopen(fileSystemPath(path).c_str(), L"rb");
+#else
     std::FILE* const file = std::fopen(path.c_str(), "rb");
+#endif
     if (!file)
         return errno ? std::strerror(errno) : "cannot be read";
     std::fclose(file);

@@ -11,6 +11,7 @@
 
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "files/PathText.h"
 #include "form/Conversions.h"
 #include "form/FormFile.h"
 #include "replace/Utf8LinePass.h"
@@ -67,13 +68,6 @@ unsigned jobsFrom(const std::string& text)
 }
 
 // The folder of the running program, with its separator; empty when it cannot be told.
-std::string programFolder()
-{
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : program.parent_path().string() + "/";
-}
-
 struct SwapSettings {
     Lines srcNames;
     Lines dstNames;
@@ -103,7 +97,7 @@ SwapSettings settingsFrom(const Arguments& args)
             settings.swap.propertyRules.push_back({settings.srcNames[k], settings.extras[k].rules});
     }
     if (!parsed.has("--no-uses")) {
-        settings.uses.table = defaultClassUnits(programFolder());
+        settings.uses.table = defaultClassUnits(runningProgramFolder());
         for (const auto& path : parsed.values("--class-units")) {
             try {
                 addClassUnitsFile(settings.uses.table, path);
@@ -347,7 +341,7 @@ std::vector<std::string> foldersOfRun(const std::map<std::string, std::pair<std:
 {
     std::vector<std::string> folders;
     for (const auto& [place, file] : files)
-        folders.push_back(std::filesystem::path(file.first).parent_path().string());
+        folders.push_back(pathText(fileSystemPath(file.first).parent_path()));
     return folders;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/AnsiCase.h"
 #include "base/Error.h"
+#include "files/PathText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -30,24 +31,26 @@ void collectBelow(const fs::path& folder, std::vector<std::string>& found)
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         entries.push_back(*it);
     if (ec)
-        fail(msg::cannotOpenFile, folder.string());
+        fail(msg::cannotOpenFile, pathText(folder));
     std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+              [](const auto& a, const auto& b) {
+                  return pathText(a.path().filename()) < pathText(b.path().filename());
+              });
     for (const auto& entry : entries) {
         std::error_code kind;
         // A link to a folder is not entered; a form reached through a link to a file is taken.
         if (entry.is_directory(kind) && !entry.is_symlink(kind))
             collectBelow(entry.path(), found);
-        else if (entry.is_regular_file(kind) && isFormFileName(entry.path().filename().string()))
-            found.push_back(entry.path().string());
+        else if (entry.is_regular_file(kind) && isFormFileName(pathText(entry.path().filename())))
+            found.push_back(pathText(entry.path()));
     }
 }
 
 std::string checkedFormArgument(const std::string& argument)
 {
     std::string problem = unreadableBecause(argument);
-    if (problem.empty() && !isFormFileName(fs::path(argument).filename().string())) {
-        const std::string extension = ansiLower(fs::path(argument).extension().string());
+    if (problem.empty() && !isFormFileName(pathText(fileSystemPath(argument).filename()))) {
+        const std::string extension = ansiLower(pathText(fileSystemPath(argument).extension()));
         problem = extension == ".pas" ? "a unit, not a form file: give its form (.dfm, .fmx or .xfm)"
                                       : "not a form file: a form file's name ends in .dfm, .fmx or .xfm";
     }
@@ -63,8 +66,8 @@ std::vector<std::string> collectFormFiles(const std::vector<std::string>& argume
     std::vector<std::string> found;
     for (const auto& argument : arguments) {
         std::error_code ec;
-        if (fs::is_directory(fs::path(argument), ec))
-            collectBelow(fs::path(argument), found);
+        if (fs::is_directory(fileSystemPath(argument), ec))
+            collectBelow(fileSystemPath(argument), found);
         else
             found.push_back(checkedFormArgument(argument));
     }

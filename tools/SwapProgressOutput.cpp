@@ -2,7 +2,9 @@
 
 #include "CliMessages.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "files/windows/Console.h"
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -116,8 +118,7 @@ ProgressStyle progressStyleFor(std::FILE* stream, std::size_t& width)
         width = size.ws_col;
     return ProgressStyle::Terminal;
 #else
-    (void)stream;
-    return ProgressStyle::Lines;
+    return files::isConsole(stream, width) ? ProgressStyle::Terminal : ProgressStyle::Lines;
 #endif
 }
 

@@ -40,7 +40,8 @@ NewFile NewFile::createFor(const Target& target)
     NewFile file = create(directoryOf(target.path), target.attributesKnown ? 0600 : 0666, error);
     if (!file.handle_)
         failFileCall(msg::cannotCreateFile, target.given, error);
-    if (target.attributesKnown && !systemCalls().takeAttributes(file.handle(), target.attributes, target.attributesPath))
+    if (target.attributesKnown
+        && !systemCalls().takeAttributes(file.handle(), target.attributes, target.attributesPath))
         fail(msg::cannotKeepAccessControlList, target.given);
     return file;
 }

@@ -57,6 +57,7 @@ TEST(FileIo, ReplaceWritesNewFileAndReplacesOldOneWhole)
 
 TEST(FileIo, ReplaceKeepsPermissionBits)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("POSIX permission bits (ReplaceFileW keeps the old file's access control list)");
     TempDir dir;
     const auto path = dir.file("unit.pas");
     writeBytes(path, "old");
@@ -68,6 +69,7 @@ TEST(FileIo, ReplaceKeepsPermissionBits)
 
 TEST(FileIo, ReplaceThroughALinkReplacesTheFileItNames)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("symbolic links (WindowsFiles.AReparsePointIsALink)");
     TempDir dir;
     writeBytes(dir.file("real.pas"), "old");
     std::filesystem::create_symlink("real.pas", dir.path() / "link.pas");
@@ -78,6 +80,7 @@ TEST(FileIo, ReplaceThroughALinkReplacesTheFileItNames)
 
 TEST(FileIo, ReadOnlyFileOrDirectoryIsNotReplaced)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("read-only folders (WindowsFiles tests the read-only attribute of files)");
     if (quillbox::testsupport::permissionsIgnored())
         GTEST_SKIP() << "permission bits do not bind this user";
     TempDir dir;

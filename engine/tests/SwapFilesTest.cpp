@@ -259,6 +259,7 @@ TEST(SwapFiles, TotalGoesPastSixteenBits)
 
 TEST(SwapFiles, UnitInAnotherLetterCaseIsTheOneRewritten)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("the file system ignores letter case");
     TempDir dir;
     const auto form = dir.file("MAIN.DFM");
     writeBytes(form, textToForm(mainForm));
@@ -274,6 +275,7 @@ TEST(SwapFiles, UnitInAnotherLetterCaseIsTheOneRewritten)
 
 TEST(SwapFiles, RewrittenFilesKeepTheirPermissions)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("POSIX permission bits");
     TempDir dir;
     const auto form = writeFormPair(dir.file("MAIN"), mainForm, mainUnit);
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;

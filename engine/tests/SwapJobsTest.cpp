@@ -132,6 +132,7 @@ int swapProject(const Project& project, RunLog& log, unsigned jobs, bool backups
 
 TEST(SwapJobs, PairsAtOnceWriteAndTellWhatOneAfterAnotherDoesAndRewriteEachFileOnce)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("symbolic links");
     for (const bool backups : {false, true}) {
         Project single;
         RunLog singleLog(single.folder());

@@ -89,7 +89,8 @@ public:
         if (failing_ == Failing::Copy)
             return {0, error_};
         const Transfer copied = real.copy(from, to, count);
-        record("copy new");
+        if (copied.error == 0)
+            record("copy new");
         return copied;
     }
     SystemError sync(Handle handle) override
@@ -191,8 +192,8 @@ TEST_P(SystemCallOrder, TheNewFileIsFlushedAndClosedBeforeItTakesTheNameAndTheDi
         events = calls.events();
     }
     const std::string folder = "sync dir " + dir.path().filename().string();
-    const std::vector<std::string> expected = {"create new", "write new", "sync new", "close new", "replace MAIN.DFM",
-                                               folder};
+    const std::vector<std::string> expected = {"create new", "write new", "sync new",
+                                               "close new",  "replace MAIN.DFM", folder};
     std::vector<std::string> got;
     for (const auto& event : events)
         if (got.empty() || got.back() != event)
@@ -257,8 +258,16 @@ TEST_P(SystemCallOrder, ABackupIsMadeByTheFileSystemsCopyAndByReadingAndWritingW
             const std::vector<std::string> between(events.begin() + static_cast<std::ptrdiff_t>(created) + 1,
                                                    events.begin() + static_cast<std::ptrdiff_t>(placed));
             const bool copied = at(between, "copy new") < between.size() || at(between, "clone new") < between.size();
-            EXPECT_EQ(copied, failing == RecordedCalls::Failing::None) << backup;
-            EXPECT_EQ(at(between, "write new") < between.size(), failing == RecordedCalls::Failing::Copy) << backup;
+#ifdef _WIN32
+            // Windows copies files by name (CopyFileW), not between open handles: the backup's bytes are written.
+            constexpr bool systemCopies = false;
+#else
+            constexpr bool systemCopies = true;
+#endif
+            EXPECT_EQ(copied, systemCopies && failing == RecordedCalls::Failing::None) << backup;
+            EXPECT_EQ(at(between, "write new") < between.size(),
+                      !systemCopies || failing == RecordedCalls::Failing::Copy)
+                << backup;
         }
     }
 }
@@ -276,7 +285,9 @@ TEST(SystemCallFailure, AWriteFlushOrCloseThatFailsLeavesTheOldFileAndNamesTheFi
     const Case cases[] = {
         {"full disk at a write", RecordedCalls::Failing::Write, ENOSPC},
         {"an error the flush reports", RecordedCalls::Failing::Sync, EIO},
+#ifdef EDQUOT
         {"a quota reported only at close", RecordedCalls::Failing::Close, EDQUOT},
+#endif
         {"a network file system's error at close", RecordedCalls::Failing::Close, EIO},
     };
     for (const bool unnamed : {true, false}) {

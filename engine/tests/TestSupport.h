@@ -9,6 +9,7 @@
 #include "swap/SwapFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +18,22 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <atomic>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace quillbox::testsupport {
+
+// Skips a test of what Windows has not or does otherwise (symbolic links, POSIX permission bits, names that
+// differ in letter case only), with the reason.
+#ifdef _WIN32
+#define QUILLBOX_SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << (reason)
+#else
+#define QUILLBOX_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
 
 // The message of the Error that call raises, or "(no error)".
 template <typename F>
@@ -39,10 +52,23 @@ class TempDir {
 public:
     TempDir()
     {
+#ifdef _WIN32
+        // A name of this process and a count: Windows has no mkdtemp.
+        static std::atomic<unsigned> made{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        // With '/' between its parts, as the tests join the names below it.
+        path_ = std::filesystem::path((std::filesystem::temp_directory_path()
+                                       / ("quillbox-test-" + std::to_string(stamp) + "-"
+                                          + std::to_string(made.fetch_add(1))))
+                                          .generic_string());
+        if (!std::filesystem::create_directory(path_))
+            std::abort();
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "quillbox-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         path_ = pattern;
+#endif
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -59,7 +85,7 @@ public:
         std::filesystem::remove_all(path_, ec);
     }
     const std::filesystem::path& path() const { return path_; }
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
+    std::string file(std::string_view name) const { return path_.string() + "/" + std::string(name); }
 
 private:
     std::filesystem::path path_;
@@ -151,10 +177,15 @@ inline bool unnamedFilesWork(const std::filesystem::path& dir)
 }
 
 // Files and directories are still writable for this process, as they are for root: permission tests
-// cannot mean anything then.
+// cannot mean anything then. Windows keeps no write bits on folders (the read-only attribute of files is
+// tested on its own).
 inline bool permissionsIgnored()
 {
+#ifdef _WIN32
+    return true;
+#else
     return ::geteuid() == 0;
+#endif
 }
 
 // The folder, or an empty path where it is absent.

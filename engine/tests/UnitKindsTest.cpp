@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(UnitKinds, AFormsUnitIsFoundThroughTheTableAndAMissingOneIsNamedAsThePascalFile)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("the file system ignores letter case: the unit is found under the derived name");
     TempDir dir;
     writeBytes(dir.file("Main.dfm"), "");
     writeBytes(dir.file("Main.PAS"), "");

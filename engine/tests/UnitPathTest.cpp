@@ -29,6 +29,7 @@ TEST(UnitPath, SiblingReplacesTheLastThreeCharacters)
 
 TEST(UnitPath, FindsTheUnitBesideTheFormInAnyLetterCase)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("the file system ignores letter case: the unit is found under the name derived from the form");
     TempDir dir;
     writeBytes(dir.file("Exact.dfm"), "");
     writeBytes(dir.file("Exact.pas"), "");
@@ -59,6 +60,7 @@ TEST(UnitPath, FindsTheUnitBesideTheFormInAnyLetterCase)
 
 TEST(UnitPath, UnitInTheCurrentDirectory)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("the file system ignores letter case: the unit is found under the name derived from the form");
     TempDir dir;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());

@@ -3,6 +3,7 @@
 #include "units/UnitKinds.h"
 
 #include "files/FileIo.h"
+#include "files/PathText.h"
 #include "base/SameName.h"
 
 #include <algorithm>
@@ -32,8 +33,8 @@ std::optional<std::string> findSibling(std::string_view formPath, std::string_vi
     if (fileExists(unitPath))
         return unitPath;
 
-    const fs::path wanted(unitPath);
-    const std::string wantedName = wanted.filename().string();
+    const fs::path wanted = fileSystemPath(unitPath);
+    const std::string wantedName = pathText(wanted.filename());
     if (wantedName.empty())
         return std::nullopt;
     const fs::path directory = wanted.parent_path();
@@ -47,10 +48,10 @@ std::optional<std::string> findSibling(std::string_view formPath, std::string_vi
     // the order of the directory.
     std::optional<std::string> found;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = pathText(it->path().filename());
         if (!isSameName(name, wantedName) || (found && name >= *found))
             continue;
-        if (fileExists((directory / name).string()))
+        if (fileExists(pathText(directory / fileSystemPath(name))))
             found = name;
     }
     if (!found)

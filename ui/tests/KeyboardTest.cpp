@@ -86,7 +86,7 @@ TEST_F(Keyboard, TheWholeWizardFromStartToDoneWithKeysAlone)
     key(Qt::Key_End);
     key(Qt::Key_Delete);
     EXPECT_EQ(texts(w.listF), QStringList({pathFromBytes(first)}));
-    // Del All and Add All by Tab and Space, Add by Tab and Enter.
+    // Del All and Add All by Tab and Space.
     ASSERT_TRUE(tabTo(w.btnDelFAll));
     key(Qt::Key_Space);
     EXPECT_EQ(w.listF->count(), 0);

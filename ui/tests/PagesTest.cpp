@@ -195,10 +195,7 @@ TEST_F(EightBitNames, FoldersAndFormsNamedInLatin1AreListedAcceptedAndSwapped)
     EXPECT_TRUE(texts(w.listF).front().endsWith(QString::fromUtf8("/\u00E9t\u00E9.DFM")));
 
     click(w.btnNext);
-    clickText(w.listC, "TButton");
-    click(w.btnSRC);
-    clickText(w.listC, "TBitBtn");
-    click(w.btnDST);
+    makePair("TButton", "TBitBtn");
     click(w.btnNext);
     finish();
     EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 4 times in 4 file(s)."});

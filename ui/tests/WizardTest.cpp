@@ -127,13 +127,8 @@ protected:
 
     void makePairs()
     {
-        TfmMain& w = *window;
-        for (const auto& [source, destination] : {std::pair{"TButton", "TBitBtn"}, {"TLabel", "TStaticText"}}) {
-            clickText(w.listC, source);
-            click(w.btnSRC);
-            clickText(w.listC, destination);
-            click(w.btnDST);
-        }
+        makePair("TButton", "TBitBtn");
+        makePair("TLabel", "TStaticText");
     }
     // Pages 1 to 3 as a user goes through them, over the forms folder, ending on page 4 before Finish.
     void comeToFinish(bool backups)
@@ -561,10 +556,7 @@ TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
     click(w.btnAddAllF);
     ASSERT_EQ(w.listF->count(), 2);
     click(w.btnNext);
-    clickText(w.listC, "TButton");
-    click(w.btnSRC);
-    clickText(w.listC, "TBitBtn");
-    click(w.btnDST);
+    makePair("TButton", "TBitBtn");
     click(w.btnNext);
     finish();
     // Two buttons on each form, each declared in its unit.
@@ -584,6 +576,31 @@ TEST(CompletionMessage, CountsTheFilesWrittenPastSixteenBits)
     // Past the 16-bit range the count goes on: a run that wrote 32,800 files is told as done.
     EXPECT_EQ(completionMessage(5, 32800), "Swapped 5 times in 32800 file(s).");
     EXPECT_EQ(completionMessage(5, std::int64_t{1} << 41), "Swapped 5 times in 2199023255552 file(s).");
+}
+
+TEST_F(Wizard, TheRunAddsUnitsToUsesClausesFromTheTableBesideTheProgram)
+{
+    const std::filesystem::path source = QUILLBOX_SOURCE_DIR;
+    testsupport::writeBytes(dir.file("class-units.txt"), readBytes((source / "engine" / "uses" / "class-units.txt").string()));
+    const std::string unit = "unit Main;\r\n\r\ninterface\r\n\r\nuses\r\n  Forms, StdCtrls;\r\n\r\ntype\r\n"
+                             "  TfmMain = class(TForm)\r\n    Button1: TButton;\r\n  end;\r\n\r\nimplementation\r\n\r\nend.\r\n";
+    addForm("main", "object fmMain: TfmMain\r\n  object Button1: TButton\r\n  end\r\nend\r\n", unit.c_str());
+    TfmMain& w = open();
+    click(w.btnNext);
+    browseForms();
+    click(w.btnAddAllF);
+    click(w.btnNext);
+    clickText(w.listC, "TButton");
+    click(w.btnSRC);
+    clickText(w.listC, "TBitBtn");
+    click(w.btnDST);
+    click(w.btnNext);
+    finish();
+    // The completion message counts the lines of the pass, as before.
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 2 times in 2 file(s)."});
+    EXPECT_EQ(readBytes(dir.file("forms/main.pas")),
+              "unit Main;\r\n\r\ninterface\r\n\r\nuses\r\n  Forms, StdCtrls, Buttons;\r\n\r\ntype\r\n"
+              "  TfmMain = class(TForm)\r\n    Button1: TBitBtn;\r\n  end;\r\n\r\nimplementation\r\n\r\nend.\r\n");
 }
 
 } // namespace

@@ -104,6 +104,15 @@ protected:
         ASSERT_GE(row, 0) << list->objectName().toStdString() << " does not hold " << text.toStdString();
         clickRow(list, row);
     }
+    // A pair made on the pairs page as a user makes it: the source clicked in the catalogue, Add Source, the
+    // destination clicked, Add Dest.
+    void makePair(const QString& source, const QString& destination)
+    {
+        clickText(window->listC, source);
+        click(window->btnSRC);
+        clickText(window->listC, destination);
+        click(window->btnDST);
+    }
     static QStringList texts(const QListWidget* list)
     {
         QStringList all;

@@ -165,7 +165,8 @@ public:
     {
 #if defined(O_TMPFILE) && defined(__linux__)
         if (unnamedFilesUsable()) {
-            const int made = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+            const int made =
+                ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
             if (made >= 0)
                 return {made, 0};
             // The file system has no unnamed files: a named one may still be made.
