@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -386,4 +387,34 @@ TEST(SwapJobs, OfTwoFailuresTheOneEarlierInTheListIsReported)
     setReplaceStepHook(nullptr);
     EXPECT_TRUE(laterFailed);
     EXPECT_EQ(message, "Cannot create file " + forms[1]);
+    // Every pair is told, the other failed one up to its failure, and the one reported comes last.
+    const auto told = [&](const std::string& line) {
+        return std::find(log.told.begin(), log.told.end(), line) != log.told.end();
+    };
+    for (const auto* form : {"/F0.DFM", "/F2.DFM", "/F3.DFM"})
+        EXPECT_TRUE(told(std::string("File: ") + form)) << form;
+    const auto lastFile = std::find_if(log.told.rbegin(), log.told.rend(),
+                                       [](const std::string& line) { return line.rfind("File: ", 0) == 0; });
+    ASSERT_NE(lastFile, log.told.rend());
+    EXPECT_EQ(*lastFile, "File: /F1.DFM");
+}
+
+// The whole run is checked before anything is written, also with pairs at once: a first pair that cannot be
+// written stops the run before any of the pairs after it is written.
+TEST(SwapJobs, AFirstPairTheCheckRefusesStopsTheRunBeforeAnyPairIsWritten)
+{
+    if (permissionsIgnored())
+        GTEST_SKIP() << "running as root";
+    TempDir dir;
+    std::vector<std::string> forms;
+    for (int k = 0; k < 8; ++k)
+        forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+    makeReadOnly(forms[0]);
+    const auto before = contents(dir.path());
+    RunLog log(dir.path().string());
+    SwapOptions options = wholeRunOptions();
+    options.jobs = 4;
+    EXPECT_EQ(messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); }),
+              "Cannot open file " + forms[0]);
+    EXPECT_EQ(contents(dir.path()), before);
 }
