@@ -87,7 +87,7 @@ TEST(UnitFile, RefusesNulByteNamingTheFile)
 TEST(UnitFile, ANulAnywhereInTheTextIsRefusedAndAfterCtrlZKept)
 {
     TempDir dir;
-    const auto path = dir.file("NUL.pas");
+    const auto path = dir.file("Zero.pas");  // not NUL.pas: a device name on Windows
     for (const std::string_view bytes : {std::string_view("\0unit A;\r\n", 10), std::string_view("unit A;\r\n\0", 10),
                                          std::string_view("unit A;\0\x1A", 9)}) {
         SCOPED_TRACE(bytes.size());

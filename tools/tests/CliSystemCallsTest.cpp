@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,7 +50,8 @@ std::vector<std::string> swapArguments(std::vector<std::string> more)
 // thread.
 ProgramRun underStrace(const TempDir& dir, std::vector<std::string> straceOptions, const std::vector<std::string>& args)
 {
-    std::vector<std::string> all{"-ff", "-ttt", "-qq", "-o", dir.file("strace.log")};
+    // LeakSanitizer cannot work under a tracer: a sanitizer build of the program runs without it here.
+    std::vector<std::string> all{"-ff", "-ttt", "-qq", "-o", dir.file("strace.log"), "-E", "ASAN_OPTIONS=detect_leaks=0"};
     all.insert(all.end(), straceOptions.begin(), straceOptions.end());
     all.push_back(QUILLBOX_CLI_PROGRAM);
     all.insert(all.end(), args.begin(), args.end());
@@ -86,36 +86,70 @@ std::vector<std::string> logLines(const TempDir& dir)
     return lines;
 }
 
+// The parts of a line of strace -y: the descriptor and its path of the first argument ("5</p/#123>(deleted)"),
+// the quoted strings, whether the call succeeded.
+struct Call {
+    std::string name;
+    std::string fd;
+    std::string fdPath;
+    bool unnamedFile = false;  // an O_TMPFILE file (the path is shown "(deleted)")
+    std::vector<std::string> quoted;
+    bool succeeded = false;
+};
+
+Call callOf(const std::string& line)
+{
+    Call call;
+    const auto open = line.find('(');
+    if (open == std::string::npos)
+        return call;
+    call.name = line.substr(0, open);
+    const auto fdEnd = line.find('<', open);
+    const auto pathEnd = fdEnd == std::string::npos ? fdEnd : line.find('>', fdEnd);
+    if (pathEnd != std::string::npos && line.find_first_not_of("0123456789", open + 1) == fdEnd && fdEnd > open + 1) {
+        call.fd = line.substr(open + 1, fdEnd - open - 1);
+        call.fdPath = line.substr(fdEnd + 1, pathEnd - fdEnd - 1);
+        call.unnamedFile = line.compare(pathEnd + 1, 9, "(deleted)") == 0;
+    }
+    for (auto quote = line.find('"'); quote != std::string::npos;) {
+        const auto end = line.find('"', quote + 1);
+        if (end == std::string::npos)
+            break;
+        call.quoted.push_back(line.substr(quote + 1, end - quote - 1));
+        quote = line.find('"', end + 1);
+    }
+    const std::string ok = "= 0";
+    call.succeeded = line.size() >= ok.size() && line.compare(line.size() - ok.size(), ok.size(), ok) == 0;
+    return call;
+}
+
 // What the durability rules look at, in the order the system saw it: "sync NAME" (a flush of a new file that
-// became NAME, a temporary), "dirsync" (a flush of the project folder), "rename NAME" (a temporary renamed to
-// NAME, a file of the project).
+// became NAME, a temporary), "dirsync" (a flush of the project folder), "rename TEMPORARY NAME" (a temporary
+// renamed to NAME, a file of the project).
 std::vector<std::string> durabilityEvents(const TempDir& dir)
 {
     const std::string folder = fs::canonical(dir.path() / "proj").string();
-    static const std::regex fsyncCall(R"re(fsync\((\d+)<([^>]*)>)re");
-    static const std::regex linkCall(R"re(linkat\(.*"/proc/self/fd/(\d+)", [^,]*, "([^"]*)")re");
-    static const std::regex renameCall(R"re(rename(?:at2?)?\(.*"([^"]*)", (?:[^,]*, )?"([^"]*)"(?:, \d+)?\) = 0)re");
+    const std::string byDescriptor = "/proc/self/fd/";
     std::set<std::string> syncedFds;
     std::vector<std::string> events;
     const auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
     for (const auto& line : logLines(dir)) {
-        std::smatch m;
-        if (std::regex_search(line, m, fsyncCall) && line.find(" = 0") != std::string::npos) {
-            if (m[2] == folder)
+        const Call call = callOf(line);
+        if (call.name == "fsync" && call.succeeded) {
+            if (call.fdPath == folder)
                 events.push_back("dirsync");
-            else if (line.find(">(deleted)") == std::string::npos)
-                events.push_back("sync " + name(m[2]));  // a named new file
+            else if (!call.unnamedFile)
+                events.push_back("sync " + name(call.fdPath));  // a named new file
             else
-                syncedFds.insert(m[1]);
-        } else if (std::regex_search(line, m, linkCall) && line.find(" = 0") != std::string::npos) {
-            if (syncedFds.erase(m[1]))
-                events.push_back("sync " + name(m[2]));  // an unnamed new file, flushed, then named
-        } else if (line.find("close(") != std::string::npos) {
-            static const std::regex closeCall(R"re(close\((\d+)<)re");
-            if (std::regex_search(line, m, closeCall))
-                syncedFds.erase(m[1]);
-        } else if (std::regex_search(line, m, renameCall)) {
-            events.push_back("rename " + name(m[1]) + " " + name(m[2]));
+                syncedFds.insert(call.fd);
+        } else if (call.name == "linkat" && call.succeeded && call.quoted.size() == 2
+                   && call.quoted[0].rfind(byDescriptor, 0) == 0) {
+            if (syncedFds.erase(call.quoted[0].substr(byDescriptor.size())))
+                events.push_back("sync " + name(call.quoted[1]));  // an unnamed new file, flushed, then named
+        } else if (call.name == "close") {
+            syncedFds.erase(call.fd);
+        } else if (call.name.rfind("rename", 0) == 0 && call.succeeded && call.quoted.size() == 2) {
+            events.push_back("rename " + name(call.quoted[0]) + " " + name(call.quoted[1]));
         }
     }
     return events;
@@ -201,23 +235,21 @@ TEST_F(UnderStrace, EveryNewFileIsFlushedBeforeItsRenameAndTheFolderAfterItBacku
     }
 }
 
-// The number of close calls the program makes before it closes its first new file, in a run of one pair at a
-// time: a run that injects an error there fails that close and no other.
-std::optional<std::size_t> closesBeforeTheFirstNewFile(const TempDir& dir)
+// The number of calls of syscall the program makes up to its first on a new file (a temporary, named or not),
+// in a run of one pair at a time: a run that injects an error at that count fails that call and no other.
+std::optional<std::size_t> callsUpToTheFirstOnANewFile(const TempDir& dir, const std::string& syscall)
 {
-    const auto run = underStrace(dir, {"-y", "-e", "trace=close,linkat"}, swapArguments({"--jobs", "1"}));
+    const auto run = underStrace(dir, {"-y", "-e", "trace=" + syscall}, swapArguments({"--jobs", "1"}));
     if (run.status != 0)
         return std::nullopt;
-    std::size_t closes = 0;
-    bool named = false;
+    std::size_t calls = 0;
     for (const auto& line : logLines(dir)) {
-        if (line.find("linkat(") != std::string::npos)
-            named = true;
-        if (line.find("close(") == std::string::npos)
+        const Call call = callOf(line);
+        if (call.name != syscall)
             continue;
-        ++closes;
-        if (named)
-            return closes;
+        ++calls;
+        if (call.unnamedFile || call.fdPath.find("/.quillbox-") != std::string::npos)
+            return calls;
     }
     return std::nullopt;
 }
@@ -226,28 +258,30 @@ std::optional<std::size_t> closesBeforeTheFirstNewFile(const TempDir& dir)
 // system's reason, the pair is as it was and no temporary is left.
 TEST_F(UnderStrace, AFullDiskAnErrorAtFlushOrOnlyAtCloseNamesTheFileAndTheReasonAndChangesNothing)
 {
-    std::optional<std::size_t> closeAt;
-    {
-        TempDir probe;
-        writeProject(probe, 1);
-        closeAt = closesBeforeTheFirstNewFile(probe);
-        ASSERT_TRUE(closeAt) << "no new file was closed in the run";
-    }
     struct Case {
-        std::string injection;
+        std::string syscall;
+        std::string error;
         std::string message;
     };
     const Case cases[] = {
-        {"write:error=ENOSPC:when=1", "proj/F0.dfm: Stream write error (No space left on device)"},
-        {"fsync:error=EIO:when=1", "proj/F0.dfm: Stream write error (Input/output error)"},
-        {"close:error=EDQUOT:when=" + std::to_string(*closeAt), "proj/F0.dfm: Stream write error (Disk quota exceeded)"},
-        {"close:error=EIO:when=" + std::to_string(*closeAt), "proj/F0.dfm: Stream write error (Input/output error)"},
+        {"write", "ENOSPC", "proj/F0.dfm: Stream write error (No space left on device)"},
+        {"fsync", "EIO", "proj/F0.dfm: Stream write error (Input/output error)"},
+        {"close", "EDQUOT", "proj/F0.dfm: Stream write error (Disk quota exceeded)"},
+        {"close", "EIO", "proj/F0.dfm: Stream write error (Input/output error)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.injection);
+        SCOPED_TRACE(c.syscall + " " + c.error);
+        std::optional<std::size_t> at;
+        {
+            TempDir probe;
+            writeProject(probe, 1);
+            at = callsUpToTheFirstOnANewFile(probe, c.syscall);
+        }
+        ASSERT_TRUE(at) << "no " << c.syscall << " of a new file in the run";
         TempDir dir;
         writeProject(dir, 1);
-        const auto run = underStrace(dir, {"-e", "inject=" + c.injection}, swapArguments({"--jobs", "1"}));
+        const std::string injection = c.syscall + ":error=" + c.error + ":when=" + std::to_string(*at);
+        const auto run = underStrace(dir, {"-e", "inject=" + injection}, swapArguments({"--jobs", "1"}));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.message + "\n");
         EXPECT_EQ(readBytes(dir.file("proj/F0.dfm")), buttonForm);
