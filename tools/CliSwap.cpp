@@ -17,6 +17,7 @@
 #include "replace/Utf8LinePass.h"
 #include "swap/FormFileIo.h"
 #include "swap/SwapFiles.h"
+#include "swap/SwapSources.h"
 #include "units/BackupNames.h"
 #include "units/UnitKinds.h"
 #include "units/UnitPath.h"
@@ -50,6 +51,7 @@ constexpr Option swapOptions[] = {
     {"--class-units", "FILE",
      "classes and their units (CLASS UNIT [SCOPE.UNIT] a line), over the shipped table and the user's (repeatable)"},
     {"--no-uses", {}, "add no units to uses clauses"},
+    {"--sources", {}, "also swap the Pascal sources below each FOLDER that are no form's unit (.pas .dpr .dpk .inc .lpr .pp)"},
     {"--jobs", "N", "swap N form pairs at once (default: the number of processors, at most 8; 1: one by one)"},
 };
 
@@ -79,6 +81,7 @@ struct SwapSettings {
     bool diff = false;
     bool quiet = false;
     bool skipMissingUnits = false;
+    bool sources = false;
     std::string reportPath;
     std::vector<std::string> operands;
 };
@@ -130,6 +133,7 @@ SwapSettings settingsFrom(const Arguments& args)
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
     settings.skipMissingUnits = parsed.has("--skip-missing-units");
+    settings.sources = parsed.has("--sources");
     const auto jobs = parsed.values("--jobs");
     if (!jobs.empty())
         settings.swap.jobs = jobsFrom(jobs.back());
@@ -182,6 +186,23 @@ public:
         report_.files.push_back(std::move(kept));
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
+    // A source swapped apart from any form: its uses and its diff as a unit's.
+    void sourceSwapped(UnitFileResult source)
+    {
+        tellUses(source);
+        if (diffOutput_) {
+            std::string diff;
+            appendUnifiedDiff(source.path, source.path, source.textBefore, source.textAfter, diff);
+            if (!diff.empty()) {
+                progress_.finish(true);
+                diffOutput_->write(diff);
+                diffOutput_->flush();
+            }
+        }
+        std::string().swap(source.textBefore);
+        std::string().swap(source.textAfter);
+        report_.sources.push_back(std::move(source));
+    }
     // What the property rules did to a form; the totals over the run are kept for the rules that did nothing.
     void tellRules(const SwapFileResult& result)
     {
@@ -491,6 +512,17 @@ int swap(const Arguments& args)
         report.formsFound = found.size();
         forms = formsWithUnits(found, settings, report);
         runFiles = filesOfRun(forms, settings.swap.makeBackups);
+        // The sources of the folders that no form of the run has as its unit.
+        std::vector<std::string> sources;
+        if (settings.sources) {
+            for (auto& source : collectSourceFiles(settings.operands)) {
+                if (runFiles.count(placeOf(source)))
+                    continue;
+                runFiles.emplace(placeOf(source), std::pair{source, std::string()});
+                sources.push_back(std::move(source));
+            }
+            report.sourcesSwapped = true;
+        }
         if (!settings.reportPath.empty())
             refuseReportOverRunFile(settings.reportPath, runFiles);
         // Another run over these folders finishes first: its changes are read, never lost.
@@ -511,7 +543,16 @@ int swap(const Arguments& args)
         if (!settings.uses.destinations.empty())
             options.uses = &settings.uses;
         options.stopRequested = stop.flag();
+        // The sources are read and checked with the forms, before anything is written.
+        if (options.checkFirst)
+            checkSources(sources, options);
         changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
+        if (!sources.empty()) {
+            SwapOptions sourceOptions = options;
+            sourceOptions.checkFirst = false;
+            for (auto& source : SwapSources(sources, settings.srcNames, settings.dstNames, *progress, sourceOptions, changed))
+                recorder->sourceSwapped(std::move(source));
+        }
         progress->finish(true);
         keepSkipped(*progress, report);
     } catch (const Error& e) {
@@ -566,6 +607,8 @@ int swap(const Arguments& args)
     std::int64_t files = 0;
     for (const auto& file : report.files)
         files += static_cast<std::int64_t>(file.filesWritten());
+    for (const auto& source : report.sources)
+        files += source.written ? 1 : 0;
     const auto tellCompletion = [&] {
         if (style != ProgressStyle::Quiet)
             reports.write(completionMessage(changed, files) + "\n");

@@ -1,5 +1,7 @@
 #include "FormFolders.h"
 
+#include "swap/SwapSources.h"
+
 #include "CliMessages.h"
 
 #include "base/AnsiCase.h"
@@ -24,7 +26,8 @@ namespace {
 
 // Folder by folder, each one's entries in the order of their names (bytes compared), so that the order is the
 // same on every system whatever order the directory gives.
-void collectBelow(const fs::path& folder, std::vector<std::string>& found)
+void collectBelow(const fs::path& folder, std::vector<std::string>& found,
+                  bool (*wanted)(const std::string& name) = isFormFileName)
 {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
@@ -40,8 +43,8 @@ void collectBelow(const fs::path& folder, std::vector<std::string>& found)
         std::error_code kind;
         // A link to a folder is not entered; a form reached through a link to a file is taken.
         if (entry.is_directory(kind) && !entry.is_symlink(kind))
-            collectBelow(entry.path(), found);
-        else if (entry.is_regular_file(kind) && isFormFileName(pathText(entry.path().filename())))
+            collectBelow(entry.path(), found, wanted);
+        else if (entry.is_regular_file(kind) && wanted(pathText(entry.path().filename())))
             found.push_back(pathText(entry.path()));
     }
 }
@@ -70,6 +73,17 @@ std::vector<std::string> collectFormFiles(const std::vector<std::string>& argume
             collectBelow(fileSystemPath(argument), found);
         else
             found.push_back(checkedFormArgument(argument));
+    }
+    return found;
+}
+
+std::vector<std::string> collectSourceFiles(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> found;
+    for (const auto& argument : arguments) {
+        std::error_code ec;
+        if (fs::is_directory(fileSystemPath(argument), ec))
+            collectBelow(fileSystemPath(argument), found, [](const std::string& name) { return isPascalSourceName(name); });
     }
     return found;
 }

@@ -16,4 +16,8 @@ bool isFormFileName(const std::string& name);
 // folder that cannot be read.
 std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments);
 
+// The Pascal sources (isPascalSourceName) below the folders among the arguments, in the same order and with the
+// same rules as collectFormFiles; other arguments are left out.
+std::vector<std::string> collectSourceFiles(const std::vector<std::string>& arguments);
+
 } // namespace quillbox::cli

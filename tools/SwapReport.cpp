@@ -171,6 +171,22 @@ std::string SwapReport::toJson() const
             ++backupsWritten;
     }
     json.close(']', 1);
+    if (sourcesSwapped) {
+        json.open('[', "sources", 1);
+        for (const auto& source : sources) {
+            json.open('{', {}, 2);
+            json.string("path", source.path, 3);
+            json.number("changedLines", source.changedLines, 3);
+            json.pathOrNull("backup", source.backupPath, 3);
+            json.boolean("written", source.written, 3);
+            json.open('[', "usesAdded", 3);
+            for (const auto& added : source.unitsAdded)
+                json.element(added, 4);
+            json.close(']', 3);
+            json.close('}', 2);
+        }
+        json.close(']', 1);
+    }
     json.open('[', "skipped", 1);
     for (const auto& form : skipped) {
         json.open('{', {}, 2);

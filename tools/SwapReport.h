@@ -31,6 +31,9 @@ struct SwapReport {
     std::vector<std::string> warnings;  // told before the run: pairs that chain, pairs that match nothing
     std::size_t formsFound = 0;
     std::vector<SwapFileResult> files;
+    // With --sources: each Pascal source swapped apart from the forms.
+    bool sourcesSwapped = false;
+    std::vector<UnitFileResult> sources;
     // The property rules of the run, in the order of SwapFileResult::ruleCounts: the source class they are for
     // and the rule as written ("drop MaxLength"). Each file then lists what each rule did.
     std::vector<std::pair<std::string, std::string>> rules;

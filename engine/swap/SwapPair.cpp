@@ -7,14 +7,14 @@
 
 namespace quillbox {
 
-namespace {
-
-// Pascal units take uses clauses; other units (C++ ones) do not.
 bool isPascalUnit(std::string_view path)
 {
     return (path.size() >= 4 && occursFoldedAt(".pas", path, path.size() - 4))
         || (path.size() >= 3 && occursFoldedAt(".pp", path, path.size() - 3));
 }
+
+namespace {
+
 
 // The first line break of text (CR LF where it has none).
 std::string_view firstLineBreak(std::string_view text)
@@ -27,12 +27,11 @@ std::string_view firstLineBreak(std::string_view text)
     return at + 1 < text.size() && text[at + 1] == '\n' ? std::string_view("\r\n") : std::string_view("\r");
 }
 
-// The units the classes the run brought into the unit need, put into its uses clause; a line put there ends as
-// the unit's lines do.
-void addNeededUnits(const std::string& formPath, LineBuffer& unitLines, const UsesSettings& uses,
-                    UnitFileResult& result)
+} // namespace
+
+void addNeededUnits(ClassLibrary library, LineBuffer& unitLines, const UsesSettings& uses, UnitFileResult& result)
 {
-    const std::vector<UsesNeed> needs = usesNeeds(uses, classLibraryOfForm(formPath));
+    const std::vector<UsesNeed> needs = usesNeeds(uses, library);
     std::vector<std::string_view> lines(unitLines.size());
     for (std::size_t k = 0; k < lines.size(); ++k)
         lines[k] = unitLines[k];
@@ -42,6 +41,8 @@ void addNeededUnits(const std::string& formPath, LineBuffer& unitLines, const Us
     result.unitsAdded = std::move(update.added);
     result.usesWarnings = std::move(update.warnings);
 }
+
+namespace {
 
 // The text a diff shows of a form: a text form file's bytes, a binary form's text form.
 std::string shownText(const FormFile& form)
@@ -135,7 +136,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
         reports.showStatus("Parsing PAS..");
         unit.changedLines = pass.run(unitLines[k], isUtf8Text(unitLines[k].textAsRead()));
         if (options.uses && stamps.units[k] && unit.changedLines > 0 && isPascalUnit(unit.path))
-            addNeededUnits(formPath, unitLines[k], *options.uses, unit);
+            addNeededUnits(classLibraryOfForm(formPath), unitLines[k], *options.uses, unit);
         reports.addChanges(unit.changedLines);
         unit.written = unit.changedLines > 0;
         writes.units.push_back(unit.written);

@@ -23,6 +23,13 @@ struct PairOutcome {
     PairWrites writes;
 };
 
+// Pascal units (.pas, .pp) take uses clauses; other files do not.
+bool isPascalUnit(std::string_view path);
+
+// The units the classes the run brought into a unit need (for forms of library), put into its uses clause; a
+// line put there ends as the unit's lines do.
+void addNeededUnits(ClassLibrary library, LineBuffer& unitLines, const UsesSettings& uses, UnitFileResult& result);
+
 // Applies the run's property rules to a loaded form (its lines made again from the new text); whether anything
 // changed. counts gets what each rule did. A rename that cannot be made fails with its message.
 bool applyRulesToForm(FormFile& form, const std::vector<ClassRules>& rules, const std::string& formPath,

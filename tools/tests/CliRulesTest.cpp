@@ -101,3 +101,43 @@ TEST(CliRules, PropertiesListsWhatEachClassStores)
     EXPECT_NE(json.out.find("{\"name\": \"MaxValue\", \"count\": 1, \"examples\": [\"p/F.dfm: F.E\"]}"), std::string::npos)
         << json.out;
 }
+
+TEST(CliRules, SourcesOfNoFormAreSwappedWithTheSameRules)
+{
+    TempDir dir;
+    fs::create_directories(dir.file("p/lib"));
+    writeBytes(dir.file("p/Main.dfm"), "object fmMain: TfmMain\r\n  object Button1: TButton\r\n  end\r\nend\r\n");
+    const std::string mainUnit = "unit Main;\r\ninterface\r\nuses Forms, Buttons;\r\ntype TfmMain = class(TForm) Button1: TButton; end;\r\n"
+                                 "implementation\r\nend.\r\n";
+    writeBytes(dir.file("p/Main.pas"), mainUnit);
+    writeBytes(dir.file("p/P.dpr"), "program P;\nuses Forms, Main;\nbegin\n  Application.CreateForm(TfmMain, fmMain);\nend.\n");
+    writeBytes(dir.file("p/lib/Maker.pas"), "unit Maker;\ninterface\nuses Classes, StdCtrls;\nfunction Make: TButton;\n"
+                                            "implementation\nfunction Make: TButton; begin Result := TButton.Create(nil); end;\nend.\n");
+    writeBytes(dir.file("p/lib/None.inc"), "// TButtonStyle only\n");
+    const auto run = runCli({"swap", "--quiet", "--sources", "--backup", "--pair", "TButton=TBitBtn", "--pair",
+                             "TfmMain=TfmFirst", "--report", "r.json", "p"},
+                            dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The form's unit once (as the form's), the project file and the formless unit as sources; the include
+    // file holds no whole source name and is neither written nor backed up.
+    EXPECT_EQ(readBytes(dir.file("p/P.dpr")), "program P;\nuses Forms, Main;\nbegin\n  Application.CreateForm(TfmFirst, fmMain);\nend.\n");
+    EXPECT_EQ(readBytes(dir.file("p/lib/Maker.pas")), "unit Maker;\ninterface\nuses Classes, StdCtrls, Buttons;\nfunction Make: TBitBtn;\n"
+                                                      "implementation\nfunction Make: TBitBtn; begin Result := TBitBtn.Create(nil); end;\nend.\n");
+    EXPECT_EQ(readBytes(dir.file("p/lib/None.inc")), "// TButtonStyle only\n");
+    EXPECT_EQ(readBytes(dir.file("p/Main.pas")), "unit Main;\r\ninterface\r\nuses Forms, Buttons;\r\ntype TfmFirst = class(TForm) Button1: TBitBtn; end;\r\n"
+                                                 "implementation\r\nend.\r\n");
+    EXPECT_TRUE(fs::exists(dir.file("p/P.dbk")));
+    EXPECT_TRUE(fs::exists(dir.file("p/lib/Maker.pbk")));
+    EXPECT_FALSE(fs::exists(dir.file("p/lib/None.ibk")));
+    const std::string report = readBytes(dir.file("r.json"));
+    EXPECT_NE(report.find("\"path\": \"p/P.dpr\",\n      \"changedLines\": 1,\n      \"backup\": \"p/P.dbk\",\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("\"path\": \"p/Main.pas\",\n      \"changedLines\""), std::string::npos) << report;
+
+    // Without --sources they are left alone.
+    writeBytes(dir.file("p/P.dpr"), "program P;\nbegin\n  TButton.Create(nil);\nend.\n");
+    const auto formsOnly = runCli({"swap", "--quiet", "--pair", "TButton=TBitBtn", "p"}, dir);
+    EXPECT_EQ(formsOnly.status, 0) << formsOnly.err;
+    EXPECT_EQ(readBytes(dir.file("p/P.dpr")), "program P;\nbegin\n  TButton.Create(nil);\nend.\n");
+}

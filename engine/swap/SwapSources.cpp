@@ -1,0 +1,116 @@
+#include "swap/SwapSources.h"
+
+#include "base/AnsiCase.h"
+#include "files/FileIo.h"
+#include "replace/Utf8LinePass.h"
+#include "swap/PairPlan.h"
+#include "swap/RunCheck.h"
+#include "swap/SwapPair.h"
+#include "units/UnitFile.h"
+
+#include <limits>
+
+namespace quillbox {
+
+namespace {
+
+std::string_view extensionOf(std::string_view path)
+{
+    const auto dot = path.find_last_of("./\\");
+    return dot == std::string_view::npos || path[dot] != '.' ? std::string_view() : path.substr(dot + 1);
+}
+
+} // namespace
+
+bool isPascalSourceName(std::string_view name)
+{
+    const std::string extension = ansiLower(extensionOf(name));
+    for (const std::string_view known : {"pas", "dpr", "dpk", "inc", "lpr", "pp"}) {
+        if (extension == known)
+            return true;
+    }
+    return false;
+}
+
+std::string sourceBackupPath(std::string_view path)
+{
+    const std::string_view extension = extensionOf(path);
+    std::string backup(path.substr(0, path.size() - extension.size()));
+    if (extension.size() >= 2) {
+        backup.append(extension.substr(0, extension.size() - (extension.size() == 2 ? 1 : 2)));
+        const bool upper = extension.back() >= 'A' && extension.back() <= 'Z';
+        backup += upper ? "BK" : "bk";
+    } else {
+        backup.append(extension).append("bk");
+    }
+    return backup;
+}
+
+void checkSources(const std::vector<std::string>& paths, const SwapOptions& options)
+{
+    for (const auto& path : paths) {
+        const FileStamp stamp = loadStamped(path, [&] { checkUnitFileLoads(path); });
+        if (options.makeBackups) {
+            const WritingBackupOf backup(path);
+            checkReplaceable(backupName(sourceBackupPath(path), options.backupNaming));
+        }
+        checkUnchanged(path, stamp);
+        checkReplaceable(path);
+    }
+}
+
+std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, const Lines& srcNames,
+                                        const Lines& dstNames, SwapProgress& progress, const SwapOptions& options,
+                                        int& changedLines)
+{
+    const bool write = !options.dryRun;
+    if (options.checkFirst)
+        checkSources(paths, options);
+    TextLinePass pass(srcNames, dstNames, options.match);
+    DeferredDirectorySync durable;
+    ReplaceOnlyUnchanged unchanged;
+    const bool keepTexts = options.observer && options.observer->wantsTexts();
+    std::vector<UnitFileResult> results;
+    for (const auto& path : paths) {
+        progress.ShowFile(path);
+        progress.ShowStatus("Reading files..");
+        LineBuffer lines;
+        const FileStamp stamp = loadStamped(path, [&] { lines = loadUnitLines(path); });
+        unchanged.expect(path, stamp);
+        UnitFileResult result;
+        result.path = path;
+        if (keepTexts)
+            result.textBefore = lines.textAsRead();
+        progress.ShowStatus("Parsing PAS..");
+        result.changedLines = pass.run(lines, isUtf8Text(lines.textAsRead()));
+        if (options.uses && result.changedLines > 0 && isPascalUnit(path))
+            addNeededUnits(ClassLibrary::Vcl, lines, *options.uses, result);
+        addChanges(changedLines, result.changedLines);
+        progress.ShowTotal(changedLines);
+        result.written = result.changedLines > 0;
+        if (result.written && options.makeBackups) {
+            progress.ShowStatus("Backing Up..");
+            result.backupPath = backupName(sourceBackupPath(path), options.backupNaming);
+            if (write) {
+                const WritingBackupOf backup(path);
+                replaceFileWithCopyOf(result.backupPath, path, stamp);
+                if (options.observer)
+                    options.observer->fileWritten(result.backupPath);
+                durable.flush();
+            }
+        }
+        progress.ShowStatus(result.written ? "Saving Files.." : "Nothing to save..");
+        if (result.written && write) {
+            saveUnitFile(path, lines);
+            if (options.observer)
+                options.observer->fileWritten(path);
+        }
+        if (keepTexts)
+            result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
+        results.push_back(std::move(result));
+    }
+    durable.flush();
+    return results;
+}
+
+} // namespace quillbox
