@@ -535,7 +535,7 @@ int swap(const Arguments& args)
             printShown(stderr, "Warning: " + warning);
             report.warnings.push_back(std::move(warning));
         }
-        progress.emplace(reports, style, forms.size(), width);
+        progress.emplace(reports, style, forms.size() + sources.size(), width);
         reportHardLinks(forms, *progress);
         recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
         SwapOptions options = settings.swap;

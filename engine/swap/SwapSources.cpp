@@ -72,6 +72,9 @@ std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, c
     const bool keepTexts = options.observer && options.observer->wantsTexts();
     std::vector<UnitFileResult> results;
     for (const auto& path : paths) {
+        // Asked to stop: no source starts, as no pair does.
+        if (stopRequested(options))
+            throw SwapInterrupted();
         progress.ShowFile(path);
         progress.ShowStatus("Reading files..");
         LineBuffer lines;

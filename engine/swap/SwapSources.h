@@ -26,7 +26,8 @@ void checkSources(const std::vector<std::string>& paths, const SwapOptions& opti
 // is replaced neither written nor backed up, a .pas unit given the units its new classes need (options.uses),
 // backups first (options.makeBackups, backupNaming). With options.checkFirst every source is read and checked
 // writable before any is written. progress shows each source, its steps and the run's total after changedLines
-// (the total of the form run before it). Returns what was done to each, in order.
+// (the total of the form run before it). Once options.stopRequested holds true no source starts and the run
+// ends with SwapInterrupted. Returns what was done to each, in order.
 std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, const Lines& srcNames,
                                         const Lines& dstNames, SwapProgress& progress, const SwapOptions& options,
                                         int& changedLines);
