@@ -124,6 +124,14 @@ void TfmMain::runEnded()
     } catch (const SwapInterrupted& e) {
         panstat->setCaption(toQ(e.what()));
         written = e.what() + (". " + written);
+    } catch (const Error& e) {
+        // The message stays the window's own; the file it concerns is shown where the run shows its files.
+        if (!e.path().empty()) {
+            const QString path = pathFromBytes(e.path());
+            panfile->setToolTip(path);
+            panfile->setCaption(path);
+        }
+        dialogs_.showFailure(e.what());
     } catch (const std::exception& e) {
         dialogs_.showFailure(e.what());
     }

@@ -283,6 +283,8 @@ TEST_F(Wizard, AFinishThatWouldFailWritesNothingThenBackLeadsToThePairsAndFinish
                                       "information: 0 of 2 forms were written."}));
     EXPECT_TRUE(isIn({3, true, true, "Finish", true}));
     EXPECT_FALSE(w.panDone->isVisible());
+    // The file the failure concerns is shown where the run shows its files.
+    EXPECT_EQ(w.panfile->caption().toStdString(), otherPas);
     EXPECT_EQ(formTextOf(main), mainForm);
     EXPECT_EQ(readBytes(dir.file("forms/main.pas")), mainUnit);
     EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.DBK")));
