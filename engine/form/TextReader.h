@@ -232,6 +232,10 @@ private:
     {
         switch (kind_) {
         case TokenKind::Name:
+            // A dotted name may start with one of the words ("False.Table1" names a component False's part):
+            // only the word standing alone is the value.
+            if (pos_ < text_.size() && text_[pos_] == '.')
+                return identifier({});
             if (token_ == "False" || token_ == "True")
                 h_.boolean(token_ == "True");
             else if (token_ == "nil")

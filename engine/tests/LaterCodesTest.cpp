@@ -101,6 +101,10 @@ TEST(LaterCodes, EachValueCodeBothWays)
         {ident(".Owner"), ".Owner"},
         {ident("Form2.Table1"), "Form2.Table1"},
         {ident("Nil"), "Nil"},
+        // Dotted names whose first part is one of the words that alone are values.
+        {ident("False.Table1"), "False.Table1"},
+        {ident("True.A.b"), "True.A.b"},
+        {ident("nil.Owner"), "nil.Owner"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
