@@ -163,6 +163,25 @@ TEST(PropertyRules, TheRunAppliesThemToBinaryAndTextFormsAndChecksRenamesFirst)
     EXPECT_EQ(readBytes(dir.file("A.dfm")), form);
 }
 
+// A form in which only a rule changes something (no pair matches a line of it) is written all the same, binary
+// and text; its unit, in which nothing changes, is not.
+TEST(PropertyRules, AFormThatOnlyARuleChangesIsWritten)
+{
+    TempDir dir;
+    const std::string form = "object F: TF\r\n  object S: TSpinEdit\r\n    Increment = 2\r\n  end\r\nend\r\n";
+    const std::string binary = writeFormPair(dir.file("B"), form, "unit B;\r\n");
+    writeBytes(dir.file("T.dfm"), form);
+    writeBytes(dir.file("T.pas"), "unit T;\r\n");
+    Silent progress;
+    SwapOptions options = wholeRunOptions();
+    options.propertyRules = {{"TSpinEdit", {dropRule("Increment")}}};
+    SwapFiles({binary, dir.file("T.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options);
+    const std::string expected = "object F: TF\r\n  object S: TSpinEdit\r\n  end\r\nend\r\n";
+    EXPECT_EQ(formTextOf(binary), expected);
+    EXPECT_EQ(readBytes(dir.file("T.dfm")), expected);
+    EXPECT_EQ(readBytes(dir.file("T.pas")), "unit T;\r\n");
+}
+
 // Over the real text forms: for the class of the first object that stores a value of several lines, dropping
 // every such property of that class leaves a form that reads, with exactly those properties gone.
 TEST(PropertyRules, CorpusValuesOfSeveralLinesAreRemovedWhole)

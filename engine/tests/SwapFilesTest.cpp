@@ -1,6 +1,7 @@
 #include "base/AnsiCase.h"
 #include "base/Error.h"
 #include "swap/SwapFiles.h"
+#include "FormBytes.h"
 #include "TestSupport.h"
 #include "base/TextLines.h"
 #include "units/BackupNames.h"
@@ -283,6 +284,31 @@ TEST(SwapFiles, RewrittenFilesKeepTheirPermissions)
     swap({form}, {"TButton"}, {"TBitBtn"});
     EXPECT_EQ(fs::status(form).permissions(), mode);
     EXPECT_EQ(fs::status(unitOf(form)).permissions(), mode);
+}
+
+// A wide string whose units all fit a byte is still a wide string after the swap, #255 included (the last
+// unit that fits), as is one beyond a byte; a string of bytes stays one.
+TEST(SwapFiles, StringsOfABinaryFormKeepTheirCodeThroughTheSwap)
+{
+    using namespace testsupport;
+    const auto wide = [](std::initializer_list<std::uint16_t> units) {
+        std::string value = "\x12" + le(static_cast<std::uint32_t>(units.size()), 4);
+        for (const auto unit : units)
+            value += le(unit, 2);
+        return value;
+    };
+    for (const std::string& value : std::vector<std::string>{wide({0xFF}), wide({'A', 0xFF, 'B'}), wide({0xFE}),
+                                                             wide({0x100}), wide({}), str("\xFF")}) {
+        SCOPED_TRACE(hexOf(value));
+        const auto formWithButton = [&](std::string_view className) {
+            return formFile(object("TForm1", "Form1", prop("Caption", value), object(className, "Button1")));
+        };
+        TempDir dir;
+        writeBytes(dir.file("W.DFM"), formWithButton("TButton"));
+        writeBytes(dir.file("W.pas"), "unit W;\r\n  Button1: TButton;\r\n");
+        EXPECT_EQ(swap({dir.file("W.DFM")}, {"TButton"}, {"TBitBtn"}), 2);
+        EXPECT_EQ(hexOf(readBytes(dir.file("W.DFM"))), hexOf(formWithButton("TBitBtn")));
+    }
 }
 
 // What each failure row leaves on disk: the files of the pair before the failing one are rewritten; of the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -341,3 +342,79 @@ TEST(SwapJobs, TheDefaultFollowsTheProcessorsTheProcessMayRunOn)
     }
 }
 #endif
+
+namespace {
+
+// The failures of the test below: the fourth pair (F3) fails at once, the second (F1) only once F3 has failed.
+std::string laterFailing;
+std::string earlierFailing;
+std::atomic<bool> laterFailed{false};
+
+void failLaterPairFirst(ReplaceStep step, const std::string& path)
+{
+    if (step != ReplaceStep::Create)
+        return;
+    if (path == laterFailing) {
+        laterFailed = true;
+        fail(msg::cannotCreateFile, path);
+    }
+    if (path == earlierFailing) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!laterFailed && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fail(msg::cannotCreateFile, path);
+    }
+}
+
+} // namespace
+
+// Of two pairs that fail at once, the run reports the one earlier in the list, as one after another would,
+// whichever failed first in time.
+TEST(SwapJobs, OfTwoFailuresTheOneEarlierInTheListIsReported)
+{
+    TempDir dir;
+    std::vector<std::string> forms;
+    for (int k = 0; k < 4; ++k)
+        forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+    earlierFailing = forms[1];
+    laterFailing = forms[3];
+    laterFailed = false;
+    setReplaceStepHook(failLaterPairFirst);
+    RunLog log(dir.path().string());
+    SwapOptions options;
+    options.jobs = 4;
+    const std::string message = messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); });
+    setReplaceStepHook(nullptr);
+    EXPECT_TRUE(laterFailed);
+    EXPECT_EQ(message, "Cannot create file " + forms[1]);
+    // Every pair is told, the other failed one up to its failure, and the one reported comes last.
+    const auto told = [&](const std::string& line) {
+        return std::find(log.told.begin(), log.told.end(), line) != log.told.end();
+    };
+    for (const auto* form : {"/F0.DFM", "/F2.DFM", "/F3.DFM"})
+        EXPECT_TRUE(told(std::string("File: ") + form)) << form;
+    const auto lastFile = std::find_if(log.told.rbegin(), log.told.rend(),
+                                       [](const std::string& line) { return line.rfind("File: ", 0) == 0; });
+    ASSERT_NE(lastFile, log.told.rend());
+    EXPECT_EQ(*lastFile, "File: /F1.DFM");
+}
+
+// The whole run is checked before anything is written, also with pairs at once: a first pair that cannot be
+// written stops the run before any of the pairs after it is written.
+TEST(SwapJobs, AFirstPairTheCheckRefusesStopsTheRunBeforeAnyPairIsWritten)
+{
+    if (permissionsIgnored())
+        GTEST_SKIP() << "running as root";
+    TempDir dir;
+    std::vector<std::string> forms;
+    for (int k = 0; k < 8; ++k)
+        forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+    makeReadOnly(forms[0]);
+    const auto before = contents(dir.path());
+    RunLog log(dir.path().string());
+    SwapOptions options = wholeRunOptions();
+    options.jobs = 4;
+    EXPECT_EQ(messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); }),
+              "Cannot open file " + forms[0]);
+    EXPECT_EQ(contents(dir.path()), before);
+}

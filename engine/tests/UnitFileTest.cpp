@@ -82,6 +82,24 @@ TEST(UnitFile, RefusesNulByteNamingTheFile)
               "File " + path + " holds a NUL byte and cannot be read as text");
 }
 
+// Wherever the NUL stands before the text's end (the first byte too), the unit is refused; after a Ctrl-Z it
+// belongs to no line and is kept.
+TEST(UnitFile, ANulAnywhereInTheTextIsRefusedAndAfterCtrlZKept)
+{
+    TempDir dir;
+    const auto path = dir.file("Zero.pas");  // not NUL.pas: a device name on Windows
+    for (const std::string_view bytes : {std::string_view("\0unit A;\r\n", 10), std::string_view("unit A;\r\n\0", 10),
+                                         std::string_view("unit A;\0\x1A", 9)}) {
+        SCOPED_TRACE(bytes.size());
+        writeBytes(path, bytes);
+        EXPECT_EQ(messageOf([&] { loadUnitLines(path); }),
+                  "File " + path + " holds a NUL byte and cannot be read as text");
+    }
+    const std::string_view afterCtrlZ("unit A;\r\n\x1A\0", 11);
+    writeBytes(path, afterCtrlZ);
+    EXPECT_EQ(unitFileBytes(loadUnitLines(path)), afterCtrlZ);
+}
+
 TEST(UnitFile, FailuresNameThePath)
 {
     TempDir dir;

@@ -38,6 +38,19 @@ TEST(UnitKinds, AFormsUnitIsFoundThroughTheTableAndAMissingOneIsNamedAsThePascal
     }
 }
 
+// An extension is the part after the last dot, in any letter case; a name that only ends in its letters has none.
+TEST(UnitKinds, AnExtensionFollowsADot)
+{
+    struct Case {
+        std::string_view name;
+        bool has;
+    };
+    const Case cases[] = {{"Main.dfm", true}, {"MAIN.DFM", true}, {"a.b/.dfm", true}, {"Maindfm", false},
+                          {"dfm", false},     {"Main.xdfm", false}, {"Main.dfm.bak", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(hasExtension(c.name, "dfm"), c.has) << c.name;
+}
+
 TEST(BackupNames, EveryFormFileAndUnitGetsANameOfItsOwnInTheLetterCaseOfItsExtension)
 {
     struct Case {

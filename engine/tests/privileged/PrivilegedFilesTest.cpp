@@ -15,6 +15,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -177,4 +178,56 @@ TEST_F(AsRoot, AttributesAUserMayNotSetAreLeftOutAndTheOthersKept)
         EXPECT_LT(::getxattr(dir.file(name).c_str(), "trusted.quillbox", value, sizeof value), 0);
     }
     EXPECT_NE(formTextOf(formPath).find("TLabelX"), std::string::npos);
+}
+
+// In a folder that all may write with the sticky bit (as /tmp), a name that another user owns cannot be renamed
+// over: the pair is refused before anything of it is written, not left with its form swapped and its unit not.
+TEST_F(AsRoot, InAStickyFolderAFileOfAnotherOwnerRefusesThePairBeforeAnythingIsWritten)
+{
+    for (const auto name : {"MAIN.pas", "MAIN.pbk"}) {
+        SCOPED_TRACE(name);
+        TempDir here;
+        const auto path = writeFormPair(here.file("MAIN"), form, unit);
+        if (!fs::exists(here.file(name)))
+            writeBytes(here.file(name), "an older backup");
+        ASSERT_EQ(::chmod(here.path().c_str(), 01777), 0);
+        for (const auto& entry : fs::directory_iterator(here.path())) {
+            const bool others = entry.path().filename() == name;
+            ASSERT_EQ(::chown(entry.path().c_str(), others ? 1234 : 65534, others ? 1234 : 65534), 0);
+            fs::permissions(entry.path(), fs::perms(0666));
+        }
+        const auto before = contents(here.path());
+        const auto outcome = runInChild([&] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return std::string("cannot become nobody");
+            return swapMessage(path, true);
+        });
+        EXPECT_EQ(outcome.output, "Cannot create file " + here.file(name));
+        EXPECT_EQ(contents(here.path()), before);
+    }
+}
+
+// A file that its owner may not write but its group may is not read-only to a member of the group: the pair is
+// swapped and keeps its bits (a folder of a project shared by a group).
+TEST_F(AsRoot, AFileTheGroupMayWriteIsSwappedByAMemberOfTheGroup)
+{
+    for (const auto mode : {fs::perms(0464), fs::perms(0060)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir here;
+        const auto path = writeFormPair(here.file("MAIN"), form, unit);
+        ASSERT_EQ(::chown(here.path().c_str(), 65534, 65534), 0);
+        for (const auto& file : {path, here.file("MAIN.pas")}) {
+            ASSERT_EQ(::chown(file.c_str(), 1234, 65534), 0);
+            fs::permissions(file, mode);
+        }
+        const auto outcome = runInChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return std::string("cannot become nobody");
+            return swapMessage(path, false);
+        });
+        EXPECT_EQ(outcome.output, "(no error)");
+        EXPECT_NE(formTextOf(path).find("TLabelX"), std::string::npos);
+        EXPECT_NE(readBytes(here.file("MAIN.pas")).find("TLabelX"), std::string::npos);
+        EXPECT_EQ(fs::status(here.file("MAIN.pas")).permissions(), mode);
+    }
 }

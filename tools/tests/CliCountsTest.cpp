@@ -1,0 +1,50 @@
+// The counts a swap run gives: the completion line counts the forms and units written, a unit shared by two
+// forms once and a file in which nothing was replaced not at all; a dry run gives the same line, and its
+// report says that nothing was written.
+
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace quillbox;
+using namespace quillbox::testsupport;
+namespace fs = std::filesystem;
+
+TEST(CliCounts, ASharedUnitCountsOnceAndADryRunReportsNothingWritten)
+{
+    struct Case {
+        bool dryRun;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {false, "\"filesWritten\": 3,\n    \"backupsWritten\": 3,"},
+        {true, "\"filesWritten\": 0,\n    \"backupsWritten\": 0,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dryRun ? "dry run" : "run");
+        TempDir dir;
+        fs::create_directories(dir.path() / "s");
+        // A.dfm and a.dfm share the unit A.pas; Still changes nowhere.
+        const std::string form = "object A: TA\r\n  object B: TButton\r\n  end\r\nend\r\n";
+        writeBytes(dir.file("s/A.dfm"), form);
+        writeBytes(dir.file("s/a.dfm"), form);
+        writeBytes(dir.file("s/A.pas"), "unit A;\r\n  B: TButton;\r\n");
+        writeBytes(dir.file("s/Still.dfm"), "object S: TS\r\nend\r\n");
+        writeBytes(dir.file("s/Still.pas"), "unit S;\r\n");
+        std::vector<std::string> args{"swap", "--no-uses", "--backup", "--pair", "TButton=TBitBtn", "--report", "r.json"};
+        if (c.dryRun)
+            args.push_back("--dry-run");
+        args.push_back("s");
+        const auto run = runProgram(QUILLBOX_CLI_PROGRAM, args, dir.path().string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\nSwapped 3 times in 3 file(s).\n"), std::string::npos) << run.out;
+        const std::string report = readBytes(dir.file("r.json"));
+        EXPECT_NE(report.find(c.totals), std::string::npos) << report;
+        EXPECT_EQ(fs::exists(dir.file("s/A.dbk")), !c.dryRun);
+        EXPECT_FALSE(fs::exists(dir.file("s/Still.dbk")));
+    }
+}
