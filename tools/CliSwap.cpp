@@ -86,10 +86,9 @@ struct SwapSettings {
     std::vector<std::string> operands;
 };
 
-SwapSettings settingsFrom(const Arguments& args)
+// The pairs of --pairs files and --pair options, in order, and the property rules they carry.
+void readPairs(const ParsedArguments& parsed, SwapSettings& settings)
 {
-    const ParsedArguments parsed = parseArguments(args, swapOptions);
-    SwapSettings settings;
     for (const auto& path : parsed.values("--pairs"))
         readPairsFile(path, settings.srcNames, settings.dstNames, settings.extras);
     for (const auto& pair : parsed.values("--pair"))
@@ -99,37 +98,56 @@ SwapSettings settingsFrom(const Arguments& args)
         if (!settings.extras[k].rules.empty())
             settings.swap.propertyRules.push_back({settings.srcNames[k], settings.extras[k].rules});
     }
-    if (!parsed.has("--no-uses")) {
-        settings.uses.table = defaultClassUnits(runningProgramFolder());
-        for (const auto& path : parsed.values("--class-units")) {
-            try {
-                addClassUnitsFile(settings.uses.table, path);
-            } catch (const Error& e) {
-                throw UsageError{"--class-units " + path + ": " + e.message()};
-            }
+}
+
+// Where the uses clauses find the unit of each class, unless --no-uses leaves them alone.
+void readUses(const ParsedArguments& parsed, SwapSettings& settings)
+{
+    if (parsed.has("--no-uses"))
+        return;
+    settings.uses.table = defaultClassUnits(runningProgramFolder());
+    for (const auto& path : parsed.values("--class-units")) {
+        try {
+            addClassUnitsFile(settings.uses.table, path);
+        } catch (const Error& e) {
+            throw UsageError{"--class-units " + path + ": " + e.message()};
         }
-        settings.uses.destinations = settings.dstNames;
-        for (const auto& extra : settings.extras)
-            settings.uses.destinationUnits.push_back(extra.unit);
     }
-    settings.swap.makeBackups = parsed.has("--backup");
+    settings.uses.destinations = settings.dstNames;
+    for (const auto& extra : settings.extras)
+        settings.uses.destinationUnits.push_back(extra.unit);
+}
+
+// How names match and how backups are named: the last of the options given holds.
+void readMatchAndBackups(const ParsedArguments& parsed, SwapOptions& swap)
+{
+    swap.makeBackups = parsed.has("--backup");
     for (const auto& [name, value] : parsed.options) {
         if (name == "--whole-word" || (name == "--match" && value == "whole-word"))
-            settings.swap.match = Match::WholeWord;
+            swap.match = Match::WholeWord;
         else if (name == "--match" && value == "substring")
-            settings.swap.match = Match::Anywhere;
+            swap.match = Match::Anywhere;
         else if (name == "--match")
             throw UsageError{"--match wants whole-word or substring, not '" + value + "'"};
     }
-    settings.swap.dryRun = parsed.has("--dry-run");
+    swap.dryRun = parsed.has("--dry-run");
     for (const auto& naming : parsed.values("--backup")) {
         if (naming == "numbered")
-            settings.swap.backupNaming = BackupNaming::Numbered;
+            swap.backupNaming = BackupNaming::Numbered;
         else if (naming.empty() || naming == "simple")
-            settings.swap.backupNaming = BackupNaming::Simple;
+            swap.backupNaming = BackupNaming::Simple;
         else
             throw UsageError{"--backup takes simple or numbered, not '" + naming + "'"};
     }
+}
+
+SwapSettings settingsFrom(const Arguments& args)
+{
+    const ParsedArguments parsed = parseArguments(args, swapOptions);
+    SwapSettings settings;
+    readPairs(parsed, settings);
+    readUses(parsed, settings);
+    readMatchAndBackups(parsed, settings.swap);
     settings.diff = parsed.has("--diff");
     settings.quiet = parsed.has("--quiet");
     settings.skipMissingUnits = parsed.has("--skip-missing-units");
@@ -448,11 +466,8 @@ void writeReport(const SwapSettings& settings, const SwapReport& report)
         replaceFile(settings.reportPath, report.toJson());
 }
 
-} // namespace
-
-int swap(const Arguments& args)
+SwapReport reportOfSettings(const SwapSettings& settings)
 {
-    const SwapSettings settings = settingsFrom(args);
     SwapReport report;
     report.dryRun = settings.swap.dryRun;
     report.backups = settings.swap.makeBackups;
@@ -463,39 +478,113 @@ int swap(const Arguments& args)
         for (const auto& rule : classRules.rules)
             report.rules.emplace_back(classRules.className, rule.text());
     }
+    return report;
+}
 
-    // With --diff, standard output holds the diff alone, so it can be saved as a patch; the reports go to
-    // standard error then.
-    Output standardOutput(stdout);
-    Output errorOutput(stderr);
-    Output& reports = settings.diff ? errorOutput : standardOutput;
-    std::size_t width = 80;
-    const ProgressStyle style = settings.quiet ? ProgressStyle::Quiet : progressStyleFor(reports.stream(), width);
+// One run of the swap command, from its settings to its report. The members are destroyed in the reverse of
+// their order here: the locks and the progress before the signals are given back, the outputs last.
+class SwapRun {
+public:
+    explicit SwapRun(const SwapSettings& settings)
+        : settings_(settings),
+          report_(reportOfSettings(settings)),
+          reports_(settings.diff ? errorOutput_ : standardOutput_),
+          style_(settings.quiet ? ProgressStyle::Quiet : progressStyleFor(reports_.stream(), width_))
+    {
+    }
 
-    // Warnings come before anything is read or written, on standard error and in the report.
-    report.warnings = chainWarnings(settings.srcNames, settings.dstNames,
-                                    settings.swap.match);
-    for (const auto& warning : report.warnings)
-        printShown(stderr, "Warning: " + warning);
+    int run()
+    {
+        // Warnings come before anything is read or written, on standard error and in the report.
+        report_.warnings = chainWarnings(settings_.srcNames, settings_.dstNames, settings_.swap.match);
+        for (const auto& warning : report_.warnings)
+            printShown(stderr, "Warning: " + warning);
 
-    // Ctrl-C from here on lets the pairs under way finish and tells what the run wrote.
-    const StopOnSignals stop;
+        // Ctrl-C from here on lets the pairs under way finish and tells what the run wrote.
+        stop_.emplace();
 
-    // A report that could not be written is found out before any form is touched.
-    if (!settings.reportPath.empty())
-        checkReplaceable(settings.reportPath);
+        // A report that could not be written is found out before any form is touched.
+        if (!settings_.reportPath.empty())
+            checkReplaceable(settings_.reportPath);
+        try {
+            swapAll();
+        } catch (const Error& e) {
+            return failed(e);
+        }
+        return finished();
+    }
 
-    std::vector<std::string> forms;
-    std::map<std::string, std::pair<std::string, std::string>> runFiles;
-    std::optional<FolderLocks> locks;
-    std::optional<SwapProgressOutput> progress;
-    std::optional<SwapRecorder> recorder;
-    int changed = 0;
+private:
+    // The sources of the folders that no form of the run has as its unit.
+    std::vector<std::string> sourcesApart()
+    {
+        std::vector<std::string> sources;
+        if (!settings_.sources)
+            return sources;
+        for (auto& source : collectSourceFiles(settings_.operands)) {
+            if (runFiles_.count(placeOf(source)))
+                continue;
+            runFiles_.emplace(placeOf(source), std::pair{source, std::string()});
+            sources.push_back(std::move(source));
+        }
+        report_.sourcesSwapped = true;
+        return sources;
+    }
+
+    void swapAll()
+    {
+        const auto found = collectFormFiles(settings_.operands);
+        report_.formsFound = found.size();
+        forms_ = formsWithUnits(found, settings_, report_);
+        runFiles_ = filesOfRun(forms_, settings_.swap.makeBackups);
+        const std::vector<std::string> sources = sourcesApart();
+        if (!settings_.reportPath.empty())
+            refuseReportOverRunFile(settings_.reportPath, runFiles_);
+        // Another run over these folders finishes first: its changes are read, never lost.
+        const StopOnSignals& stop = *stop_;
+        locks_.emplace(
+            foldersOfRun(runFiles_), !settings_.swap.dryRun,
+            [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
+            [&stop] { return stop.requested(); });
+        // Read as the run will find them, once the other runs are done.
+        for (auto& warning : pairsMatchingNothing(forms_, settings_)) {
+            printShown(stderr, "Warning: " + warning);
+            report_.warnings.push_back(std::move(warning));
+        }
+        progress_.emplace(reports_, style_, forms_.size() + sources.size(), width_);
+        reportHardLinks(forms_, *progress_);
+        recorder_.emplace(report_, settings_.diff ? &standardOutput_ : nullptr, *progress_);
+        swapFormsAndSources(sources);
+        progress_->finish(true);
+        keepSkipped(*progress_, report_);
+    }
+
+    void swapFormsAndSources(const std::vector<std::string>& sources)
+    {
+        SwapOptions options = settings_.swap;
+        options.observer = &*recorder_;
+        if (!settings_.uses.destinations.empty())
+            options.uses = &settings_.uses;
+        options.stopRequested = stop_->flag();
+        // The sources are read and checked with the forms, before anything is written.
+        if (options.checkFirst)
+            checkSources(sources, options);
+        changed_ = SwapFiles(forms_, settings_.srcNames, settings_.dstNames, *progress_, options);
+        if (!sources.empty()) {
+            SwapOptions sourceOptions = options;
+            sourceOptions.checkFirst = false;
+            for (auto& source :
+                 SwapSources(sources, settings_.srcNames, settings_.dstNames, *progress_, sourceOptions, changed_))
+                recorder_->sourceSwapped(std::move(source));
+        }
+    }
+
     // The file a failure concerns: a file of the run its message names (a unit, a backup), else the one the
     // engine tells, else the form in progress.
-    const auto pathOfFailure = [&](const Error& e) {
+    std::string pathOfFailure(const Error& e) const
+    {
         std::string named;
-        for (const auto& [place, file] : runFiles) {
+        for (const auto& [place, file] : runFiles_) {
             if (file.first.size() > named.size() && e.message().find(file.first) != std::string::npos)
                 named = file.first;
         }
@@ -503,94 +592,54 @@ int swap(const Arguments& args)
             return named;
         if (!e.path().empty())
             return e.path();
-        return progress ? progress->currentForm() : std::string();
-    };
-    const auto formOfFailure = [&](const std::string& path) {
-        if (const auto found = runFiles.find(placeOf(path)); !path.empty() && found != runFiles.end())
+        return progress_ ? progress_->currentForm() : std::string();
+    }
+
+    std::string formOfFailure(const std::string& path) const
+    {
+        if (const auto found = runFiles_.find(placeOf(path)); !path.empty() && found != runFiles_.end())
             return found->second.second;
-        return progress ? progress->currentForm() : std::string();
-    };
-    try {
-        const auto found = collectFormFiles(settings.operands);
-        report.formsFound = found.size();
-        forms = formsWithUnits(found, settings, report);
-        runFiles = filesOfRun(forms, settings.swap.makeBackups);
-        // The sources of the folders that no form of the run has as its unit.
-        std::vector<std::string> sources;
-        if (settings.sources) {
-            for (auto& source : collectSourceFiles(settings.operands)) {
-                if (runFiles.count(placeOf(source)))
-                    continue;
-                runFiles.emplace(placeOf(source), std::pair{source, std::string()});
-                sources.push_back(std::move(source));
-            }
-            report.sourcesSwapped = true;
+        return progress_ ? progress_->currentForm() : std::string();
+    }
+
+    // The failure as told: named after its file, and after the pair that made the form fail where it did.
+    Error namedFailure(const Error& e)
+    {
+        Error named(e, pathOfFailure(e));
+        report_.failedForm = formOfFailure(named.path());
+        if (named.path() == report_.failedForm && !report_.failedForm.empty()) {
+            if (const std::string pair = pairThatMadeItFail(report_.failedForm, settings_); !pair.empty())
+                named = Error(Error(named.message() + " (after the pair " + pair + ")", named.path(), named.reason()),
+                              named.path());
         }
-        if (!settings.reportPath.empty())
-            refuseReportOverRunFile(settings.reportPath, runFiles);
-        // Another run over these folders finishes first: its changes are read, never lost.
-        locks.emplace(
-            foldersOfRun(runFiles), !settings.swap.dryRun,
-            [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
-            [&] { return stop.requested(); });
-        // Read as the run will find them, once the other runs are done.
-        for (auto& warning : pairsMatchingNothing(forms, settings)) {
-            printShown(stderr, "Warning: " + warning);
-            report.warnings.push_back(std::move(warning));
+        report_.failure = failureText(named);
+        return named;
+    }
+
+    int failed(const Error& e)
+    {
+        if (progress_) {
+            progress_->finish(false);
+            keepSkipped(*progress_, report_);
         }
-        progress.emplace(reports, style, forms.size() + sources.size(), width);
-        reportHardLinks(forms, *progress);
-        recorder.emplace(report, settings.diff ? &standardOutput : nullptr, *progress);
-        SwapOptions options = settings.swap;
-        options.observer = &*recorder;
-        if (!settings.uses.destinations.empty())
-            options.uses = &settings.uses;
-        options.stopRequested = stop.flag();
-        // The sources are read and checked with the forms, before anything is written.
-        if (options.checkFirst)
-            checkSources(sources, options);
-        changed = SwapFiles(forms, settings.srcNames, settings.dstNames, *progress, options);
-        if (!sources.empty()) {
-            SwapOptions sourceOptions = options;
-            sourceOptions.checkFirst = false;
-            for (auto& source : SwapSources(sources, settings.srcNames, settings.dstNames, *progress, sourceOptions, changed))
-                recorder->sourceSwapped(std::move(source));
-        }
-        progress->finish(true);
-        keepSkipped(*progress, report);
-    } catch (const Error& e) {
-        if (progress) {
-            progress->finish(false);
-            keepSkipped(*progress, report);
-        }
-        if (recorder) {
-            standardOutput.flush();
-            errorOutput.flush();
-            tellWrittenFiles(recorder->written());
+        if (recorder_) {
+            standardOutput_.flush();
+            errorOutput_.flush();
+            tellWrittenFiles(recorder_->written());
         }
         const bool interrupted = dynamic_cast<const SwapInterrupted*>(&e) != nullptr;
-        Error named(e, interrupted ? std::string() : pathOfFailure(e));
-        if (interrupted) {
-            report.interrupted = true;
-        } else {
-            report.failedForm = formOfFailure(named.path());
-            if (named.path() == report.failedForm && !report.failedForm.empty()) {
-                if (const std::string pair = pairThatMadeItFail(report.failedForm, settings); !pair.empty())
-                    named = Error(Error(named.message() + " (after the pair " + pair + ")", named.path(),
-                                        named.reason()),
-                                  named.path());
-            }
-            report.failure = failureText(named);
-        }
+        Error named = interrupted ? Error(e, std::string()) : namedFailure(e);
+        if (interrupted)
+            report_.interrupted = true;
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
         std::size_t finished = 0;
-        for (const auto& file : report.files)
+        for (const auto& file : report_.files)
             finished += file.formChangedLines + file.unitChangedLines();
-        report.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
+        report_.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
         try {
-            writeReport(settings, report);
+            writeReport(settings_, report_);
         } catch (const Error& reportError) {
-            printShown(stderr, failureText(reportError, settings.reportPath));
+            printShown(stderr, failureText(reportError, settings_.reportPath));
         }
         if (interrupted) {
             printShown(stderr, named.message());
@@ -598,39 +647,69 @@ int swap(const Arguments& args)
         }
         throw named;
     }
-    report.changedLines = changed;
-    for (const auto& idle : recorder->idleRules()) {
-        const std::string warning = "the rule " + idle + " matched nothing";
-        printShown(stderr, "Warning: " + warning);
-        report.warnings.push_back(warning);
+
+    int finished()
+    {
+        report_.changedLines = changed_;
+        for (const auto& idle : recorder_->idleRules()) {
+            const std::string warning = "the rule " + idle + " matched nothing";
+            printShown(stderr, "Warning: " + warning);
+            report_.warnings.push_back(warning);
+        }
+        try {
+            writeReport(settings_, report_);
+        } catch (const Error& e) {
+            // The files are written all the same: the run says so before it tells what failed.
+            tellCompletion();
+            errorOutput_.flush();
+            tellWrittenFiles(recorder_->written());
+            throw Error(e, settings_.reportPath);
+        }
+        tellCompletion();
+        if (standardOutput_.failed() || errorOutput_.failed())
+            fail(msg::streamWriteError);
+        return 0;
     }
 
     // The files the run rewrote: a repeated form is skipped, a unit shared with an earlier form counts once,
     // a file in which nothing was replaced is not written, and backups are not counted.
-    std::int64_t files = 0;
-    for (const auto& file : report.files)
-        files += static_cast<std::int64_t>(file.filesWritten());
-    for (const auto& source : report.sources)
-        files += source.written ? 1 : 0;
-    const auto tellCompletion = [&] {
-        if (style != ProgressStyle::Quiet)
-            reports.write(completionMessage(changed, files) + "\n");
-        reports.flush();
-        standardOutput.flush();
-    };
-    try {
-        writeReport(settings, report);
-    } catch (const Error& e) {
-        // The files are written all the same: the run says so before it tells what failed.
-        tellCompletion();
-        errorOutput.flush();
-        tellWrittenFiles(recorder->written());
-        throw Error(e, settings.reportPath);
+    void tellCompletion()
+    {
+        std::int64_t files = 0;
+        for (const auto& file : report_.files)
+            files += static_cast<std::int64_t>(file.filesWritten());
+        for (const auto& source : report_.sources)
+            files += source.written ? 1 : 0;
+        if (style_ != ProgressStyle::Quiet)
+            reports_.write(completionMessage(changed_, files) + "\n");
+        reports_.flush();
+        standardOutput_.flush();
     }
-    tellCompletion();
-    if (standardOutput.failed() || errorOutput.failed())
-        fail(msg::streamWriteError);
-    return 0;
+
+    const SwapSettings& settings_;
+    SwapReport report_;
+    // With --diff, standard output holds the diff alone, so it can be saved as a patch; the reports go to
+    // standard error then.
+    Output standardOutput_{stdout};
+    Output errorOutput_{stderr};
+    Output& reports_;
+    std::size_t width_ = 80;
+    ProgressStyle style_;
+    std::optional<StopOnSignals> stop_;
+    std::vector<std::string> forms_;
+    std::map<std::string, std::pair<std::string, std::string>> runFiles_;
+    std::optional<FolderLocks> locks_;
+    std::optional<SwapProgressOutput> progress_;
+    std::optional<SwapRecorder> recorder_;
+    int changed_ = 0;
+};
+
+} // namespace
+
+int swap(const Arguments& args)
+{
+    const SwapSettings settings = settingsFrom(args);
+    return SwapRun(settings).run();
 }
 
 const Command swapCommand{"swap", "FORM|FOLDER...",

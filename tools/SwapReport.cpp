@@ -100,6 +100,149 @@ private:
     bool first_ = true;
 };
 
+// An array of strings as a member.
+void writeStrings(JsonWriter& json, std::string_view name, const std::vector<std::string>& values, int level)
+{
+    json.open('[', name, level);
+    for (const auto& value : values)
+        json.element(value, level + 1);
+    json.close(']', level);
+}
+
+void writePairs(JsonWriter& json, const Lines& srcNames, const Lines& dstNames)
+{
+    json.open('[', "pairs", 1);
+    for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
+        json.open('{', {}, 2);
+        json.string("source", srcNames[k], 3);
+        json.string("destination", dstNames[k], 3);
+        json.close('}', 2);
+    }
+    json.close(']', 1);
+}
+
+void writeUnit(JsonWriter& json, const UnitFileResult& unit)
+{
+    json.open('{', {}, 4);
+    json.string("path", unit.path, 5);
+    json.number("changedLines", unit.changedLines, 5);
+    json.pathOrNull("backup", unit.backupPath, 5);
+    json.boolean("written", unit.written, 5);
+    json.boolean("sharedWithEarlierForm", unit.sharedWithEarlierForm, 5);
+    writeStrings(json, "usesAdded", unit.unitsAdded, 5);
+    json.close('}', 4);
+}
+
+void writeRuleCounts(JsonWriter& json, const std::vector<std::pair<std::string, std::string>>& rules,
+                     const SwapFileResult& file)
+{
+    json.open('[', "propertyRules", 3);
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+        json.open('{', {}, 4);
+        json.string("class", rules[r].first, 5);
+        json.string("rule", rules[r].second, 5);
+        json.number("count", r < file.ruleCounts.size() ? file.ruleCounts[r] : 0, 5);
+        json.close('}', 4);
+    }
+    json.close(']', 3);
+}
+
+void writeFile(JsonWriter& json, const SwapFileResult& file,
+               const std::vector<std::pair<std::string, std::string>>& rules)
+{
+    json.open('{', {}, 2);
+    json.string("form", file.formPath, 3);
+    json.string("format", file.textForm ? "text" : "binary", 3);
+    json.number("formChangedLines", file.formChangedLines, 3);
+    json.pathOrNull("formBackup", file.formBackupPath, 3);
+    json.boolean("formWritten", file.formWritten, 3);
+    json.open('[', "units", 3);
+    for (const auto& unit : file.units)
+        writeUnit(json, unit);
+    json.close(']', 3);
+    if (!rules.empty())
+        writeRuleCounts(json, rules, file);
+    json.close('}', 2);
+}
+
+void writeSources(JsonWriter& json, const std::vector<UnitFileResult>& sources)
+{
+    json.open('[', "sources", 1);
+    for (const auto& source : sources) {
+        json.open('{', {}, 2);
+        json.string("path", source.path, 3);
+        json.number("changedLines", source.changedLines, 3);
+        json.pathOrNull("backup", source.backupPath, 3);
+        json.boolean("written", source.written, 3);
+        writeStrings(json, "usesAdded", source.unitsAdded, 3);
+        json.close('}', 2);
+    }
+    json.close(']', 1);
+}
+
+void writeSkipped(JsonWriter& json, const std::vector<SkippedForm>& skipped)
+{
+    json.open('[', "skipped", 1);
+    for (const auto& form : skipped) {
+        json.open('{', {}, 2);
+        json.string("form", form.formPath, 3);
+        json.string("reason", form.reason, 3);
+        json.close('}', 2);
+    }
+    json.close(']', 1);
+}
+
+struct FileTotals {
+    std::size_t formLines = 0;
+    std::size_t unitLines = 0;
+    std::size_t written = 0;
+    std::size_t backupsWritten = 0;
+};
+
+FileTotals totalsOf(const std::vector<SwapFileResult>& files)
+{
+    FileTotals totals;
+    for (const auto& file : files) {
+        for (const auto& unit : file.units) {
+            if (!unit.backupPath.empty())
+                ++totals.backupsWritten;
+        }
+        totals.formLines += file.formChangedLines;
+        totals.unitLines += file.unitChangedLines();
+        totals.written += file.filesWritten();
+        if (!file.formBackupPath.empty())
+            ++totals.backupsWritten;
+    }
+    return totals;
+}
+
+void writeTotals(JsonWriter& json, const SwapReport& report)
+{
+    const FileTotals totals = totalsOf(report.files);
+    json.open('{', "totals", 1);
+    json.number("formsFound", report.formsFound, 2);
+    json.number("formsSkipped", report.skipped.size(), 2);
+    json.number("formsSwapped", report.files.size(), 2);
+    // Forms and units written (files in which nothing was replaced are not); backups on their own.
+    json.number("filesWritten", report.dryRun ? 0 : totals.written, 2);
+    json.number("backupsWritten", report.dryRun ? 0 : totals.backupsWritten, 2);
+    json.number("formChangedLines", totals.formLines, 2);
+    json.number("unitChangedLines", totals.unitLines, 2);
+    json.number("changedLines", static_cast<std::size_t>(report.changedLines), 2);
+    json.close('}', 1);
+}
+
+void writeOutcome(JsonWriter& json, const SwapReport& report, std::string& out)
+{
+    json.string("result", report.interrupted ? "interrupted" : report.failure ? "failed" : "ok", 1);
+    json.key("error", 1);
+    if (report.failure)
+        appendJsonString(*report.failure, out);
+    else
+        out += "null";
+    json.pathOrNull("failedForm", report.failure ? report.failedForm : std::string(), 1);
+}
+
 } // namespace
 
 std::string SwapReport::toJson() const
@@ -109,112 +252,17 @@ std::string SwapReport::toJson() const
     json.boolean("dryRun", dryRun, 1);
     json.boolean("backups", backups, 1);
     json.boolean("wholeWord", wholeWord, 1);
-    json.open('[', "pairs", 1);
-    for (std::size_t k = 0; k < srcNames.size() && k < dstNames.size(); ++k) {
-        json.open('{', {}, 2);
-        json.string("source", srcNames[k], 3);
-        json.string("destination", dstNames[k], 3);
-        json.close('}', 2);
-    }
-    json.close(']', 1);
-    json.open('[', "warnings", 1);
-    for (const auto& warning : warnings) {
-        json.element(warning, 2);
-    }
-    json.close(']', 1);
-
-    std::size_t formLines = 0;
-    std::size_t unitLines = 0;
-    std::size_t written = 0;
-    std::size_t backupsWritten = 0;
+    writePairs(json, srcNames, dstNames);
+    writeStrings(json, "warnings", warnings, 1);
     json.open('[', "files", 1);
-    for (const auto& file : files) {
-        json.open('{', {}, 2);
-        json.string("form", file.formPath, 3);
-        json.string("format", file.textForm ? "text" : "binary", 3);
-        json.number("formChangedLines", file.formChangedLines, 3);
-        json.pathOrNull("formBackup", file.formBackupPath, 3);
-        json.boolean("formWritten", file.formWritten, 3);
-        json.open('[', "units", 3);
-        for (const auto& unit : file.units) {
-            json.open('{', {}, 4);
-            json.string("path", unit.path, 5);
-            json.number("changedLines", unit.changedLines, 5);
-            json.pathOrNull("backup", unit.backupPath, 5);
-            json.boolean("written", unit.written, 5);
-            json.boolean("sharedWithEarlierForm", unit.sharedWithEarlierForm, 5);
-            json.open('[', "usesAdded", 5);
-            for (const auto& added : unit.unitsAdded)
-                json.element(added, 6);
-            json.close(']', 5);
-            json.close('}', 4);
-            if (!unit.backupPath.empty())
-                ++backupsWritten;
-        }
-        json.close(']', 3);
-        if (!rules.empty()) {
-            json.open('[', "propertyRules", 3);
-            for (std::size_t r = 0; r < rules.size(); ++r) {
-                json.open('{', {}, 4);
-                json.string("class", rules[r].first, 5);
-                json.string("rule", rules[r].second, 5);
-                json.number("count", r < file.ruleCounts.size() ? file.ruleCounts[r] : 0, 5);
-                json.close('}', 4);
-            }
-            json.close(']', 3);
-        }
-        json.close('}', 2);
-        formLines += file.formChangedLines;
-        unitLines += file.unitChangedLines();
-        written += file.filesWritten();
-        if (!file.formBackupPath.empty())
-            ++backupsWritten;
-    }
+    for (const auto& file : files)
+        writeFile(json, file, rules);
     json.close(']', 1);
-    if (sourcesSwapped) {
-        json.open('[', "sources", 1);
-        for (const auto& source : sources) {
-            json.open('{', {}, 2);
-            json.string("path", source.path, 3);
-            json.number("changedLines", source.changedLines, 3);
-            json.pathOrNull("backup", source.backupPath, 3);
-            json.boolean("written", source.written, 3);
-            json.open('[', "usesAdded", 3);
-            for (const auto& added : source.unitsAdded)
-                json.element(added, 4);
-            json.close(']', 3);
-            json.close('}', 2);
-        }
-        json.close(']', 1);
-    }
-    json.open('[', "skipped", 1);
-    for (const auto& form : skipped) {
-        json.open('{', {}, 2);
-        json.string("form", form.formPath, 3);
-        json.string("reason", form.reason, 3);
-        json.close('}', 2);
-    }
-    json.close(']', 1);
-
-    json.open('{', "totals", 1);
-    json.number("formsFound", formsFound, 2);
-    json.number("formsSkipped", skipped.size(), 2);
-    json.number("formsSwapped", files.size(), 2);
-    // Forms and units written (files in which nothing was replaced are not); backups on their own.
-    json.number("filesWritten", dryRun ? 0 : written, 2);
-    json.number("backupsWritten", dryRun ? 0 : backupsWritten, 2);
-    json.number("formChangedLines", formLines, 2);
-    json.number("unitChangedLines", unitLines, 2);
-    json.number("changedLines", static_cast<std::size_t>(changedLines), 2);
-    json.close('}', 1);
-
-    json.string("result", interrupted ? "interrupted" : failure ? "failed" : "ok", 1);
-    json.key("error", 1);
-    if (failure)
-        appendJsonString(*failure, out);
-    else
-        out += "null";
-    json.pathOrNull("failedForm", failure ? failedForm : std::string(), 1);
+    if (sourcesSwapped)
+        writeSources(json, sources);
+    writeSkipped(json, skipped);
+    writeTotals(json, *this);
+    writeOutcome(json, *this, out);
     json.close('}', 0);
     out += '\n';
     return out;

@@ -36,6 +36,14 @@ struct Geometry {
     std::optional<int> left, top, width, height;
 };
 
+// What the form's properties say of its window, applied once the scale is known.
+struct FormWindow {
+    std::optional<int> clientWidth, clientHeight;
+    QString caption;
+    bool dialogFrame = false;
+    std::vector<std::string> borderIcons = {"biSystemMenu", "biMinimize", "biMaximize"};
+};
+
 class Builder {
 public:
     Builder(const FormHandlers& handlers, BuiltForm& built) : handlers_(handlers), built_(built) {}
@@ -67,6 +75,10 @@ public:
     }
 
 private:
+    bool applyWindowProperty(const FormProperty& p, const std::string& where, FormWindow& window);
+    bool applyFormProperty(const FormProperty& p, const std::string& where, QWidget& form);
+    void buildControls(const FormObject& root, QWidget& form);
+    void frameWindow(const FormWindow& window, QWidget& form) const;
     void buildChild(const FormObject& object, QWidget& parent, TabEntry& parentEntry);
     QWidget* create(const FormObject& object, QWidget& parent);
     void applyProperty(const FormObject& object, const FormProperty& property, QWidget& widget, Geometry& geometry,
@@ -340,111 +352,181 @@ std::vector<PropertyRow> listRows(std::vector<PropertyRow> own)
     return rows;
 }
 
+ControlKind notebookKind()
+{
+    return {"TNotebook", [](QWidget& parent) -> QWidget* { return new Notebook(&parent); }, true, true, true,
+        {{"PageIndex", [](Builder&, const Applying& a) { as<Notebook>(a).setPageIndex(Builder::integer(a.p, a.where)); }}}};
+}
+
+ControlKind pageKind()
+{
+    return {"TPage",
+        [](QWidget& parent) -> QWidget* {
+            auto* notebook = qobject_cast<Notebook*>(&parent);
+            if (!notebook)
+                fail(unknownClass, "TPage outside a TNotebook");
+            auto* page = new NotebookPage(notebook);
+            notebook->addWidget(page);
+            return page;
+        },
+        false, false, false,
+        {{"Caption",
+          [](Builder&, const Applying& a) { as<NotebookPage>(a).setPageName(toQ(Builder::string(a.p, a.where))); }}}};
+}
+
+ControlKind panelKind()
+{
+    return {"TPanel", [](QWidget& parent) -> QWidget* { return new Panel(&parent); }, true, true, true,
+        {{"Caption", [](Builder&, const Applying& a) { as<Panel>(a).setCaption(toQ(Builder::string(a.p, a.where))); }},
+         {"Alignment",
+          [](Builder&, const Applying& a) {
+              as<Panel>(a).setAlignment(choice<Qt::Alignment>(
+                  a, {{"taLeftJustify", Qt::AlignLeft}, {"taRightJustify", Qt::AlignRight}, {"taCenter", Qt::AlignHCenter}}));
+          }},
+         {"BevelOuter", [](Builder&, const Applying& a) { as<Panel>(a).setBevelOuter(bevelCut(a)); }},
+         {"BevelInner", [](Builder&, const Applying& a) { as<Panel>(a).setBevelInner(bevelCut(a)); }},
+         {"Color",
+          [](Builder&, const Applying& a) {
+              QPalette pal = a.w.palette();
+              pal.setColor(QPalette::Window, toQColor(Builder::color(a.p, a.where), pal));
+              a.w.setPalette(pal);
+          }}}};
+}
+
+ControlKind bevelKind()
+{
+    return {"TBevel", [](QWidget& parent) -> QWidget* { return new Bevel(&parent); }, true, false, false,
+        {{"Shape",
+          [](Builder&, const Applying& a) {
+              as<Bevel>(a).setShape(choice<Bevel::Shape>(
+                  a, {{"bsBox", Bevel::Shape::Box}, {"bsFrame", Bevel::Shape::Frame},
+                      {"bsTopLine", Bevel::Shape::TopLine}, {"bsBottomLine", Bevel::Shape::BottomLine},
+                      {"bsLeftLine", Bevel::Shape::LeftLine}, {"bsRightLine", Bevel::Shape::RightLine}}));
+          }},
+         {"Style",
+          [](Builder&, const Applying& a) {
+              as<Bevel>(a).setRaised(choice<bool>(a, {{"bsLowered", false}, {"bsRaised", true}}));
+          }}}};
+}
+
+ControlKind labelKind()
+{
+    return {"TLabel", [](QWidget& parent) -> QWidget* { return new Label(&parent); }, true, false, true,
+        {{"Caption", [](Builder&, const Applying& a) { as<Label>(a).setText(toQ(Builder::string(a.p, a.where))); }},
+         {"AutoSize", [](Builder&, const Applying& a) { as<Label>(a).setAutoSize(Builder::boolean(a.p, a.where)); }}}};
+}
+
+ControlKind buttonKind()
+{
+    return {"TButton", [](QWidget& parent) -> QWidget* { return new PushButton(&parent); }, true, true, true,
+        {captionRow<PushButton>(),
+         {"Default", [](Builder&, const Applying& a) { as<PushButton>(a).setDefault(Builder::boolean(a.p, a.where)); }},
+         {"Cancel", [](Builder&, const Applying& a) { as<PushButton>(a).setCancel(Builder::boolean(a.p, a.where)); }},
+         clickRow<PushButton>()}};
+}
+
+ControlKind speedButtonKind()
+{
+    return {"TSpeedButton", [](QWidget& parent) -> QWidget* { return new SpeedButton(&parent); }, true, false, true,
+        {captionRow<SpeedButton>(),
+         {"Glyph.Data",
+          [](Builder&, const Applying& a) {
+              if (a.p.value.kind != FormValueKind::Binary)
+                  Builder::invalid(a.where);
+              as<SpeedButton>(a).setGlyph(bitmapData(a.p.value.text, a.where));
+          }},
+         {"Layout",
+          [](Builder&, const Applying& a) {
+              as<SpeedButton>(a).setGlyphLayout(choice<SpeedButton::GlyphLayout>(
+                  a, {{"blGlyphLeft", SpeedButton::GlyphLayout::Left}, {"blGlyphRight", SpeedButton::GlyphLayout::Right},
+                      {"blGlyphTop", SpeedButton::GlyphLayout::Top},
+                      {"blGlyphBottom", SpeedButton::GlyphLayout::Bottom}}));
+          }},
+         {"Spacing", [](Builder&, const Applying& a) { as<SpeedButton>(a).setSpacing(Builder::integer(a.p, a.where)); }},
+         clickRow<SpeedButton>()}};
+}
+
+ControlKind radioButtonKind()
+{
+    return {"TRadioButton", [](QWidget& parent) -> QWidget* { return new RadioButton(&parent); }, true, true, true,
+        {captionRow<RadioButton>(),
+         {"Checked", [](Builder&, const Applying& a) { as<RadioButton>(a).setChecked(Builder::boolean(a.p, a.where)); }},
+         clickRow<RadioButton>()}};
+}
+
+ControlKind listBoxKind()
+{
+    return {"TListBox", [](QWidget& parent) -> QWidget* { return new ListBox(&parent); }, true, true, true,
+        listRows({{"Sorted",
+                   [](Builder&, const Applying& a) { as<ListBox>(a).setSorted(Builder::boolean(a.p, a.where)); }}})};
+}
+
+ControlKind imageKind()
+{
+    return {"TImage", [](QWidget& parent) -> QWidget* { return new Image(&parent); }, true, false, false,
+        {{"Picture.Data",
+          [](Builder&, const Applying& a) {
+              if (a.p.value.kind != FormValueKind::Binary)
+                  Builder::invalid(a.where);
+              as<Image>(a).setPicture(pictureData(a.p.value.text, a.where));
+          }}}};
+}
+
+ControlKind driveComboBoxKind()
+{
+    return {"TDriveComboBox", [](QWidget& parent) -> QWidget* { return new DriveComboBox(&parent); }, true, true, true,
+        {{"DirList",
+          [](Builder& b, const Applying& a) {
+              auto* drives = &as<DriveComboBox>(a);
+              b.link<DirectoryListBox>(Builder::identifier(a.p, a.where),
+                                       [drives](DirectoryListBox* dirs) { drives->setDirList(dirs); });
+          }}}};
+}
+
+ControlKind directoryListBoxKind()
+{
+    return {"TDirectoryListBox", [](QWidget& parent) -> QWidget* { return new DirectoryListBox(&parent); }, true, true,
+        true,
+        listRows({{"FileList",
+                   [](Builder& b, const Applying& a) {
+                       auto* dirs = &as<DirectoryListBox>(a);
+                       b.link<FileListBox>(Builder::identifier(a.p, a.where),
+                                           [dirs](FileListBox* files) { dirs->setFileList(files); });
+                   }}})};
+}
+
+ControlKind fileListBoxKind()
+{
+    return {"TFileListBox", [](QWidget& parent) -> QWidget* { return new FileListBox(&parent); }, true, true, true,
+        listRows({{"Mask",
+                   [](Builder&, const Applying& a) { as<FileListBox>(a).setMask(toQ(Builder::string(a.p, a.where))); }}})};
+}
+
+ControlKind triShapeKind()
+{
+    return {"TTriShape", [](QWidget& parent) -> QWidget* { return new TTriShape(&parent); }, true, false, false,
+        {{"ColorInner", [](Builder&, const Applying& a) { as<TTriShape>(a).SetColorInner(Builder::color(a.p, a.where)); }},
+         {"ColorOuter", [](Builder&, const Applying& a) { as<TTriShape>(a).SetColorOuter(Builder::color(a.p, a.where)); }},
+         {"Shadow", [](Builder&, const Applying& a) { as<TTriShape>(a).SetShadow(Builder::boolean(a.p, a.where)); }}}};
+}
+
 const std::vector<ControlKind>& controlKinds()
 {
     static const std::vector<ControlKind> kinds = {
-        {"TNotebook", [](QWidget& parent) -> QWidget* { return new Notebook(&parent); }, true, true, true,
-         {{"PageIndex", [](Builder&, const Applying& a) { as<Notebook>(a).setPageIndex(Builder::integer(a.p, a.where)); }}}},
-        {"TPage",
-         [](QWidget& parent) -> QWidget* {
-             auto* notebook = qobject_cast<Notebook*>(&parent);
-             if (!notebook)
-                 fail(unknownClass, "TPage outside a TNotebook");
-             auto* page = new NotebookPage(notebook);
-             notebook->addWidget(page);
-             return page;
-         },
-         false, false, false,
-         {{"Caption",
-           [](Builder&, const Applying& a) { as<NotebookPage>(a).setPageName(toQ(Builder::string(a.p, a.where))); }}}},
-        {"TPanel", [](QWidget& parent) -> QWidget* { return new Panel(&parent); }, true, true, true,
-         {{"Caption", [](Builder&, const Applying& a) { as<Panel>(a).setCaption(toQ(Builder::string(a.p, a.where))); }},
-          {"Alignment",
-           [](Builder&, const Applying& a) {
-               as<Panel>(a).setAlignment(choice<Qt::Alignment>(
-                   a, {{"taLeftJustify", Qt::AlignLeft}, {"taRightJustify", Qt::AlignRight}, {"taCenter", Qt::AlignHCenter}}));
-           }},
-          {"BevelOuter", [](Builder&, const Applying& a) { as<Panel>(a).setBevelOuter(bevelCut(a)); }},
-          {"BevelInner", [](Builder&, const Applying& a) { as<Panel>(a).setBevelInner(bevelCut(a)); }},
-          {"Color",
-           [](Builder&, const Applying& a) {
-               QPalette pal = a.w.palette();
-               pal.setColor(QPalette::Window, toQColor(Builder::color(a.p, a.where), pal));
-               a.w.setPalette(pal);
-           }}}},
-        {"TBevel", [](QWidget& parent) -> QWidget* { return new Bevel(&parent); }, true, false, false,
-         {{"Shape",
-           [](Builder&, const Applying& a) {
-               as<Bevel>(a).setShape(choice<Bevel::Shape>(
-                   a, {{"bsBox", Bevel::Shape::Box}, {"bsFrame", Bevel::Shape::Frame},
-                       {"bsTopLine", Bevel::Shape::TopLine}, {"bsBottomLine", Bevel::Shape::BottomLine},
-                       {"bsLeftLine", Bevel::Shape::LeftLine}, {"bsRightLine", Bevel::Shape::RightLine}}));
-           }},
-          {"Style",
-           [](Builder&, const Applying& a) {
-               as<Bevel>(a).setRaised(choice<bool>(a, {{"bsLowered", false}, {"bsRaised", true}}));
-           }}}},
-        {"TLabel", [](QWidget& parent) -> QWidget* { return new Label(&parent); }, true, false, true,
-         {{"Caption", [](Builder&, const Applying& a) { as<Label>(a).setText(toQ(Builder::string(a.p, a.where))); }},
-          {"AutoSize", [](Builder&, const Applying& a) { as<Label>(a).setAutoSize(Builder::boolean(a.p, a.where)); }}}},
-        {"TButton", [](QWidget& parent) -> QWidget* { return new PushButton(&parent); }, true, true, true,
-         {captionRow<PushButton>(),
-          {"Default", [](Builder&, const Applying& a) { as<PushButton>(a).setDefault(Builder::boolean(a.p, a.where)); }},
-          {"Cancel", [](Builder&, const Applying& a) { as<PushButton>(a).setCancel(Builder::boolean(a.p, a.where)); }},
-          clickRow<PushButton>()}},
-        {"TSpeedButton", [](QWidget& parent) -> QWidget* { return new SpeedButton(&parent); }, true, false, true,
-         {captionRow<SpeedButton>(),
-          {"Glyph.Data",
-           [](Builder&, const Applying& a) {
-               if (a.p.value.kind != FormValueKind::Binary)
-                   Builder::invalid(a.where);
-               as<SpeedButton>(a).setGlyph(bitmapData(a.p.value.text, a.where));
-           }},
-          {"Layout",
-           [](Builder&, const Applying& a) {
-               as<SpeedButton>(a).setGlyphLayout(choice<SpeedButton::GlyphLayout>(
-                   a, {{"blGlyphLeft", SpeedButton::GlyphLayout::Left}, {"blGlyphRight", SpeedButton::GlyphLayout::Right},
-                       {"blGlyphTop", SpeedButton::GlyphLayout::Top},
-                       {"blGlyphBottom", SpeedButton::GlyphLayout::Bottom}}));
-           }},
-          {"Spacing", [](Builder&, const Applying& a) { as<SpeedButton>(a).setSpacing(Builder::integer(a.p, a.where)); }},
-          clickRow<SpeedButton>()}},
-        {"TRadioButton", [](QWidget& parent) -> QWidget* { return new RadioButton(&parent); }, true, true, true,
-         {captionRow<RadioButton>(),
-          {"Checked", [](Builder&, const Applying& a) { as<RadioButton>(a).setChecked(Builder::boolean(a.p, a.where)); }},
-          clickRow<RadioButton>()}},
-        {"TListBox", [](QWidget& parent) -> QWidget* { return new ListBox(&parent); }, true, true, true,
-         listRows({{"Sorted",
-                    [](Builder&, const Applying& a) { as<ListBox>(a).setSorted(Builder::boolean(a.p, a.where)); }}})},
-        {"TImage", [](QWidget& parent) -> QWidget* { return new Image(&parent); }, true, false, false,
-         {{"Picture.Data",
-           [](Builder&, const Applying& a) {
-               if (a.p.value.kind != FormValueKind::Binary)
-                   Builder::invalid(a.where);
-               as<Image>(a).setPicture(pictureData(a.p.value.text, a.where));
-           }}}},
-        {"TDriveComboBox", [](QWidget& parent) -> QWidget* { return new DriveComboBox(&parent); }, true, true, true,
-         {{"DirList",
-           [](Builder& b, const Applying& a) {
-               auto* drives = &as<DriveComboBox>(a);
-               b.link<DirectoryListBox>(Builder::identifier(a.p, a.where),
-                                        [drives](DirectoryListBox* dirs) { drives->setDirList(dirs); });
-           }}}},
-        {"TDirectoryListBox", [](QWidget& parent) -> QWidget* { return new DirectoryListBox(&parent); }, true, true,
-         true,
-         listRows({{"FileList",
-                    [](Builder& b, const Applying& a) {
-                        auto* dirs = &as<DirectoryListBox>(a);
-                        b.link<FileListBox>(Builder::identifier(a.p, a.where),
-                                            [dirs](FileListBox* files) { dirs->setFileList(files); });
-                    }}})},
-        {"TFileListBox", [](QWidget& parent) -> QWidget* { return new FileListBox(&parent); }, true, true, true,
-         listRows({{"Mask",
-                    [](Builder&, const Applying& a) { as<FileListBox>(a).setMask(toQ(Builder::string(a.p, a.where))); }}})},
-        {"TTriShape", [](QWidget& parent) -> QWidget* { return new TTriShape(&parent); }, true, false, false,
-         {{"ColorInner", [](Builder&, const Applying& a) { as<TTriShape>(a).SetColorInner(Builder::color(a.p, a.where)); }},
-          {"ColorOuter", [](Builder&, const Applying& a) { as<TTriShape>(a).SetColorOuter(Builder::color(a.p, a.where)); }},
-          {"Shadow", [](Builder&, const Applying& a) { as<TTriShape>(a).SetShadow(Builder::boolean(a.p, a.where)); }}}},
+        notebookKind(),
+        pageKind(),
+        panelKind(),
+        bevelKind(),
+        labelKind(),
+        buttonKind(),
+        speedButtonKind(),
+        radioButtonKind(),
+        listBoxKind(),
+        imageKind(),
+        driveComboBoxKind(),
+        directoryListBoxKind(),
+        fileListBoxKind(),
+        triShapeKind(),
     };
     return kinds;
 }
@@ -570,62 +652,82 @@ void Builder::buildRoot(const FormObject& root, const std::string& rootClass, QW
         form.setObjectName(toQ(root.name));
 
     // The form's own properties come first; sizes wait until the font, and with it the scale, is known.
-    std::optional<int> clientWidth, clientHeight;
-    QString caption;
-    bool dialogFrame = false;
-    std::vector<std::string> borderIcons = {"biSystemMenu", "biMinimize", "biMaximize"};
+    FormWindow window;
     for (const auto& p : root.properties) {
         const std::string where = whereOf(root, p);
-        if (p.name == "Left" || p.name == "Top" || p.name == "PixelsPerInch")
-            integer(p, where);  // the window is placed by Position
-        else if (p.name == "ClientWidth")
-            clientWidth = integer(p, where);
-        else if (p.name == "ClientHeight")
-            clientHeight = integer(p, where);
-        else if (p.name == "TextHeight") {
-            built_.designTextHeight = integer(p, where);
-            if (built_.designTextHeight <= 0)
-                invalid(where);
-        } else if (p.name == "Caption")
-            caption = toQ(string(p, where));
-        else if (p.name == "BorderStyle") {
-            const std::string& s = identifier(p, where);
-            if (s != "bsDialog" && s != "bsSingle" && s != "bsSizeable" && s != "bsNone")
-                invalid(where);
-            dialogFrame = s == "bsDialog";
-        } else if (p.name == "BorderIcons") {
-            if (p.value.kind != FormValueKind::Set)
-                invalid(where);
-            for (const auto& m : p.value.members)
-                if (m != "biSystemMenu" && m != "biMinimize" && m != "biMaximize" && m != "biHelp")
-                    invalid(where);
-            borderIcons = p.value.members;
-        } else if (p.name == "Position") {
-            const std::string& s = identifier(p, where);
-            if (s != "poScreenCenter" && s != "poDesigned" && s != "poDefault" && s != "poDefaultPosOnly"
-                && s != "poDefaultSizeOnly")
-                invalid(where);
-            built_.centred = s == "poScreenCenter";
-        } else if (p.name == "Color") {
-            QPalette pal = form.palette();
-            pal.setColor(QPalette::Window, toQColor(color(p, where), pal));
-            form.setPalette(pal);
-        } else if (p.name == "Icon.Data") {
-            if (p.value.kind != FormValueKind::Binary)
-                invalid(where);
-            built_.icon = QImage::fromData(reinterpret_cast<const uchar*>(p.value.text.data()),
-                                           static_cast<int>(p.value.text.size()), "ICO");
-        } else if (p.name == "OnCreate")
-            built_.onCreate = handler(p, where);
-        else if (p.name == "OnDestroy")
-            built_.onDestroy = handler(p, where);
-        else if (!applyFont(p, form, where))
+        if (!applyWindowProperty(p, where, window) && !applyFormProperty(p, where, form) && !applyFont(p, form, where))
             unknown(where);
     }
     // The text height in whole pixels as the classic font metrics give it: ascent and descent each rounded up.
     const QFontMetricsF metrics(form.font());
     built_.textHeight = static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()));
 
+    buildControls(root, form);
+    frameWindow(window, form);
+}
+
+// The properties that shape the window itself, kept until the controls are placed.
+bool Builder::applyWindowProperty(const FormProperty& p, const std::string& where, FormWindow& window)
+{
+    if (p.name == "Left" || p.name == "Top" || p.name == "PixelsPerInch")
+        integer(p, where);  // the window is placed by Position
+    else if (p.name == "ClientWidth")
+        window.clientWidth = integer(p, where);
+    else if (p.name == "ClientHeight")
+        window.clientHeight = integer(p, where);
+    else if (p.name == "Caption")
+        window.caption = toQ(string(p, where));
+    else if (p.name == "BorderStyle") {
+        const std::string& s = identifier(p, where);
+        if (s != "bsDialog" && s != "bsSingle" && s != "bsSizeable" && s != "bsNone")
+            invalid(where);
+        window.dialogFrame = s == "bsDialog";
+    } else if (p.name == "BorderIcons") {
+        if (p.value.kind != FormValueKind::Set)
+            invalid(where);
+        for (const auto& m : p.value.members)
+            if (m != "biSystemMenu" && m != "biMinimize" && m != "biMaximize" && m != "biHelp")
+                invalid(where);
+        window.borderIcons = p.value.members;
+    } else
+        return false;
+    return true;
+}
+
+// The form's other own properties: what the built form tells its caller, and the form's colour.
+bool Builder::applyFormProperty(const FormProperty& p, const std::string& where, QWidget& form)
+{
+    if (p.name == "TextHeight") {
+        built_.designTextHeight = integer(p, where);
+        if (built_.designTextHeight <= 0)
+            invalid(where);
+    } else if (p.name == "Position") {
+        const std::string& s = identifier(p, where);
+        if (s != "poScreenCenter" && s != "poDesigned" && s != "poDefault" && s != "poDefaultPosOnly"
+            && s != "poDefaultSizeOnly")
+            invalid(where);
+        built_.centred = s == "poScreenCenter";
+    } else if (p.name == "Color") {
+        QPalette pal = form.palette();
+        pal.setColor(QPalette::Window, toQColor(color(p, where), pal));
+        form.setPalette(pal);
+    } else if (p.name == "Icon.Data") {
+        if (p.value.kind != FormValueKind::Binary)
+            invalid(where);
+        built_.icon = QImage::fromData(reinterpret_cast<const uchar*>(p.value.text.data()),
+                                       static_cast<int>(p.value.text.size()), "ICO");
+    } else if (p.name == "OnCreate")
+        built_.onCreate = handler(p, where);
+    else if (p.name == "OnDestroy")
+        built_.onDestroy = handler(p, where);
+    else
+        return false;
+    return true;
+}
+
+// Every control, then the links between them (all exist by then), their places and the tab order.
+void Builder::buildControls(const FormObject& root, QWidget& form)
+{
     TabEntry rootEntry{&form, std::nullopt, {}};
     for (const auto& child : root.children)
         buildChild(child, form, rootEntry);
@@ -638,11 +740,15 @@ void Builder::buildRoot(const FormObject& root, const std::string& rootClass, QW
     collectTabChain(rootEntry, chain);
     for (std::size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
 
-    form.setWindowTitle(caption);
-    const auto has = [&borderIcons](const char* icon) {
-        return std::find(borderIcons.begin(), borderIcons.end(), icon) != borderIcons.end();
+void Builder::frameWindow(const FormWindow& window, QWidget& form) const
+{
+    form.setWindowTitle(window.caption);
+    const auto has = [&window](const char* icon) {
+        return std::find(window.borderIcons.begin(), window.borderIcons.end(), icon) != window.borderIcons.end();
     };
+    const bool dialogFrame = window.dialogFrame;
     Qt::WindowFlags flags = (dialogFrame ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (has("biSystemMenu"))
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -651,8 +757,8 @@ void Builder::buildRoot(const FormObject& root, const std::string& rootClass, QW
     if (has("biMaximize") && !dialogFrame)
         flags |= Qt::WindowMaximizeButtonHint;
     form.setWindowFlags(flags);
-    const QSize client(built_.scaled(clientWidth.value_or(form.width())),
-                       built_.scaled(clientHeight.value_or(form.height())));
+    const QSize client(built_.scaled(window.clientWidth.value_or(form.width())),
+                       built_.scaled(window.clientHeight.value_or(form.height())));
     if (dialogFrame)
         form.setFixedSize(client);
     else

@@ -54,14 +54,32 @@ PairTables::PairTables(const Lines& srcNames, const Lines& dstNames, Match match
     buildMadeKeys();
 }
 
-void PairTables::buildTree()
-{
+// The trie while it grows: the root's children by byte, the others' by parent << 8 | byte.
+struct PairTables::TrieDraft {
     std::array<std::uint32_t, 256> rootChildren;
-    rootChildren.fill(noNode);
-    std::vector<Node> nodes(1, Node{0, 0, 0, 0, noNode});
-    std::vector<std::uint32_t> parents(1, noNode);
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> parents;
     std::unordered_map<std::uint64_t, std::uint32_t> children;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> endings;  // node, pair
+};
+
+void PairTables::buildTree()
+{
+    TrieDraft draft = addKeysToTrie();
+    groupTerminals(draft);
+    markOnlyEnds(draft);
+    draft.nodes.push_back(Node{static_cast<std::uint32_t>(terminals_.size()), 0, 0, 0, noNode});
+    nodes_ = std::move(draft.nodes);
+    indexFirstTwoLevels(draft);
+    fillEdges(draft);
+}
+
+PairTables::TrieDraft PairTables::addKeysToTrie()
+{
+    TrieDraft draft;
+    draft.rootChildren.fill(noNode);
+    draft.nodes.assign(1, Node{0, 0, 0, 0, noNode});
+    draft.parents.assign(1, noNode);
     for (std::size_t k = 0; k < pairs_.size(); ++k) {
         const std::string& key = pairs_[k].key();
         if (key.empty())
@@ -72,36 +90,48 @@ void PairTables::buildTree()
             const auto byte = static_cast<unsigned char>(c);
             std::uint32_t* slot = nullptr;
             if (node == 0) {
-                slot = &rootChildren[byte];
+                slot = &draft.rootChildren[byte];
             } else {
-                const auto [found, added] = children.try_emplace(std::uint64_t{node} << 8 | byte, noNode);
+                const auto [found, added] = draft.children.try_emplace(std::uint64_t{node} << 8 | byte, noNode);
                 slot = &found->second;
             }
             if (*slot == noNode) {
-                nodes[node].hasChildren = 1;
-                *slot = static_cast<std::uint32_t>(nodes.size());
-                nodes.push_back(Node{0, 0, 0, 0, noNode});
-                parents.push_back(node);
+                draft.nodes[node].hasChildren = 1;
+                *slot = static_cast<std::uint32_t>(draft.nodes.size());
+                draft.nodes.push_back(Node{0, 0, 0, 0, noNode});
+                draft.parents.push_back(node);
             }
             node = *slot;
-            nodes[node].maxPair = pairMark;
+            draft.nodes[node].maxPair = pairMark;
         }
-        nodes[node].maxEndingPair = pairMark;
+        draft.nodes[node].maxEndingPair = pairMark;
         hasOneByteKeys_ = hasOneByteKeys_ || key.size() == 1;
-        endings.emplace_back(node, static_cast<std::uint32_t>(k));
+        draft.endings.emplace_back(node, static_cast<std::uint32_t>(k));
     }
-    // Each node's pairs together, in pair order.
+    return draft;
+}
+
+// Each node's pairs together, in pair order.
+void PairTables::groupTerminals(TrieDraft& draft)
+{
+    auto& endings = draft.endings;
     std::stable_sort(endings.begin(), endings.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     terminals_.reserve(endings.size());
     std::size_t next = 0;
-    for (std::uint32_t node = 0; node < nodes.size(); ++node) {
-        nodes[node].terminals = static_cast<std::uint32_t>(terminals_.size());
+    for (std::uint32_t node = 0; node < draft.nodes.size(); ++node) {
+        draft.nodes[node].terminals = static_cast<std::uint32_t>(terminals_.size());
         for (; next < endings.size() && endings[next].first == node; ++next)
             terminals_.push_back(endings[next].second);
     }
-    // Where the only key below a node ends: children come after their parents, so each node is done before its
-    // parent.
+}
+
+// Where the only key below a node ends: children come after their parents, so each node is done before its
+// parent.
+void PairTables::markOnlyEnds(TrieDraft& draft)
+{
+    auto& nodes = draft.nodes;
+    const auto& parents = draft.parents;
     std::vector<std::uint32_t> endsBelow(nodes.size(), 0);
     std::vector<std::uint32_t> someEnd(nodes.size(), noNode);
     for (std::size_t node = nodes.size(); node-- > 1;) {
@@ -114,25 +144,30 @@ void PairTables::buildTree()
         if (endsBelow[node] != 0)
             someEnd[parents[node]] = someEnd[node];
     }
-    nodes.push_back(Node{static_cast<std::uint32_t>(terminals_.size()), 0, 0, 0, noNode});
-    nodes_ = std::move(nodes);
+}
 
-    // The first two levels by their bytes in every letter case.
+// The first two levels by their bytes in every letter case.
+void PairTables::indexFirstTwoLevels(const TrieDraft& draft)
+{
     rootChildren_.fill(noNode);
     secondChildren_.assign(256 * 256, noNode);
     for (unsigned first = 0; first < 256; ++first) {
-        const std::uint32_t node = rootChildren[ansiLowerTable[first]];
+        const std::uint32_t node = draft.rootChildren[ansiLowerTable[first]];
         rootChildren_[first] = node;
         if (node == noNode || nodes_[node].hasChildren == 0)
             continue;
         for (unsigned second = 0; second < 256; ++second) {
-            const auto found = children.find(std::uint64_t{node} << 8 | ansiLowerTable[second]);
-            if (found != children.end())
+            const auto found = draft.children.find(std::uint64_t{node} << 8 | ansiLowerTable[second]);
+            if (found != draft.children.end())
                 secondChildren_[first << 8 | second] = found->second;
         }
     }
+}
 
-    // At most half the slots taken, so that a search ends after a few.
+// At most half the slots taken, so that a search ends after a few.
+void PairTables::fillEdges(const TrieDraft& draft)
+{
+    const auto& children = draft.children;
     const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * children.size(), 16));
     edgeShift_ = 64 - std::countr_zero(slots);
     edges_.assign(slots, Edge{emptyEdge, 0});

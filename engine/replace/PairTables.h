@@ -120,7 +120,13 @@ private:
                 return noNode;
         }
     }
+    struct TrieDraft;
     void buildTree();
+    TrieDraft addKeysToTrie();
+    void groupTerminals(TrieDraft& draft);
+    static void markOnlyEnds(TrieDraft& draft);
+    void indexFirstTwoLevels(const TrieDraft& draft);
+    void fillEdges(const TrieDraft& draft);
     void buildMadeKeys();
 
     std::vector<PairReplacer> pairs_;

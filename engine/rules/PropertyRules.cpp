@@ -223,6 +223,91 @@ void walkObjects(std::string_view text, const std::vector<TextLine>& lines, Done
     }
 }
 
+// What each line of the text becomes: kept, removed, or with its name renamed.
+struct LineFates {
+    std::vector<bool> removed;
+    std::vector<std::pair<std::size_t, std::string>> renamed;  // line -> new name
+};
+
+std::string_view storedName(std::string_view text, const StoredValue& property)
+{
+    return text.substr(property.nameBegin, property.nameEnd - property.nameBegin);
+}
+
+// A rename may not land on a name the object stores already: the form would hold the property twice.
+void checkRenameIsFree(std::string_view text, const ObjectInText& object, const StoredValue& property,
+                       const PropertyRule& rule, const std::string& newName, const std::vector<bool>& removed,
+                       std::string_view formPath)
+{
+    for (const auto& other : object.properties) {
+        const std::string_view otherName = storedName(text, other);
+        if (&other != &property && !removed[other.firstLine] && sameName(otherName, newName))
+            fail(msg::renameOntoStoredProperty,
+                 rule.text() + " in " + std::string(formPath) + ": object " + object.path + " stores "
+                     + std::string(otherName) + " already");
+    }
+}
+
+void applyRuleToObject(std::string_view text, const ObjectInText& object, const PropertyRule& rule,
+                       std::size_t& count, LineFates& fates, std::string_view formPath)
+{
+    for (const auto& property : object.properties) {
+        const std::string_view name = storedName(text, property);
+        if (fates.removed[property.firstLine] || !isUnder(name, rule.name))
+            continue;
+        ++count;
+        if (rule.kind == PropertyRule::Kind::Drop) {
+            for (std::size_t k = property.firstLine; k <= property.lastLine; ++k)
+                fates.removed[k] = true;
+            continue;
+        }
+        const std::string newName = rule.newName + std::string(name.substr(rule.name.size()));
+        checkRenameIsFree(text, object, property, rule, newName, fates.removed, formPath);
+        fates.renamed.emplace_back(property.firstLine, newName);
+    }
+}
+
+void applyRulesToObject(std::string_view text, const ObjectInText& object, std::span<const ClassRules> rules,
+                        std::vector<std::size_t>& counts, LineFates& fates, std::string_view formPath)
+{
+    std::size_t first = 0;
+    for (const auto& classRules : rules) {
+        const std::size_t base = first;
+        first += classRules.rules.size();
+        if (!sameName(object.className, classRules.className))
+            continue;
+        for (std::size_t r = 0; r < classRules.rules.size(); ++r)
+            applyRuleToObject(text, object, classRules.rules[r], counts[base + r], fates, formPath);
+    }
+}
+
+// A last line removed takes its break with it; the line now last keeps the break it had.
+std::string writeLineFates(std::string_view text, const std::vector<TextLine>& lines, LineFates& fates)
+{
+    auto& renamed = fates.renamed;
+    std::sort(renamed.begin(), renamed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    out.reserve(text.size());
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const TextLine& line = lines[index];
+        if (fates.removed[index])
+            continue;
+        // The rename that reaches this line last (a name renamed twice) is the one written.
+        const std::string* newName = nullptr;
+        while (next < renamed.size() && renamed[next].first == index)
+            newName = &renamed[next++].second;
+        if (!newName) {
+            out.append(text.substr(line.begin, line.next - line.begin));
+            continue;
+        }
+        const auto name = propertyNameIn(text.substr(line.begin, line.end - line.begin));
+        out.append(text.substr(line.begin, name->first)).append(*newName);
+        out.append(text.substr(line.begin + name->second, line.next - line.begin - name->second));
+    }
+    return out;
+}
+
 } // namespace
 
 std::string PropertyRule::text() const
@@ -238,66 +323,15 @@ RulesOutcome applyPropertyRules(std::string_view text, std::span<const ClassRule
         ruleCount += classRules.rules.size();
     outcome.counts.assign(ruleCount, 0);
     const std::vector<TextLine> lines = linesOf(text);
-    // What each line becomes: kept, removed, or with its name renamed.
-    std::vector<bool> removed(lines.size(), false);
-    std::vector<std::pair<std::size_t, std::string>> renamed;  // line -> new name
+    LineFates fates{std::vector<bool>(lines.size(), false), {}};
     walkObjects(text, lines, [&](const ObjectInText& object) {
-        std::size_t first = 0;
-        for (const auto& classRules : rules) {
-            const std::size_t base = first;
-            first += classRules.rules.size();
-            if (!sameName(object.className, classRules.className))
-                continue;
-            for (std::size_t r = 0; r < classRules.rules.size(); ++r) {
-                const PropertyRule& rule = classRules.rules[r];
-                for (const auto& property : object.properties) {
-                    const std::string_view name = text.substr(property.nameBegin, property.nameEnd - property.nameBegin);
-                    if (removed[property.firstLine] || !isUnder(name, rule.name))
-                        continue;
-                    ++outcome.counts[base + r];
-                    if (rule.kind == PropertyRule::Kind::Drop) {
-                        for (std::size_t k = property.firstLine; k <= property.lastLine; ++k)
-                            removed[k] = true;
-                        continue;
-                    }
-                    const std::string newName = rule.newName + std::string(name.substr(rule.name.size()));
-                    for (const auto& other : object.properties) {
-                        const std::string_view otherName =
-                            text.substr(other.nameBegin, other.nameEnd - other.nameBegin);
-                        if (&other != &property && !removed[other.firstLine] && sameName(otherName, newName))
-                            fail(msg::renameOntoStoredProperty,
-                                 rule.text() + " in " + std::string(formPath) + ": object " + object.path + " stores "
-                                     + std::string(otherName) + " already");
-                    }
-                    renamed.emplace_back(property.firstLine, newName);
-                }
-            }
-        }
+        applyRulesToObject(text, object, rules, outcome.counts, fates, formPath);
     });
-    if (renamed.empty() && std::find(removed.begin(), removed.end(), true) == removed.end()) {
+    if (fates.renamed.empty() && std::find(fates.removed.begin(), fates.removed.end(), true) == fates.removed.end()) {
         outcome.text = std::string(text);
         return outcome;
     }
-    std::sort(renamed.begin(), renamed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    outcome.text.reserve(text.size());
-    std::size_t next = 0;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const TextLine& line = lines[index];
-        if (removed[index])
-            continue;
-        // The rename that reaches this line last (a name renamed twice) is the one written.
-        const std::string* newName = nullptr;
-        while (next < renamed.size() && renamed[next].first == index)
-            newName = &renamed[next++].second;
-        if (!newName) {
-            outcome.text.append(text.substr(line.begin, line.next - line.begin));
-            continue;
-        }
-        const auto name = propertyNameIn(text.substr(line.begin, line.end - line.begin));
-        outcome.text.append(text.substr(line.begin, name->first)).append(*newName);
-        outcome.text.append(text.substr(line.begin + name->second, line.next - line.begin - name->second));
-    }
-    // A last line removed takes its break with it; the line now last keeps the break it had.
+    outcome.text = writeLineFates(text, lines, fates);
     outcome.changed = true;
     return outcome;
 }

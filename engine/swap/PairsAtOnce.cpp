@@ -92,61 +92,74 @@ private:
         TextLinePass pass(tables_, srcNames_, dstNames_, options_.match);
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
+        while (const std::optional<std::size_t> k = takeNextPair())
+            finishPair(*k, runPair(*k, pass, durable, unchanged));
+    }
+
+    // The next waiting pair, marked running; none once the run stops or no pair is left.
+    std::optional<std::size_t> takeNextPair()
+    {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::size_t k = 0;
-            {
-                std::unique_lock lock(mutex_);
-                for (;;) {
-                    // Past the skipped forms, again after each wait: another thread may have taken pairs
-                    // meanwhile and left next_ on a skipped one.
-                    while (next_ < plan_.size() && pairs_[next_].state != State::Waiting)
-                        ++next_;
-                    if (stopped_ || next_ >= plan_.size())
-                        return;
-                    if (stopRequested(options_)) {
-                        interrupted_ = stopped_ = true;
-                        changed_.notify_all();
-                        return;
-                    }
-                    if (next_ < told_ + window())
-                        break;
-                    changed_.wait(lock);
-                }
-                k = next_++;
-                pairs_[k].state = State::Running;
+            // Past the skipped forms, again after each wait: another thread may have taken pairs
+            // meanwhile and left next_ on a skipped one.
+            while (next_ < plan_.size() && pairs_[next_].state != State::Waiting)
+                ++next_;
+            if (stopped_ || next_ >= plan_.size())
+                return std::nullopt;
+            if (stopRequested(options_)) {
+                interrupted_ = stopped_ = true;
+                changed_.notify_all();
+                return std::nullopt;
             }
-            std::exception_ptr failure;
-            try {
-                concerning(plan_[k].formPath, [&] {
-                    withOutOfMemoryReported(
-                        [&] { swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports); });
-                });
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const std::lock_guard lock(mutex_);
-            Pair& pair = pairs_[k];
-            if (failure) {
-                pair.failure = failure;
-                pair.state = State::Failed;
-                stopped_ = true;
-                if (!firstFailed_ || k < *firstFailed_)
-                    firstFailed_ = k;
-            } else {
-                pair.state = State::Done;
-            }
-            // Told under the lock: the progress and the observer hear from one thread at a time.
-            try {
-                while (!firstFailed_ && !otherFailure_ && told_ < pairs_.size() && pairs_[told_].state == State::Done)
-                    pairs_[told_++].reports.tell(progress_, observer_, changedLines_);
-            } catch (...) {
-                // What the progress or the observer raise ends the run as it would one pair after another.
-                if (!otherFailure_)
-                    otherFailure_ = std::current_exception();
-                stopped_ = true;
-            }
-            changed_.notify_all();
+            if (next_ < told_ + window())
+                break;
+            changed_.wait(lock);
         }
+        const std::size_t k = next_++;
+        pairs_[k].state = State::Running;
+        return k;
+    }
+
+    // Outside the lock: the pairs of the threads swap side by side.
+    std::exception_ptr runPair(std::size_t k, TextLinePass& pass, DeferredDirectorySync& durable,
+                               ReplaceOnlyUnchanged& unchanged)
+    {
+        try {
+            concerning(plan_[k].formPath, [&] {
+                withOutOfMemoryReported(
+                    [&] { swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports); });
+            });
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+
+    void finishPair(std::size_t k, std::exception_ptr failure)
+    {
+        const std::lock_guard lock(mutex_);
+        Pair& pair = pairs_[k];
+        if (failure) {
+            pair.failure = failure;
+            pair.state = State::Failed;
+            stopped_ = true;
+            if (!firstFailed_ || k < *firstFailed_)
+                firstFailed_ = k;
+        } else {
+            pair.state = State::Done;
+        }
+        // Told under the lock: the progress and the observer hear from one thread at a time.
+        try {
+            while (!firstFailed_ && !otherFailure_ && told_ < pairs_.size() && pairs_[told_].state == State::Done)
+                pairs_[told_++].reports.tell(progress_, observer_, changedLines_);
+        } catch (...) {
+            // What the progress or the observer raise ends the run as it would one pair after another.
+            if (!otherFailure_)
+                otherFailure_ = std::current_exception();
+            stopped_ = true;
+        }
+        changed_.notify_all();
     }
 
     const std::vector<PlannedPair>& plan_;

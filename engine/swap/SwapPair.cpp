@@ -100,133 +100,187 @@ bool applyRulesToForm(FormFile& form, const std::vector<ClassRules>& rules, cons
     return true;
 }
 
-PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
-                     DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
-{
-    const std::string& formPath = pair.formPath;
-    const PairPaths& paths = pair.paths;
-    const bool write = !options.dryRun;
-    const bool keepTexts = options.observer && options.observer->wantsTexts();
-    reports.showFile(formPath);
-    reports.showStatus("Reading files..");
+namespace {
+
+// What one pair's steps share.
+struct PairRun {
+    const PlannedPair& pair;
+    const SwapOptions& options;
+    PairReports& reports;
+    bool write;
+    bool keepTexts;
+};
+
+// The form and the units the pair swaps in, as read; a unit shared with an earlier form has no lines here.
+struct PairTexts {
     FormFile form;
-    PairOutcome outcome;
-    LoadedStamps& stamps = outcome.loaded;
-    stamps.form = loadStamped(formPath, [&] { form = loadFormFile(formPath); });
+    std::vector<LineBuffer> unitLines;
+};
+
+void loadPair(const PairRun& run, bool planned, PairTexts& texts, LoadedStamps& stamps)
+{
+    const PlannedPair& pair = run.pair;
+    const PairPaths& paths = pair.paths;
+    stamps.form = loadStamped(pair.formPath, [&] { texts.form = loadFormFile(pair.formPath); });
     if (planned)
-        checkPlanned(formPath, pair.formSeen, stamps.form);
-    std::vector<LineBuffer> unitLines(paths.units.size());
+        checkPlanned(pair.formPath, pair.formSeen, stamps.form);
+    texts.unitLines.resize(paths.units.size());
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
         const PairUnit& unit = paths.units[k];
         std::optional<FileStamp> stamp;
         if (!unit.shared) {
-            stamp = loadStamped(unit.path, [&] { unitLines[k] = loadUnitLines(unit.path, *paths.unitKind); });
+            stamp = loadStamped(unit.path, [&] { texts.unitLines[k] = loadUnitLines(unit.path, *paths.unitKind); });
             if (planned)
                 checkPlanned(unit.path, unit.seen, *stamp);
         }
         stamps.units.push_back(stamp);
     }
+}
+
+void expectUnchanged(const PairPaths& paths, const LoadedStamps& stamps, ReplaceOnlyUnchanged& unchanged)
+{
     unchanged.expect(paths.form, stamps.form);
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
         if (stamps.units[k])
             unchanged.expect(paths.units[k].path, *stamps.units[k]);
     }
+}
+
+void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const LoadedStamps& stamps,
+                 PairWrites& writes, SwapFileResult& result)
+{
+    const PairPaths& paths = run.pair.paths;
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        LineBuffer& lines = texts.unitLines[k];
+        UnitFileResult unit;
+        unit.path = paths.units[k].path;
+        unit.sharedWithEarlierForm = !stamps.units[k];
+        if (run.keepTexts)
+            unit.textBefore = lines.textAsRead();
+        // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
+        run.reports.showStatus("Parsing PAS..");
+        unit.changedLines = pass.run(lines, isUtf8Text(lines.textAsRead()));
+        if (run.options.uses && stamps.units[k] && unit.changedLines > 0) {
+            const ClassLibrary library = classLibraryOfForm(run.pair.formPath);
+            if (isCppUnit(*paths.unitKind)) {
+                const LineBuffer none;
+                if (k == 0)
+                    addNeededIncludes(library, lines, texts.unitLines.size() > 1 ? texts.unitLines[1] : none,
+                                      *run.options.uses, unit);
+            } else if (isPascalUnit(unit.path)) {
+                addNeededUnits(library, lines, *run.options.uses, unit);
+            }
+        }
+        run.reports.addChanges(unit.changedLines);
+        unit.written = unit.changedLines > 0;
+        writes.units.push_back(unit.written);
+        result.units.push_back(std::move(unit));
+    }
+}
+
+void backUpPair(const PairRun& run, const LoadedStamps& stamps, const PairWrites& writes,
+                DeferredDirectorySync& durable, SwapFileResult& result)
+{
+    const PairPaths& paths = run.pair.paths;
+    const BackupNaming& naming = run.options.backupNaming;
+    run.reports.showStatus("Backing Up..");
+    if (writes.form) {
+        result.formBackupPath = run.write ? writeBackup(paths.form, stamps.form, paths.formBackup, naming)
+                                          : backupName(paths.formBackup, naming);
+        if (run.write)
+            run.reports.written(result.formBackupPath);
+    }
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        if (!writes.units[k])
+            continue;
+        const PairUnit& unit = paths.units[k];
+        result.units[k].backupPath = run.write ? writeBackup(unit.path, *stamps.units[k], unit.backup, naming)
+                                               : backupName(unit.backup, naming);
+        if (run.write)
+            run.reports.written(result.units[k].backupPath);
+    }
+    // The backups are on the disk for good before the files they keep are replaced.
+    if (run.write)
+        durable.flush();
+}
+
+void savePair(const PairRun& run, const PairTexts& texts, const PairWrites& writes, const std::string& newForm)
+{
+    const PairPaths& paths = run.pair.paths;
+    if (writes.form) {
+        replaceFile(paths.form, newForm);
+        run.reports.written(paths.form);
+    }
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        if (writes.units[k]) {
+            saveUnitFile(paths.units[k].path, texts.unitLines[k]);
+            run.reports.written(paths.units[k].path);
+        }
+    }
+}
+
+void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& writes, SwapFileResult& result)
+{
+    if (run.keepTexts) {
+        result.formTextAfter = writes.form ? shownText(texts.form) : result.formTextBefore;
+        for (std::size_t k = 0; k < result.units.size(); ++k)
+            result.units[k].textAfter =
+                writes.units[k] ? unitFileBytes(texts.unitLines[k]) : result.units[k].textBefore;
+    }
+    run.reports.swapped(result);
+}
+
+} // namespace
+
+PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
+                     DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
+{
+    const PairRun run{pair, options, reports, !options.dryRun, options.observer && options.observer->wantsTexts()};
+    const PairPaths& paths = pair.paths;
+    reports.showFile(pair.formPath);
+    reports.showStatus("Reading files..");
+    PairTexts texts;
+    PairOutcome outcome;
+    LoadedStamps& stamps = outcome.loaded;
+    loadPair(run, planned, texts, stamps);
+    expectUnchanged(paths, stamps, unchanged);
     // Which files change is known only after the pairs are applied; every file of the pair is checked as one
     // that will, so that a pair fails (if it does) before its changes are counted.
     checkPairWritable(paths, stamps, PairWrites{true, std::vector<bool>(paths.units.size(), true)}, options.makeBackups,
                       options.backupNaming);
 
+    FormFile& form = texts.form;
     SwapFileResult result;
-    result.formPath = formPath;
+    result.formPath = pair.formPath;
     result.textForm = form.text;
-    if (keepTexts)
+    if (run.keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
     reports.showStatus("Parsing DFM..");
-    const bool rulesChanged = applyRulesToForm(form, options.propertyRules, formPath, result.ruleCounts);
+    const bool rulesChanged = applyRulesToForm(form, options.propertyRules, pair.formPath, result.ruleCounts);
     result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
     reports.addChanges(result.formChangedLines);
     PairWrites& writes = outcome.writes;
     writes.form = result.formChangedLines > 0 || rulesChanged;
     result.formWritten = writes.form;
-    for (std::size_t k = 0; k < paths.units.size(); ++k) {
-        UnitFileResult unit;
-        unit.path = paths.units[k].path;
-        unit.sharedWithEarlierForm = !stamps.units[k];
-        if (keepTexts)
-            unit.textBefore = unitLines[k].textAsRead();
-        // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
-        reports.showStatus("Parsing PAS..");
-        unit.changedLines = pass.run(unitLines[k], isUtf8Text(unitLines[k].textAsRead()));
-        if (options.uses && stamps.units[k] && unit.changedLines > 0) {
-            if (isCppUnit(*paths.unitKind)) {
-                const LineBuffer none;
-                if (k == 0)
-                    addNeededIncludes(classLibraryOfForm(formPath), unitLines[0],
-                                      unitLines.size() > 1 ? unitLines[1] : none, *options.uses, unit);
-            } else if (isPascalUnit(unit.path)) {
-                addNeededUnits(classLibraryOfForm(formPath), unitLines[k], *options.uses, unit);
-            }
-        }
-        reports.addChanges(unit.changedLines);
-        unit.written = unit.changedLines > 0;
-        writes.units.push_back(unit.written);
-        result.units.push_back(std::move(unit));
-    }
+    swapInUnits(run, pass, texts, stamps, writes, result);
 
     const bool anyWritten = result.filesWritten() > 0;
     // The new form is made (a text form checked) before any backup, so that a form the pairs make unreadable
     // leaves the pair as it was, backups included; what the rewrite would refuse, the dry run refuses too.
     std::string newForm;
     if (writes.form) {
-        if (write)
+        if (run.write)
             newForm = formFileBytes(form);
         else
             checkFormFile(form);
     }
-    if (options.makeBackups && anyWritten) {
-        reports.showStatus("Backing Up..");
-        if (writes.form) {
-            result.formBackupPath = write ? writeBackup(paths.form, stamps.form, paths.formBackup, options.backupNaming)
-                                              : backupName(paths.formBackup, options.backupNaming);
-            if (write)
-                reports.written(result.formBackupPath);
-        }
-        for (std::size_t k = 0; k < paths.units.size(); ++k) {
-            if (!writes.units[k])
-                continue;
-            const PairUnit& unit = paths.units[k];
-            result.units[k].backupPath = write
-                ? writeBackup(unit.path, *stamps.units[k], unit.backup, options.backupNaming)
-                : backupName(unit.backup, options.backupNaming);
-            if (write)
-                reports.written(result.units[k].backupPath);
-        }
-        // The backups are on the disk for good before the files they keep are replaced.
-        if (write)
-            durable.flush();
-    }
-
+    if (options.makeBackups && anyWritten)
+        backUpPair(run, stamps, writes, durable, result);
     reports.showStatus(anyWritten ? "Saving Files.." : "Nothing to save..");
-    if (write) {
-        if (writes.form) {
-            replaceFile(paths.form, newForm);
-            reports.written(paths.form);
-        }
-        for (std::size_t k = 0; k < paths.units.size(); ++k) {
-            if (writes.units[k]) {
-                saveUnitFile(paths.units[k].path, unitLines[k]);
-                reports.written(paths.units[k].path);
-            }
-        }
-    }
-    if (options.observer) {
-        if (keepTexts) {
-            result.formTextAfter = writes.form ? shownText(form) : result.formTextBefore;
-            for (std::size_t k = 0; k < paths.units.size(); ++k)
-                result.units[k].textAfter = writes.units[k] ? unitFileBytes(unitLines[k]) : result.units[k].textBefore;
-        }
-        reports.swapped(result);
-    }
+    if (run.write)
+        savePair(run, texts, writes, newForm);
+    if (options.observer)
+        tellObserver(run, texts, writes, result);
     return outcome;
 }
 

@@ -59,58 +59,84 @@ void checkSources(const std::vector<std::string>& paths, const SwapOptions& opti
     }
 }
 
+namespace {
+
+// What every source of one run shares: the pass, the settings, the progress and the count of changed lines.
+struct SourceRun {
+    TextLinePass& pass;
+    DeferredDirectorySync& durable;
+    ReplaceOnlyUnchanged& unchanged;
+    SwapProgress& progress;
+    const SwapOptions& options;
+    int& changedLines;
+    bool write;
+    bool keepTexts;
+};
+
+void backUpSource(const SourceRun& run, const std::string& path, const FileStamp& stamp, UnitFileResult& result)
+{
+    run.progress.ShowStatus("Backing Up..");
+    result.backupPath = backupName(sourceBackupPath(path), run.options.backupNaming);
+    if (!run.write)
+        return;
+    const WritingBackupOf backup(path);
+    replaceFileWithCopyOf(result.backupPath, path, stamp);
+    if (run.options.observer)
+        run.options.observer->fileWritten(result.backupPath);
+    run.durable.flush();
+}
+
+UnitFileResult swapSource(const SourceRun& run, const std::string& path)
+{
+    const SwapOptions& options = run.options;
+    run.progress.ShowFile(path);
+    run.progress.ShowStatus("Reading files..");
+    LineBuffer lines;
+    const FileStamp stamp = loadStamped(path, [&] { lines = loadUnitLines(path); });
+    run.unchanged.expect(path, stamp);
+    UnitFileResult result;
+    result.path = path;
+    if (run.keepTexts)
+        result.textBefore = lines.textAsRead();
+    run.progress.ShowStatus("Parsing PAS..");
+    result.changedLines = run.pass.run(lines, isUtf8Text(lines.textAsRead()));
+    if (options.uses && result.changedLines > 0 && isPascalUnit(path))
+        addNeededUnits(ClassLibrary::Vcl, lines, *options.uses, result);
+    addChanges(run.changedLines, result.changedLines);
+    run.progress.ShowTotal(run.changedLines);
+    result.written = result.changedLines > 0;
+    if (result.written && options.makeBackups)
+        backUpSource(run, path, stamp, result);
+    run.progress.ShowStatus(result.written ? "Saving Files.." : "Nothing to save..");
+    if (result.written && run.write) {
+        saveUnitFile(path, lines);
+        if (options.observer)
+            options.observer->fileWritten(path);
+    }
+    if (run.keepTexts)
+        result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
+    return result;
+}
+
+} // namespace
+
 std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, const Lines& srcNames,
                                         const Lines& dstNames, SwapProgress& progress, const SwapOptions& options,
                                         int& changedLines)
 {
-    const bool write = !options.dryRun;
     if (options.checkFirst)
         checkSources(paths, options);
     TextLinePass pass(srcNames, dstNames, options.match);
     DeferredDirectorySync durable;
     ReplaceOnlyUnchanged unchanged;
     const bool keepTexts = options.observer && options.observer->wantsTexts();
+    const SourceRun run{pass, durable, unchanged, progress, options, changedLines, !options.dryRun, keepTexts};
     std::vector<UnitFileResult> results;
     for (const auto& path : paths) {
         // Asked to stop: no source starts, as no pair does.
         if (stopRequested(options))
             throw SwapInterrupted();
-        progress.ShowFile(path);
-        progress.ShowStatus("Reading files..");
-        LineBuffer lines;
-        const FileStamp stamp = loadStamped(path, [&] { lines = loadUnitLines(path); });
-        unchanged.expect(path, stamp);
-        UnitFileResult result;
-        result.path = path;
-        if (keepTexts)
-            result.textBefore = lines.textAsRead();
-        progress.ShowStatus("Parsing PAS..");
-        result.changedLines = pass.run(lines, isUtf8Text(lines.textAsRead()));
-        if (options.uses && result.changedLines > 0 && isPascalUnit(path))
-            addNeededUnits(ClassLibrary::Vcl, lines, *options.uses, result);
-        addChanges(changedLines, result.changedLines);
-        progress.ShowTotal(changedLines);
-        result.written = result.changedLines > 0;
-        if (result.written && options.makeBackups) {
-            progress.ShowStatus("Backing Up..");
-            result.backupPath = backupName(sourceBackupPath(path), options.backupNaming);
-            if (write) {
-                const WritingBackupOf backup(path);
-                replaceFileWithCopyOf(result.backupPath, path, stamp);
-                if (options.observer)
-                    options.observer->fileWritten(result.backupPath);
-                durable.flush();
-            }
-        }
-        progress.ShowStatus(result.written ? "Saving Files.." : "Nothing to save..");
-        if (result.written && write) {
-            saveUnitFile(path, lines);
-            if (options.observer)
-                options.observer->fileWritten(path);
-        }
-        if (keepTexts)
-            result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
-        results.push_back(std::move(result));
+        results.push_back(swapSource(run, path));
     }
     durable.flush();
     return results;

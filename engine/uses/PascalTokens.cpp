@@ -54,6 +54,42 @@ Token Tokenizer::directiveOrComment(std::size_t begin, std::size_t bodyBegin, st
     return token;
 }
 
+// A string: quoted parts ('' inside them a quote) and #nn characters, one after another.
+Token Tokenizer::stringFrom(std::size_t begin)
+{
+    const std::size_t size = text_.size();
+    bool unterminated = false;
+    while (!unterminated && at_ < size && (text_[at_] == '\'' || text_[at_] == '#')) {
+        if (text_[at_] == '#') {
+            ++at_;
+            while (at_ < size && (isIdentifierPart(static_cast<unsigned char>(text_[at_])) || text_[at_] == '$'))
+                ++at_;
+        } else {
+            unterminated = !skipQuotedPart();
+        }
+    }
+    Token token{TokenKind::String, begin, at_};
+    token.unterminated = unterminated;
+    return token;
+}
+
+// Past one quoted part from its opening quote; false where the line or the text ends first.
+bool Tokenizer::skipQuotedPart()
+{
+    const std::size_t size = text_.size();
+    ++at_;
+    for (;;) {
+        if (at_ >= size || text_[at_] == '\n' || text_[at_] == '\r')
+            return false;
+        if (text_[at_] == '\'') {
+            ++at_;
+            if (at_ >= size || text_[at_] != '\'')
+                return true;
+        }
+        ++at_;
+    }
+}
+
 Token Tokenizer::next()
 {
     const std::size_t size = text_.size();
@@ -78,36 +114,8 @@ Token Tokenizer::next()
         at_ = close == std::string_view::npos ? size : close + 2;
         return directiveOrComment(begin, begin + 2, at_, close == std::string_view::npos);
     }
-    if (c == '\'' || c == '#') {
-        // A string: quoted parts ('' inside them a quote) and #nn characters, one after another.
-        bool unterminated = false;
-        while (at_ < size && (text_[at_] == '\'' || text_[at_] == '#')) {
-            if (text_[at_] == '#') {
-                ++at_;
-                while (at_ < size && (isIdentifierPart(static_cast<unsigned char>(text_[at_])) || text_[at_] == '$'))
-                    ++at_;
-                continue;
-            }
-            ++at_;
-            for (;;) {
-                if (at_ >= size || text_[at_] == '\n' || text_[at_] == '\r') {
-                    unterminated = true;
-                    break;
-                }
-                if (text_[at_] == '\'') {
-                    ++at_;
-                    if (following(at_) != '\'')
-                        break;
-                }
-                ++at_;
-            }
-            if (unterminated)
-                break;
-        }
-        Token token{TokenKind::String, begin, at_};
-        token.unterminated = unterminated;
-        return token;
-    }
+    if (c == '\'' || c == '#')
+        return stringFrom(begin);
     if (isIdentifierStart(c)) {
         while (at_ < size && isIdentifierPart(static_cast<unsigned char>(text_[at_])))
             ++at_;

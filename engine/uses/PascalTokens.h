@@ -32,6 +32,8 @@ public:
     std::string_view text() const { return text_; }
 
 private:
+    Token stringFrom(std::size_t begin);
+    bool skipQuotedPart();
     Token directiveOrComment(std::size_t begin, std::size_t bodyBegin, std::size_t end, bool unterminated);
     std::string_view text_;
     std::size_t at_;

@@ -75,6 +75,17 @@ public:
         reading_.isUnit = true;
         for (token = nextSignificant(); token.kind != TokenKind::End && !isSymbolAt(token, ';'); token = nextSignificant())
             reading_.unitName += loweredWord(wordOf(token));
+        readBody();
+        if (!reading_.interfaceEnd)
+            reading_.problem = "no interface section found";
+        else if (unterminated_)
+            reading_.problem = "a comment or string is not closed";
+        return std::move(reading_);
+    }
+
+private:
+    // Where the reading of the unit's body is.
+    struct BodyWalk {
         bool inInterface = false;
         bool afterSectionWord = false;
         // The two significant tokens before the current one (End when there are none).
@@ -84,55 +95,61 @@ public:
         // nothing new: a class is declared before it is used (forward declarations too), so the tokens just after
         // a name's first use tell whether that use was its declaration.
         bool clausesRead = false;
-        std::size_t unseen = names_.size();
+        std::size_t unseen = 0;
         std::size_t sinceLastFirstUse = 0;
-        for (token = next(); token.kind != TokenKind::End; token = next()) {
+    };
+
+    void readBody()
+    {
+        BodyWalk walk;
+        walk.unseen = names_.size();
+        for (Token token = next(); token.kind != TokenKind::End; token = next()) {
             if (!significant(token))
                 continue;
-            const bool sectionStart = afterSectionWord;
-            afterSectionWord = false;
-            if (sectionStart && !inInterface)
-                clausesRead = true;
-            if (clausesRead && unseen == 0 && ++sinceLastFirstUse > 3)
+            const bool sectionStart = walk.afterSectionWord;
+            walk.afterSectionWord = false;
+            if (sectionStart && !walk.inInterface)
+                walk.clausesRead = true;
+            if (walk.clausesRead && walk.unseen == 0 && ++walk.sinceLastFirstUse > 3)
                 break;
-            if (token.kind == TokenKind::Identifier) {
-                const std::string_view word = wordOf(token);
-                if (isWordFolded(word, "uses")) {
-                    Clause clause = readClause(token);
-                    reading_.namedUnits.insert(clause.units.begin(), clause.units.end());
-                    if (sectionStart && inInterface)
-                        reading_.interfaceClause = std::move(clause);
-                    last = beforeLast = Token{};
-                    continue;
-                }
-                if (isWordFolded(word, "interface") && !reading_.interfaceEnd && depth_ == 0) {
-                    reading_.interfaceEnd = token.end;
-                    inInterface = true;
-                    afterSectionWord = true;
-                    continue;
-                }
-                if (isWordFolded(word, "implementation") && depth_ == 0) {
-                    inInterface = false;
-                    afterSectionWord = true;
-                }
-                if (isWordFolded(word, "class") && isSymbolAt(last, '=') && beforeLast.kind == TokenKind::Identifier)
-                    markName(wordOf(beforeLast), reading_.declared);
-                if (const std::size_t first = markName(word, reading_.named); first > 0) {
-                    unseen -= first;
-                    sinceLastFirstUse = 0;
-                }
-            }
-            beforeLast = last;
-            last = token;
+            if (token.kind == TokenKind::Identifier && !readIdentifier(token, sectionStart, walk))
+                continue;
+            walk.beforeLast = walk.last;
+            walk.last = token;
         }
-        if (!reading_.interfaceEnd)
-            reading_.problem = "no interface section found";
-        else if (unterminated_)
-            reading_.problem = "a comment or string is not closed";
-        return std::move(reading_);
     }
 
-private:
+    // Reads what an identifier of the body tells; false where it ends what the tokens before it tell.
+    bool readIdentifier(const Token& token, bool sectionStart, BodyWalk& walk)
+    {
+        const std::string_view word = wordOf(token);
+        if (isWordFolded(word, "uses")) {
+            Clause clause = readClause(token);
+            reading_.namedUnits.insert(clause.units.begin(), clause.units.end());
+            if (sectionStart && walk.inInterface)
+                reading_.interfaceClause = std::move(clause);
+            walk.last = walk.beforeLast = Token{};
+            return false;
+        }
+        if (isWordFolded(word, "interface") && !reading_.interfaceEnd && depth_ == 0) {
+            reading_.interfaceEnd = token.end;
+            walk.inInterface = true;
+            walk.afterSectionWord = true;
+            return false;
+        }
+        if (isWordFolded(word, "implementation") && depth_ == 0) {
+            walk.inInterface = false;
+            walk.afterSectionWord = true;
+        }
+        if (isWordFolded(word, "class") && isSymbolAt(walk.last, '=') && walk.beforeLast.kind == TokenKind::Identifier)
+            markName(wordOf(walk.beforeLast), reading_.declared);
+        if (const std::size_t first = markName(word, reading_.named); first > 0) {
+            walk.unseen -= first;
+            walk.sinceLastFirstUse = 0;
+        }
+        return true;
+    }
+
     bool isWord(const Token& token, std::string_view lowered) const
     {
         return token.kind == TokenKind::Identifier && isWordFolded(wordOf(token), lowered);
@@ -300,41 +317,40 @@ std::string withNames(std::string head, const std::vector<std::string>& names, s
     return head.append(tail);
 }
 
-} // namespace
-
-UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<const UsesNeed> needs,
-                            std::string_view lineBreak)
-{
-    UsesUpdate update;
-    if (needs.empty())
-        return update;
-    const JoinedLines joined(lines);
-    // Only the classes whose name stands somewhere in the text are looked for, so that the reading can stop
-    // once it has met them all.
-    const std::string loweredText = ansiLower(joined.text);
-    std::vector<std::string> names;
+// The classes looked for: only those whose name stands somewhere in the text, so that the reading can stop once
+// it has met them all.
+struct LookedFor {
+    std::vector<std::string> names;  // lowered
     std::vector<std::size_t> needOf;
+};
+
+LookedFor namesInText(std::string_view text, std::span<const UsesNeed> needs)
+{
+    const std::string loweredText = ansiLower(text);
+    LookedFor looked;
     for (std::size_t k = 0; k < needs.size(); ++k) {
         std::string name = loweredWord(needs[k].className);
         if (loweredText.find(ansiLower(name)) == std::string::npos)
             continue;
-        names.push_back(std::move(name));
-        needOf.push_back(k);
+        looked.names.push_back(std::move(name));
+        looked.needOf.push_back(k);
     }
-    if (names.empty())
-        return update;
-    const UnitReading reading = UnitReader(joined.text, names).read();
-    if (!reading.isUnit)
-        return update;
+    return looked;
+}
 
+// The units the classes the code uses (and does not declare) need and the unit does not name yet; where they
+// cannot be added, a warning says why.
+std::vector<std::string> unitsToAdd(const UnitReading& reading, const LookedFor& looked,
+                                    std::span<const UsesNeed> needs, UsesUpdate& update)
+{
     std::string problem = reading.problem;
     if (problem.empty() && reading.interfaceClause)
         problem = reading.interfaceClause->problem;
     const bool scoped = reading.interfaceClause && holdsScopedNames(*reading.interfaceClause);
     std::vector<std::string> toAdd;
     std::set<std::string> taken;
-    for (std::size_t n = 0; n < names.size(); ++n) {
-        const UsesNeed& need = needs[needOf[n]];
+    for (std::size_t n = 0; n < looked.names.size(); ++n) {
+        const UsesNeed& need = needs[looked.needOf[n]];
         if (!reading.named[n] || reading.declared[n])
             continue;
         if (!need.unit) {
@@ -354,37 +370,69 @@ UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<c
         }
         toAdd.push_back(name);
     }
+    return toAdd;
+}
+
+// The names go after the clause's last entry, indented as its entries are.
+void addToClause(std::span<const std::string_view> lines, const JoinedLines& joined, const Clause& clause,
+                 const std::vector<std::string>& toAdd, std::string_view lineBreak, UsesUpdate& update)
+{
+    const std::size_t index = joined.lineOf(clause.insertAt);
+    const std::string_view line = lines[index];
+    const std::size_t column = clause.insertAt - joined.starts[index];
+    const std::size_t usesLine = joined.lineOf(clause.usesAt);
+    std::string indent(leadingBlanks(line));
+    const std::string_view firstWord = line.substr(indent.size(), 5);
+    const bool startsWithUses = loweredWord(firstWord.substr(0, 4)) == "uses"
+        && (firstWord.size() == 4 || static_cast<unsigned char>(firstWord[4]) <= ' ');
+    if (index == usesLine || startsWithUses)
+        indent = std::string(leadingBlanks(lines[usesLine])) + "  ";
+    update.changedLines.emplace_back(
+        index, withNames(std::string(line.substr(0, column)), toAdd, line.substr(column), indent, lineBreak));
+}
+
+// A new clause after the word "interface", where that word ends its line; false (with a warning for each
+// name) where it does not.
+bool addClause(std::span<const std::string_view> lines, const JoinedLines& joined, std::size_t interfaceEnd,
+               const std::vector<std::string>& toAdd, std::string_view lineBreak, UsesUpdate& update)
+{
+    const std::size_t index = joined.lineOf(interfaceEnd);
+    const std::string_view line = lines[index];
+    const std::size_t column = interfaceEnd - joined.starts[index];
+    if (line.find_first_not_of(" \t", column) != std::string_view::npos) {
+        for (const auto& name : toAdd)
+            update.warnings.push_back({{}, name, "the line of \"interface\" holds more"});
+        return false;
+    }
+    std::string head(line);
+    head.append(lineBreak).append(lineBreak).append("uses");
+    update.changedLines.emplace_back(
+        index, withNames(std::move(head), toAdd, ";", std::string(leadingBlanks(line)) + "  ", lineBreak, " "));
+    return true;
+}
+
+} // namespace
+
+UsesUpdate updateUsesClause(std::span<const std::string_view> lines, std::span<const UsesNeed> needs,
+                            std::string_view lineBreak)
+{
+    UsesUpdate update;
+    if (needs.empty())
+        return update;
+    const JoinedLines joined(lines);
+    const LookedFor looked = namesInText(joined.text, needs);
+    if (looked.names.empty())
+        return update;
+    const UnitReading reading = UnitReader(joined.text, looked.names).read();
+    if (!reading.isUnit)
+        return update;
+    std::vector<std::string> toAdd = unitsToAdd(reading, looked, needs, update);
     if (toAdd.empty())
         return update;
-
-    if (reading.interfaceClause) {
-        const Clause& clause = *reading.interfaceClause;
-        const std::size_t index = joined.lineOf(clause.insertAt);
-        const std::string_view line = lines[index];
-        const std::size_t column = clause.insertAt - joined.starts[index];
-        const std::size_t usesLine = joined.lineOf(clause.usesAt);
-        std::string indent(leadingBlanks(line));
-        const std::string_view firstWord = line.substr(indent.size(), 5);
-        const bool startsWithUses = loweredWord(firstWord.substr(0, 4)) == "uses"
-            && (firstWord.size() == 4 || static_cast<unsigned char>(firstWord[4]) <= ' ');
-        if (index == usesLine || startsWithUses)
-            indent = std::string(leadingBlanks(lines[usesLine])) + "  ";
-        update.changedLines.emplace_back(
-            index, withNames(std::string(line.substr(0, column)), toAdd, line.substr(column), indent, lineBreak));
-    } else {
-        const std::size_t index = joined.lineOf(*reading.interfaceEnd);
-        const std::string_view line = lines[index];
-        const std::size_t column = *reading.interfaceEnd - joined.starts[index];
-        if (line.find_first_not_of(" \t", column) != std::string_view::npos) {
-            for (const auto& name : toAdd)
-                update.warnings.push_back({{}, name, "the line of \"interface\" holds more"});
-            return update;
-        }
-        std::string head(line);
-        head.append(lineBreak).append(lineBreak).append("uses");
-        update.changedLines.emplace_back(index, withNames(std::move(head), toAdd, ";",
-                                                          std::string(leadingBlanks(line)) + "  ", lineBreak, " "));
-    }
+    if (reading.interfaceClause)
+        addToClause(lines, joined, *reading.interfaceClause, toAdd, lineBreak, update);
+    else if (!addClause(lines, joined, *reading.interfaceEnd, toAdd, lineBreak, update))
+        return update;
     update.added = std::move(toAdd);
     return update;
 }
