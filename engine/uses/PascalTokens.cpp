@@ -59,13 +59,16 @@ Token Tokenizer::stringFrom(std::size_t begin)
 {
     const std::size_t size = text_.size();
     bool unterminated = false;
-    while (!unterminated && at_ < size && (text_[at_] == '\'' || text_[at_] == '#')) {
+    while (at_ < size && (text_[at_] == '\'' || text_[at_] == '#')) {
         if (text_[at_] == '#') {
             ++at_;
             while (at_ < size && (isIdentifierPart(static_cast<unsigned char>(text_[at_])) || text_[at_] == '$'))
                 ++at_;
-        } else {
-            unterminated = !skipQuotedPart();
+            continue;
+        }
+        if (!skipQuotedPart()) {
+            unterminated = true;
+            break;
         }
     }
     Token token{TokenKind::String, begin, at_};
