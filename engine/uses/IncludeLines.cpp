@@ -84,18 +84,38 @@ struct CodeNames {
     std::set<std::string> declared;
 };
 
+// Where the string or character literal that starts at at ends: just past its closing quote.
+std::size_t afterLiteral(std::string_view line, std::size_t at)
+{
+    const char quote = line[at++];
+    while (at < line.size() && line[at] != quote)
+        at += line[at] == '\\' ? std::size_t{2} : std::size_t{1};
+    return at + 1;
+}
+
+std::size_t afterWord(std::string_view line, std::size_t at)
+{
+    while (at < line.size() && isIdentifierByte(line[at]))
+        ++at;
+    return at;
+}
+
+bool isDirectiveLine(std::string_view line)
+{
+    const auto first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] == '#';
+}
+
 CodeNames codeNamesOf(std::span<const std::string_view> lines)
 {
     CodeNames names;
     bool inComment = false;
     std::string previous;
     for (const std::string_view line : lines) {
+        // A continued directive's next lines are taken as code: they name no classes of forms.
+        if (!inComment && isDirectiveLine(line))
+            continue;
         std::size_t at = 0;
-        if (!inComment) {
-            const auto first = line.find_first_not_of(" \t");
-            if (first != std::string_view::npos && line[first] == '#')
-                continue;  // a continued directive's next lines are taken as code: they name no classes of forms
-        }
         while (at < line.size()) {
             if (inComment) {
                 const auto end = line.find("*/", at);
@@ -106,24 +126,21 @@ CodeNames codeNamesOf(std::span<const std::string_view> lines)
                 continue;
             }
             const char c = line[at];
-            if (c == '/' && at + 1 < line.size() && line[at + 1] == '/')
+            const bool slashNext = c == '/' && at + 1 < line.size();
+            if (slashNext && line[at + 1] == '/')
                 break;
-            if (c == '/' && at + 1 < line.size() && line[at + 1] == '*') {
+            if (slashNext && line[at + 1] == '*') {
                 inComment = true;
                 at += 2;
                 continue;
             }
             if (c == '"' || c == '\'') {
-                ++at;
-                while (at < line.size() && line[at] != c)
-                    at += line[at] == '\\' ? std::size_t{2} : std::size_t{1};
-                ++at;
+                at = afterLiteral(line, at);
                 continue;
             }
             if (isIdentifierByte(c) && !(c >= '0' && c <= '9')) {
                 const auto begin = at;
-                while (at < line.size() && isIdentifierByte(line[at]))
-                    ++at;
+                at = afterWord(line, at);
                 std::string word(line.substr(begin, at - begin));
                 if (previous == "class" || previous == "struct")
                     names.declared.insert(word);
@@ -131,12 +148,7 @@ CodeNames codeNamesOf(std::span<const std::string_view> lines)
                 previous = std::move(word);
                 continue;
             }
-            if (isIdentifierByte(c)) {
-                while (at < line.size() && isIdentifierByte(line[at]))
-                    ++at;
-            } else {
-                ++at;
-            }
+            at = isIdentifierByte(c) ? afterWord(line, at) : at + 1;
             if (static_cast<unsigned char>(c) > ' ')
                 previous.clear();
         }
