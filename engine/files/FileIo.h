@@ -58,6 +58,9 @@ std::string readFile(const std::string& path, HeadCheck checkHead = nullptr);
 // and writing. Nothing is written to it. checkHead, when given, judges the file before it is read in full.
 std::string readFileForUpdate(const std::string& path, HeadCheck checkHead = nullptr);
 
+// Fails as readFileForUpdate would for the file at path, without reading it.
+void checkOpensForUpdate(const std::string& path);
+
 // Replaces (or creates) the file at path with exactly these bytes. The bytes go to a new file in the target's
 // directory (unnamed until it is complete, where the system allows; otherwise under a short hidden name of
 // ours), which is flushed to the disk and then renamed over the target, so the old file stays whole until the

@@ -104,4 +104,10 @@ std::string readFileForUpdate(const std::string& path, HeadCheck checkHead)
     return readRegularFile(path, true, checkHead);
 }
 
+void checkOpensForUpdate(const std::string& path)
+{
+    Status opened;
+    static_cast<void>(openRegularFile(path, true, opened));
+}
+
 } // namespace quillbox

@@ -35,18 +35,7 @@ void SaveFormText(const std::string& fileName, const Lines& lines)
 
 FormFile loadFormFile(const std::string& path)
 {
-    return formFileFromBytes(readFormFile(path));
-}
-
-void checkFormFileLoads(const std::string& path)
-{
-    const std::string bytes = readFormFile(path);
-    if (isTextForm(bytes)) {
-        checkTextForm(bytes);
-        return;
-    }
-    std::string text;
-    ConvertFormToText(bytes, text);
+    return formFileFromBytes(readFile(path, checkFormFileHead));
 }
 
 } // namespace quillbox

@@ -20,14 +20,11 @@ void LoadFormText(const std::string& fileName, Lines& lines);
 // Converts lines, a text form, into a binary form file and writes it as fileName, created or replaced.
 void SaveFormText(const std::string& fileName, const Lines& lines);
 
-// Loads the existing form file at path, deciding once whether it is binary or text. It is read as readFormFile
-// reads it ("Cannot open file %s" when it cannot be opened for reading and writing, "Invalid stream format" for
-// a file that starts like no form); a binary form that does not convert, or a text form that does not read as a
-// form, fails with the converter's message.
+// Loads the existing form file at path, deciding once whether it is binary or text. It is read as readFile
+// reads it, judged by checkFormFileHead first ("Cannot open file %s" when it cannot be opened for reading,
+// "Invalid stream format" for a file that starts like no form): a read-only form loads, and whoever writes it
+// back checks first that it may (checkOpensForUpdate, as readFormFile would refuse it). A binary form that does
+// not convert, or a text form that does not read as a form, fails with the converter's message.
 FormFile loadFormFile(const std::string& path);
-
-// Fails as loadFormFile would for the form file at path, without keeping what it loads: a run's check of every
-// form before it writes any.
-void checkFormFileLoads(const std::string& path);
 
 } // namespace quillbox

@@ -1,13 +1,15 @@
 #include "swap/RunCheck.h"
 
-#include "swap/FormFileIo.h"
 #include "swap/OnThreads.h"
+#include "swap/FormFileIo.h"
 #include "swap/SwapPair.h"
 #include "units/UnitFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 namespace quillbox {
 
@@ -34,6 +36,9 @@ void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const
     }
     if (writes.form) {
         checkUnchanged(paths.form, stamps.form);
+        // A form is loaded read only; one that will be written must be a file we may update, as the form files
+        // of a swap always were.
+        checkOpensForUpdate(paths.form);
         checkReplaceable(paths.form);
     }
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
@@ -46,50 +51,104 @@ void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const
 
 namespace {
 
-// What checking one pair needs to find: the form converts, the unit reads as text, and everything the pair
-// will write could be written.
-// Which files will change is known only once the pairs are applied: every file of the pair is checked as one
-// that will, as the pair itself checks them.
-void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned)
+// For each pair, whether its source was seen in a text read by the check.
+class SourcesSeen {
+public:
+    SourcesSeen(const PairTables& tables, std::size_t count) : tables_(tables), seen_(count, 0), unseen_(count) {}
+
+    void look(std::string_view text)
+    {
+        if (unseen_ == 0)
+            return;
+        tables_.forEachKeyIn(text, [&](std::uint32_t k) {
+            if (k < seen_.size() && !seen_[k]) {
+                seen_[k] = 1;
+                --unseen_;
+            }
+        });
+    }
+    void lookAtPair(const FormFile& form, const std::vector<LineBuffer>& units)
+    {
+        if (form.text) {
+            look(form.bytesRead());
+        } else {
+            for (std::size_t line = 0; line < form.lines.size() && unseen_ > 0; ++line)
+                look(form.lines[line]);
+        }
+        for (const LineBuffer& unit : units)
+            look(unit.textAsRead());
+    }
+    void addTo(std::vector<bool>& found) const
+    {
+        for (std::size_t k = 0; k < seen_.size(); ++k)
+            found[k] = found[k] || seen_[k];
+    }
+
+private:
+    const PairTables& tables_;
+    std::vector<unsigned char> seen_;
+    std::size_t unseen_;
+};
+
+// What checking one pair needs to find: the form converts, the unit reads as text, the rules apply, and
+// everything the pair will write could be written. Every file of the pair is checked as one that will be
+// written; only where that refuses one are the pairs applied in memory to see which files really change, so
+// that a file in which nothing changes (a read-only one) is not refused, and the pairs are not applied twice
+// to every file of a run that can write them all.
+void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned, TextLinePass& pass,
+               SourcesSeen* seen)
 {
-    const bool makeBackups = options.makeBackups;
-    const BackupNaming naming = options.backupNaming;
     const PairPaths& paths = pair.paths;
     LoadedStamps stamps;
-    stamps.form = loadStamped(paths.form, [&] {
-        if (options.propertyRules.empty()) {
-            checkFormFileLoads(paths.form);
-            return;
-        }
-        // A rename onto a name an object stores already is found before anything is written.
-        FormFile form = loadFormFile(paths.form);
-        std::vector<std::size_t> counts;
-        applyRulesToForm(form, options.propertyRules, paths.form, counts);
-    });
+    std::vector<LineBuffer> units(paths.units.size());
+    FormFile form;
+    stamps.form = loadStamped(paths.form, [&] { form = loadFormFile(paths.form); });
     if (planned)
         checkPlanned(paths.form, pair.formSeen, stamps.form);
-    for (const PairUnit& unit : paths.units) {
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        const PairUnit& unit = paths.units[k];
         std::optional<FileStamp> stamp;
         if (!unit.shared) {
-            stamp = loadStamped(unit.path, [&] { checkUnitFileLoads(unit.path, *paths.unitKind); });
+            stamp = loadStamped(unit.path, [&] { units[k] = loadUnitLines(unit.path, *paths.unitKind); });
             if (planned)
                 checkPlanned(unit.path, unit.seen, *stamp);
         }
         stamps.units.push_back(stamp);
     }
+    if (seen)
+        seen->lookAtPair(form, units);
+    if (!options.propertyRules.empty()) {
+        // A rename onto a name an object stores already is found before anything is written.
+        std::vector<std::size_t> counts;
+        applyRulesToForm(form, options.propertyRules, paths.form, counts);
+    }
     const PairWrites everything{true, std::vector<bool>(paths.units.size(), true)};
-    checkPairWritable(paths, stamps, everything, makeBackups, naming);
+    try {
+        checkPairWritable(paths, stamps, everything, options.makeBackups, options.backupNaming);
+    } catch (const Error&) {
+        const PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
+        checkPairWritable(paths, outcome.loaded, outcome.writes, options.makeBackups, options.backupNaming);
+    }
 }
 
 } // namespace
 
-void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned)
+std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned,
+                                const std::shared_ptr<const PairTables>& tables, const Lines& srcNames,
+                                const Lines& dstNames, bool findSources)
 {
     std::vector<std::exception_ptr> failures(plan.size());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{plan.size()};
     std::atomic<bool> interrupted{false};
+    const std::size_t pairCount = std::min(srcNames.size(), dstNames.size());
+    std::vector<bool> found(findSources ? pairCount : 0, false);
+    std::mutex foundMutex;
     onThreads(std::max(1u, options.jobs), [&] {
+        TextLinePass pass(tables, srcNames, dstNames, options.match);
+        std::optional<SourcesSeen> seen;
+        if (findSources)
+            seen.emplace(*tables, pairCount);
         for (std::size_t k; (k = next.fetch_add(1)) < plan.size() && k < firstFailed.load();) {
             if (plan[k].sameAs)
                 continue;
@@ -99,19 +158,26 @@ void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& opti
             }
             try {
                 // A failure names its pair's form unless it names its file itself.
-                concerning(plan[k].formPath,
-                           [&] { withOutOfMemoryReported([&] { checkPair(plan[k], options, planned); }); });
+                concerning(plan[k].formPath, [&] {
+                    withOutOfMemoryReported([&] { checkPair(plan[k], options, planned, pass, seen ? &*seen : nullptr); });
+                });
             } catch (...) {
                 failures[k] = std::current_exception();
-                for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {
+                for (std::size_t seenFirst = firstFailed.load();
+                     k < seenFirst && !firstFailed.compare_exchange_weak(seenFirst, k);) {
                 }
             }
+        }
+        if (seen) {
+            const std::lock_guard lock(foundMutex);
+            seen->addTo(found);
         }
     });
     if (firstFailed < plan.size())
         std::rethrow_exception(failures[firstFailed]);
     if (interrupted)
         throw SwapInterrupted();
+    return found;
 }
 
 } // namespace quillbox

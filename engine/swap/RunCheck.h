@@ -2,7 +2,10 @@
 
 #include "swap/PairPlan.h"
 #include "swap/SwapFiles.h"
+#include "replace/PairTables.h"
 #include "units/BackupNames.h"
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -20,10 +23,15 @@ void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const
 // The name the backup of a file gets: simple as it is, or the next numbered one.
 std::string backupName(const std::string& simple, BackupNaming naming);
 
-// Every form and unit read, and everything every pair will write checked, before anything is written; the
-// first problem in list order fails the run. Forms and units met a second time (under another name) are
-// taken once, as the run takes them. With several jobs the pairs are checked at once. planned: the files
-// checked must be those of the plan. A run asked to stop ends with SwapInterrupted, nothing written.
-void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned);
+// Every form and unit read and swapped in memory (as each pair will swap it), and everything every pair will
+// write checked, before anything is written; a file in which nothing changes is not checked writable. The first
+// problem in list order fails the run. Forms and units met a second time (under another name) are taken once,
+// as the run takes them. With several jobs the pairs are checked at once, each thread with a line pass over
+// tables. planned: the files checked must be those of the plan. A run asked to stop ends with SwapInterrupted,
+// nothing written. With findSources, gives for each pair whether its source stands anywhere in the forms' texts
+// and units (letter case ignored, also inside longer names); empty otherwise.
+std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned,
+                                const std::shared_ptr<const PairTables>& tables, const Lines& srcNames,
+                                const Lines& dstNames, bool findSources);
 
 } // namespace quillbox

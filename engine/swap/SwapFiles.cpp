@@ -70,9 +70,13 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
     std::vector<PlannedPair> plan;
     if (atOnce || options.checkFirst)
         plan = planPairs(formFiles);
-    if (options.checkFirst)
-        checkWholeRun(plan, options, atOnce);
     auto tables = std::make_shared<const PairTables>(srcNames, dstNames, options.match);
+    if (options.checkFirst) {
+        const bool findSources = options.observer && options.observer->wantsSourcesFound();
+        const std::vector<bool> found = checkWholeRun(plan, options, atOnce, tables, srcNames, dstNames, findSources);
+        if (findSources)
+            options.observer->sourcesFound(found);
+    }
     if (atOnce)
         return swapPairsAtOnce(plan, options, tables, srcNames, dstNames, progress);
     TextLinePass pass(std::move(tables), srcNames, dstNames, options.match);

@@ -78,6 +78,12 @@ public:
     // A file of the run (a backup, a form or a unit) has been put in place; also for a pair that fails after
     // it, so that the files a failed run rewrote can be told. Files in which nothing was replaced are not.
     virtual void fileWritten(const std::string& path) { static_cast<void>(path); }
+    // With SwapOptions::checkFirst, whether the check should find for each pair whether its source stands
+    // anywhere (letter case ignored, also inside longer names) in the forms of the run (as their text) and their
+    // units; if so, sourcesFound hears it, pair by pair, once the whole run is checked and before anything is
+    // written. The files are read once for the check and this together.
+    virtual bool wantsSourcesFound() const { return false; }
+    virtual void sourcesFound(const std::vector<bool>& found) { static_cast<void>(found); }
 };
 
 // How a run goes, one value from the command line or the window down to each pair.
@@ -90,9 +96,10 @@ struct SwapOptions {
     // Whole identifiers by default: a source inside a longer name (TButtonStyle, RightButton) is a different
     // name, which replacing would break.
     Match match = Match::WholeWord;
-    // Before anything is written, every form and unit is read and every file, backup and folder the run will
-    // write is checked writable, as each pair is checked before it is written; the first problem fails the run
-    // with nothing written.
+    // Before anything is written, every form and unit is read, the rules and pairs are applied to it in memory,
+    // and every file, backup and folder the run will write is checked writable, as each pair is checked before
+    // it is written (a file in which nothing changes is not: a read-only one is left alone); the first problem
+    // fails the run with nothing written.
     bool checkFirst = false;
     SwapObserver* observer = nullptr;
     // When set, a unit in which the run puts a destination class gets that class's unit in its interface uses

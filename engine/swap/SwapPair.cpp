@@ -146,7 +146,9 @@ void expectUnchanged(const PairPaths& paths, const LoadedStamps& stamps, Replace
     }
 }
 
-void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const LoadedStamps& stamps,
+// The pairs (and the uses clauses, when withUses) applied to the units in memory; a shared unit has no lines
+// here: its step shows nothing changed, as the pair before showed its changes.
+void swapInUnits(const PairRun& run, bool withUses, TextLinePass& pass, PairTexts& texts, const LoadedStamps& stamps,
                  PairWrites& writes, SwapFileResult& result)
 {
     const PairPaths& paths = run.pair.paths;
@@ -157,10 +159,8 @@ void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const
         unit.sharedWithEarlierForm = !stamps.units[k];
         if (run.keepTexts)
             unit.textBefore = lines.textAsRead();
-        // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
-        run.reports.showStatus("Parsing PAS..");
         unit.changedLines = pass.run(lines, isUtf8Text(lines.textAsRead()));
-        if (run.options.uses && stamps.units[k] && unit.changedLines > 0) {
+        if (withUses && run.options.uses && stamps.units[k] && unit.changedLines > 0) {
             const ClassLibrary library = classLibraryOfForm(run.pair.formPath);
             if (isCppUnit(*paths.unitKind)) {
                 const LineBuffer none;
@@ -171,10 +171,39 @@ void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const
                 addNeededUnits(library, lines, *run.options.uses, unit);
             }
         }
-        run.reports.addChanges(unit.changedLines);
         unit.written = unit.changedLines > 0;
         writes.units.push_back(unit.written);
         result.units.push_back(std::move(unit));
+    }
+}
+
+// The rules and the pairs applied to the loaded pair in memory: what each file's lines become and which files
+// change. Nothing is told or written.
+PairWrites swapInMemory(const PairRun& run, bool withUses, TextLinePass& pass, PairTexts& texts,
+                        const LoadedStamps& stamps, SwapFileResult& result)
+{
+    FormFile& form = texts.form;
+    result.formPath = run.pair.formPath;
+    result.textForm = form.text;
+    if (run.keepTexts)
+        result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
+    const bool rulesChanged = applyRulesToForm(form, run.options.propertyRules, run.pair.formPath, result.ruleCounts);
+    result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
+    PairWrites writes;
+    writes.form = result.formChangedLines > 0 || rulesChanged;
+    result.formWritten = writes.form;
+    swapInUnits(run, withUses, pass, texts, stamps, writes, result);
+    return writes;
+}
+
+// The steps of the swap as the progress shows them, with the lines each changed.
+void reportChanges(PairReports& reports, const SwapFileResult& result)
+{
+    reports.showStatus("Parsing DFM..");
+    reports.addChanges(result.formChangedLines);
+    for (const auto& unit : result.units) {
+        reports.showStatus("Parsing PAS..");
+        reports.addChanges(unit.changedLines);
     }
 }
 
@@ -244,25 +273,14 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     LoadedStamps& stamps = outcome.loaded;
     loadPair(run, planned, texts, stamps);
     expectUnchanged(paths, stamps, unchanged);
-    // Which files change is known only after the pairs are applied; every file of the pair is checked as one
-    // that will, so that a pair fails (if it does) before its changes are counted.
-    checkPairWritable(paths, stamps, PairWrites{true, std::vector<bool>(paths.units.size(), true)}, options.makeBackups,
-                      options.backupNaming);
 
-    FormFile& form = texts.form;
     SwapFileResult result;
-    result.formPath = pair.formPath;
-    result.textForm = form.text;
-    if (run.keepTexts)
-        result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
-    reports.showStatus("Parsing DFM..");
-    const bool rulesChanged = applyRulesToForm(form, options.propertyRules, pair.formPath, result.ruleCounts);
-    result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
-    reports.addChanges(result.formChangedLines);
     PairWrites& writes = outcome.writes;
-    writes.form = result.formChangedLines > 0 || rulesChanged;
-    result.formWritten = writes.form;
-    swapInUnits(run, pass, texts, stamps, writes, result);
+    writes = swapInMemory(run, true, pass, texts, stamps, result);
+    // Everything the pair writes is checked before its changes are counted; a file in which nothing changes
+    // is neither written nor checked (a read-only one is left alone).
+    checkPairWritable(paths, stamps, writes, options.makeBackups, options.backupNaming);
+    reportChanges(reports, result);
 
     const bool anyWritten = result.filesWritten() > 0;
     // The new form is made (a text form checked) before any backup, so that a form the pairs make unreadable
@@ -270,9 +288,9 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     std::string newForm;
     if (writes.form) {
         if (run.write)
-            newForm = formFileBytes(form);
+            newForm = formFileBytes(texts.form);
         else
-            checkFormFile(form);
+            checkFormFile(texts.form);
     }
     if (options.makeBackups && anyWritten)
         backUpPair(run, stamps, writes, durable, result);
@@ -281,6 +299,32 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
         savePair(run, texts, writes, newForm);
     if (options.observer)
         tellObserver(run, texts, writes, result);
+    return outcome;
+}
+
+namespace {
+
+// Reports that go nowhere: a check tells nothing.
+class NoReports : public PairReports {
+public:
+    void showFile(const std::string&) override {}
+    void showStatus(const char*) override {}
+    void addChanges(std::size_t) override {}
+    void written(const std::string&) override {}
+    void swapped(const SwapFileResult&) override {}
+};
+
+} // namespace
+
+PairOutcome swapPairInMemory(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass)
+{
+    NoReports none;
+    const PairRun run{pair, options, none, false, false};
+    PairTexts texts;
+    PairOutcome outcome;
+    loadPair(run, planned, texts, outcome.loaded);
+    SwapFileResult result;
+    outcome.writes = swapInMemory(run, false, pass, texts, outcome.loaded, result);
     return outcome;
 }
 

@@ -36,8 +36,14 @@ bool applyRulesToForm(FormFile& form, const std::vector<ClassRules>& rules, cons
                       std::vector<std::size_t>& counts);
 
 // Swaps one form file and its unit files (not a shared one): load, line passes, then for the files in which a
-// name was replaced, backups and rewrite. planned: the files loaded must be those of the plan.
+// name was replaced, a check that they (and their backups) can be written, backups and rewrite. planned: the
+// files loaded must be those of the plan.
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                       DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports);
+
+// What swapPair would load and which files it would write, found the way it finds them (its files loaded,
+// rules and pairs applied in memory), with nothing told or written; uses clauses are left as they are (they
+// change only units that change anyway).
+PairOutcome swapPairInMemory(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass);
 
 } // namespace quillbox

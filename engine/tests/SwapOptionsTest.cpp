@@ -168,10 +168,16 @@ TEST(SwapOptions, CheckFirstRefusesBeforeAnyWrite)
         {"second unit holds a NUL",
          [](const Project& p) { writeBytes(p.dir.file("sub/B.pas"), std::string("a\0b", 3)); },
          "File sub/B.pas holds a NUL byte and cannot be read as text", false},
-        {"second unit read-only", [](const Project& p) { makeReadOnly(p.dir.file("sub/B.pas")); },
-         "Cannot create file sub/B.pas", false},
-        {"a backup is a folder", [](const Project& p) { fs::create_directory(p.dir.file("sub/B.pbk")); },
-         "Cannot create file sub/B.pbk", false},
+        {"second unit read-only", [](const Project& p) {
+             writeBytes(p.dir.file("sub/B.pas"), unit);
+             makeReadOnly(p.dir.file("sub/B.pas"));
+         }, "Cannot create file sub/B.pas", false},
+        {"a backup is a folder", [](const Project& p) {
+             writeBytes(p.dir.file("sub/B.pas"), unit);
+             fs::create_directory(p.dir.file("sub/B.pbk"));
+         }, "Cannot create file sub/B.pbk", false},
+        {"second form read-only", [](const Project& p) { makeReadOnly(p.forms[1]); },
+         "Cannot open file sub/B.DFM", false},
         {"read-only backup", [](const Project& p) {
              writeBytes(p.dir.file("sub/B.DBK"), "old");
              makeReadOnly(p.dir.file("sub/B.DBK"));
@@ -197,6 +203,77 @@ TEST(SwapOptions, CheckFirstRefusesBeforeAnyWrite)
         EXPECT_EQ(messageOf([&] { run(project.forms, log, options); }), expected) << c.name;
         EXPECT_EQ(snapshot(project.dir.path()), before) << c.name;
         EXPECT_TRUE(log.results.empty()) << c.name;
+    }
+}
+
+// A file in which the pairs change nothing is neither written nor checked writable: a read-only copy of a project
+// swaps as far as it needs no write, with the check first and without it, and pair by pair or at once.
+TEST(SwapOptions, AReadOnlyFileInWhichNothingChangesIsNotRefused)
+{
+    for (const bool checkFirst : {true, false}) {
+        for (const unsigned jobs : {1u, 4u}) {
+            SCOPED_TRACE((checkFirst ? "checked first, " : "not checked first, ") + std::to_string(jobs) + " jobs");
+            Project project;
+            const std::string other = writeFormPair(project.dir.file("sub/C"), "object fmMain: TfmMain\r\nend\r\n",
+                                                    "type\nL: TLabel;\n");
+            project.forms.push_back(other);
+            makeReadOnly(project.forms[1]);
+            makeReadOnly(project.dir.file("sub/B.pas"));  // nothing in it changes
+            makeReadOnly(other);
+            makeReadOnly(project.dir.file("sub/C.pas"));
+            const auto before = snapshot(project.dir.path());
+            CallLog log;
+            SwapOptions options;
+            options.checkFirst = checkFirst;
+            options.jobs = jobs;
+            // The second form changes: as a read-only form it is refused, before anything is written when
+            // checked first.
+            EXPECT_EQ(messageOf([&] { run(project.forms, log, options); }), "Cannot open file " + project.forms[1]);
+            if (checkFirst) {
+                EXPECT_EQ(snapshot(project.dir.path()), before);
+            }
+            fs::permissions(project.forms[1], fs::perms::owner_write, fs::perm_options::add);
+            log.results.clear();
+            EXPECT_EQ(messageOf([&] { run(project.forms, log, options); }), "(no error)");
+            ASSERT_EQ(log.results.size(), 3u);
+            EXPECT_TRUE(log.results[1].formWritten);
+            EXPECT_FALSE(log.results[1].units[0].written);
+            EXPECT_EQ(log.results[2].filesWritten(), 0u);
+            for (const char* name : {"sub/B.pas", "sub/C.DFM", "sub/C.pas"})
+                EXPECT_EQ(snapshot(project.dir.path()).at(project.dir.file(name)), before.at(project.dir.file(name)))
+                    << name;
+            EXPECT_FALSE(fs::exists(project.dir.file("sub/B.pbk")) || fs::exists(project.dir.file("sub/C.DBK")));
+        }
+    }
+}
+
+// The check that reads every file before any write also tells which sources stand anywhere in the run: in a
+// binary form's text, in a unit, inside a longer name; told before the first pair is.
+TEST(SwapOptions, TheCheckTellsWhichSourcesStandInTheRunBeforeAnyPair)
+{
+    class SourcesLog : public CallLog {
+    public:
+        bool wantsSourcesFound() const override { return true; }
+        void sourcesFound(const std::vector<bool>& found) override
+        {
+            calls.push_back("found");
+            sources = found;
+        }
+        std::vector<bool> sources;
+    };
+    for (const unsigned jobs : {1u, 3u}) {
+        Project project;
+        SourcesLog log;
+        SwapOptions options;
+        options.checkFirst = true;
+        options.jobs = jobs;
+        options.observer = &log;
+        // TfmMain stands only in the forms, TButtonSty only inside TButtonStyle, TNoSuch nowhere.
+        SwapFiles(project.forms, {"TButton", "TNoSuch", "tfmmain", "TButtonSty"}, {"TBitBtn", "TX", "TY", "TZ"}, log,
+                  options);
+        EXPECT_EQ(log.sources, (std::vector<bool>{true, false, true, true})) << jobs;
+        ASSERT_FALSE(log.calls.empty());
+        EXPECT_EQ(log.calls[0], "found") << jobs;
     }
 }
 
