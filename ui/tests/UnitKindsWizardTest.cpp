@@ -345,8 +345,9 @@ void failOnCreate(ReplaceStep step, const std::string& path)
 }
 
 // A form whose source alone names the class (a control made at run time), then a form whose writing fails as
-// on a full disk: the first form counts as written, by its source.
-TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAnyFileWasWritten)
+// on a full disk once its backups are made: the first form counts as written, by its source; the second does
+// not, by its backups.
+TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAFormOrUnitFileWasWritten)
 {
     put("main.dfm", textToForm("object fmMain: TfmMain\r\n  object Label1: TLabel\r\n  end\r\nend\r\n"));
     put("main.h", "#include <StdCtrls.hpp>\r\nclass TfmMain : public TForm { TLabel *Label1; };\r\n");
@@ -357,10 +358,11 @@ TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAnyFileWasWritten)
     open();
     failingFile = at("other.dfm");
     setReplaceStepHook(failOnCreate);
-    runOver(forms(), false, {{"TButton", "TBitBtn"}});
+    runOver(forms(), true, {{"TButton", "TBitBtn"}});
     setReplaceStepHook(nullptr);
     EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + at("other.dfm") + ".",
-                                      "information: 1 of 2 forms were written.\n" + at("main.cpp")}));
+                                      "information: 1 of 2 forms were written.\n" + at("main.cbk") + "\n"
+                                          + at("main.cpp") + "\n" + at("other.dbk") + "\n" + at("other.hbk")}));
     EXPECT_EQ(readBytes(at("main.cpp")), replaced(mainSource, "TButton", "TBitBtn"));
     EXPECT_EQ(readBytes(at("other.h")), otherHeader);
 }
