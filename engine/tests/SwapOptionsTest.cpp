@@ -222,6 +222,10 @@ TEST(SwapOptions, AReadOnlyFileInWhichNothingChangesIsNotRefused)
             makeReadOnly(other);
             makeReadOnly(project.dir.file("sub/C.pas"));
             const auto before = snapshot(project.dir.path());
+            const char* const untouched[] = {"sub/B.pas", "sub/C.DFM", "sub/C.pas"};
+            std::vector<std::pair<std::string, fs::file_time_type>> kept;
+            for (const char* name : untouched)
+                kept.emplace_back(readBytes(project.dir.file(name)), fs::last_write_time(project.dir.file(name)));
             CallLog log;
             SwapOptions options;
             options.checkFirst = checkFirst;
@@ -239,9 +243,10 @@ TEST(SwapOptions, AReadOnlyFileInWhichNothingChangesIsNotRefused)
             EXPECT_TRUE(log.results[1].formWritten);
             EXPECT_FALSE(log.results[1].units[0].written);
             EXPECT_EQ(log.results[2].filesWritten(), 0u);
-            for (const char* name : {"sub/B.pas", "sub/C.DFM", "sub/C.pas"})
-                EXPECT_EQ(snapshot(project.dir.path()).at(project.dir.file(name)), before.at(project.dir.file(name)))
-                    << name;
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                const std::string path = project.dir.file(untouched[k]);
+                EXPECT_EQ(std::make_pair(readBytes(path), fs::last_write_time(path)), kept[k]) << untouched[k];
+            }
             EXPECT_FALSE(fs::exists(project.dir.file("sub/B.pbk")) || fs::exists(project.dir.file("sub/C.DBK")));
         }
     }
