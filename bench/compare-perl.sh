@@ -8,7 +8,8 @@
 # a fresh copy of the project before each run, quillbox and perl in turn, the ratio quillbox/perl taken within
 # each round; printed as median and range, with the median times and quillbox's peak memory as context. Then
 # quillbox at each size against itself at 1,000 pairs (the growth with the pairs), the peak memory with 8 jobs,
-# and a check that both rewrite the units to the same bytes.
+# and a check that both rewrite the units to the same bytes. Rows under eatmydata (flushes made no-ops) give the
+# floor of the small sizes.
 #
 # usage: bench/compare-perl.sh [BUILD_DIR]                (BUILD_DIR defaults to build-bench, made if needed)
 # environment: PAIRS="1 10 100 1000 5000" (at most 6240), FORMS=100 (form pairs), ROUNDS=5,
@@ -22,7 +23,7 @@ forms=${FORMS:-100}
 rounds=${ROUNDS:-5}
 source "$root/bench/paired-rounds.sh"
 
-prepare time perl
+prepare time perl eatmydata
 trap 'rm -rf "$work"' EXIT
 
 # fresh: a working copy of the project, on the disk before the clock starts.
@@ -62,6 +63,14 @@ for n in "${sizes[@]}"; do
   swap_for "$work/pairs-$n.txt"
   perl_for "$work/pairs-$n.txt"
   paired "$rounds" "$n pairs" /dev/null /dev/null swap perl_units
+done
+# The floor of the small sizes, where the run is mostly making and flushing 200 files: the same runs with fsync
+# and fdatasync made no-ops (perl flushes nothing).
+for n in "${sizes[@]}"; do
+  ((n <= 100)) || continue
+  swap_for "$work/pairs-$n.txt"
+  swap=(eatmydata "${swap[@]}")
+  paired "$rounds" "$n pairs, under eatmydata (no flush)" /dev/null /dev/null swap perl_units
 done
 echo
 
