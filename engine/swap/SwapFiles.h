@@ -135,10 +135,6 @@ SwapOptions wholeRunOptions();
 // the pace.
 unsigned defaultSwapJobs();
 
-// The number of processors this process may run on: on Linux those of its affinity mask (as taskset or a
-// container's CPU set leave it), elsewhere all of the machine's; 0 when that is not known.
-unsigned processorsAvailable();
-
 // A run that stopped because it was asked to (SwapOptions::stopRequested), with msg::interrupted.
 class SwapInterrupted : public Error {
 public:
