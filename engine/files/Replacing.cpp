@@ -130,6 +130,52 @@ void replaceFile(const std::string& path, std::string_view bytes)
     replaceFileWith(path, [&](Handle handle) { return writeAll(handle, bytes); });
 }
 
+namespace {
+
+// The new file as a sink: its bytes appended in order, a count written over its place, a start from nothing again.
+class NewFileSink final : public ByteSink {
+public:
+    NewFileSink(Handle handle, const std::string& path) : handle_(handle), path_(path) {}
+
+    void append(std::string_view bytes) override
+    {
+        if (const SystemError error = writeAll(handle_, bytes))
+            failFileCall(msg::streamWriteError, path_, error);
+    }
+
+    void overwrite(std::uint64_t at, std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            const Transfer put = systemCalls().writeAt(handle_, at, bytes.data(), bytes.size());
+            if (put.error != 0 || put.count == 0)
+                failFileCall(msg::streamWriteError, path_, put.error != 0 ? put.error : -1);
+            bytes.remove_prefix(put.count);
+            at += put.count;
+        }
+    }
+
+    void restart() override
+    {
+        if (const SystemError error = systemCalls().empty(handle_))
+            failFileCall(msg::streamWriteError, path_, error);
+    }
+
+private:
+    const Handle handle_;
+    const std::string& path_;
+};
+
+} // namespace
+
+void replaceFileAsMade(const std::string& path, const Producer& produce)
+{
+    replaceFileWith(path, [&](Handle handle) {
+        NewFileSink sink(handle, path);
+        produce(sink);
+        return SystemError{0};
+    });
+}
+
 void replaceFileWithCopyOf(const std::string& path, const std::string& source, const FileStamp& stamp)
 {
     const Opened opened = systemCalls().open(source, OpenFor::Reading);

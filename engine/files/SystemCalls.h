@@ -76,6 +76,10 @@ public:
     // One call each: a read that returns fewer bytes than asked for is not the end of the file.
     virtual Transfer read(Handle handle, char* into, std::size_t count) = 0;
     virtual Transfer write(Handle handle, const char* from, std::size_t count) = 0;
+    // Up to count bytes written at offset, the file's position left where it was (a count patched in once known).
+    virtual Transfer writeAt(Handle handle, std::uint64_t offset, const char* from, std::size_t count) = 0;
+    // Empties the file and puts its position back at its start.
+    virtual SystemError empty(Handle handle) = 0;
     // A copy of all of from into the empty file to, made by the file system sharing from's blocks (a clone);
     // false where it makes none. A stand-in that has none keeps this.
     virtual bool clone(Handle from, Handle to)
