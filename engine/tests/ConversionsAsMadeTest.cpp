@@ -211,7 +211,7 @@ TEST(ConversionsAsMade, FailNearTheEndAsTheWholeConversionsFail)
     std::string form = textToForm(text);
     std::string badForm = form;
     badForm[badForm.size() - 4] = '\x7F';  // the last label's last value code
-    for (const auto& [what, convert] : std::vector<std::pair<std::string, std::function<void(std::string&, ByteSink*)>>>{
+    for (const auto& [what, conversion] : std::vector<std::pair<std::string, std::function<void(std::string&, ByteSink*)>>>{
              {"a bad value near the text's end",
               [&](std::string& out, ByteSink* sink) {
                   sink ? ConvertTextToForm(badText, *sink) : ConvertTextToForm(badText, out);
@@ -227,6 +227,7 @@ TEST(ConversionsAsMade, FailNearTheEndAsTheWholeConversionsFail)
               }},
          }) {
         SCOPED_TRACE(what);
+        const auto& convert = conversion;  // a name the lambdas below may capture
         std::string whole;
         const std::string expected = messageOf([&] { convert(whole, nullptr); });
         ASSERT_NE(expected, "(no error)");

@@ -307,9 +307,10 @@ TEST(FullDiskConversion, LeavesTheOldFileAndNoNewOne)
         {"to text", [&](ByteSink& sink) { ConvertFormToText(form, sink); }},
         {"to binary", [&](ByteSink& sink) { ConvertTextToForm(text, sink); }},
     };
-    for (const auto& [what, produce] : conversions) {
+    for (const auto& conversion : conversions) {
+        const Producer& produce = conversion.second;
         for (const rlim_t limit : {rlim_t{0}, rlim_t{3} << 19}) {
-            SCOPED_TRACE(what + ", limit " + std::to_string(limit));
+            SCOPED_TRACE(conversion.first + ", limit " + std::to_string(limit));
             TempDir dir;
             writeBytes(dir.file("OUT.DFM"), "the old file");
             const auto outcome = testsupport::runInChild([&] {
