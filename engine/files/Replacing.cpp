@@ -141,6 +141,13 @@ public:
     {
         if (const SystemError error = writeAll(handle_, bytes))
             failFileCall(msg::streamWriteError, path_, error);
+        // The disk writes what came so far while the rest is made: the flush before the rename then waits for
+        // little more than the last piece.
+        size_ += bytes.size();
+        if (size_ - writtenBack_ >= writebackStep) {
+            systemCalls().startWriteback(handle_, writtenBack_, size_ - writtenBack_);
+            writtenBack_ = size_;
+        }
     }
 
     void overwrite(std::uint64_t at, std::string_view bytes) override
@@ -158,11 +165,17 @@ public:
     {
         if (const SystemError error = systemCalls().empty(handle_))
             failFileCall(msg::streamWriteError, path_, error);
+        size_ = 0;
+        writtenBack_ = 0;
     }
 
 private:
+    static constexpr std::uint64_t writebackStep = std::uint64_t{4} << 20;
+
     const Handle handle_;
     const std::string& path_;
+    std::uint64_t size_ = 0;
+    std::uint64_t writtenBack_ = 0;
 };
 
 } // namespace

@@ -98,6 +98,14 @@ public:
         static_cast<void>(count);
         return {0, -1};
     }
+    // Starts writing count bytes from offset to the disk without waiting for them, so that the flush at the end
+    // has less left to wait for; nothing where the system has no such call.
+    virtual void startWriteback(Handle handle, std::uint64_t offset, std::uint64_t count)
+    {
+        static_cast<void>(handle);
+        static_cast<void>(offset);
+        static_cast<void>(count);
+    }
     // The file's content on the disk (fsync, FlushFileBuffers).
     virtual SystemError sync(Handle handle) = 0;
     // The last chance for an error of a write to show (quotas, network file systems).

@@ -259,6 +259,13 @@ public:
     }
 #endif
 
+#if defined(__linux__)
+    void startWriteback(Handle handle, std::uint64_t offset, std::uint64_t count) override
+    {
+        ::sync_file_range(fd(handle), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+
     SystemError sync(Handle handle) override { return result(::fsync(fd(handle))); }
     SystemError close(Handle handle) override { return result(::close(fd(handle))); }
 
