@@ -38,7 +38,7 @@ struct SwapReport {
     // and the rule as written ("drop MaxLength"). Each file then lists what each rule did.
     std::vector<std::pair<std::string, std::string>> rules;
     std::vector<SkippedForm> skipped;
-    int changedLines = 0;
+    std::int64_t changedLines = 0;
     std::optional<std::string> failure;  // the message of the failure that ended the run
     bool interrupted = false;            // stopped by Ctrl-C (or SIGTERM) once the pairs under way finished
     std::string failedForm;              // the form the run was at when it failed, if any
