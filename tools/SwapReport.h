@@ -31,7 +31,8 @@ struct SwapReport {
     std::vector<std::string> warnings;  // told before the run: pairs that chain, pairs that match nothing
     std::size_t formsFound = 0;
     std::vector<SwapFileResult> files;
-    // With --sources: each Pascal source swapped apart from the forms.
+    // With --sources: each Pascal source swapped apart from the forms (counted in the totals with the forms and
+    // their units).
     bool sourcesSwapped = false;
     std::vector<UnitFileResult> sources;
     // The property rules of the run, in the order of SwapFileResult::ruleCounts: the source class they are for

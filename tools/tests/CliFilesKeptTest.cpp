@@ -167,7 +167,8 @@ TEST(CliFilesKept, TheDryRunDiffAppliesWithPatchToNamesHoldingATabOrALineBreak)
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_NE(dry.out.find("--- \"p/Tab\\tForm.pas\"\t\n+++ \"p/Tab\\tForm.pas\"\t\n"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("--- \"p/Line\\nForm.dfm\"\t\n"), std::string::npos) << dry.out;
-    EXPECT_NE(dry.out.find("--- \"p/\\\"Quoted.pas\"\t\n"), std::string::npos) << dry.out;
+    // A quote that does not start the name leaves it as it is.
+    EXPECT_NE(dry.out.find("--- p/\"Quoted.pas\t\n"), std::string::npos) << dry.out;
     writeBytes(preview.file("preview.patch"), dry.out);
     const auto patched = runProgram("/usr/bin/patch", {"-p0", "-s", "-i", "preview.patch"}, preview.path().string());
     ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
