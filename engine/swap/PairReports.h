@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbox {
@@ -23,7 +24,7 @@ public:
     // changed lines more, then the run's total shown
     virtual void addChanges(std::size_t changed) = 0;
     virtual void written(const std::string& path) = 0;
-    virtual void swapped(const SwapFileResult& result) = 0;
+    virtual void swapped(SwapFileResult result) = 0;
 };
 
 // Reports that go out as they are made: one pair after another.
@@ -34,7 +35,7 @@ public:
     void showStatus(const char* status) override { progress_.ShowStatus(status); }
     void addChanges(std::size_t changed) override;
     void written(const std::string& path) override;
-    void swapped(const SwapFileResult& result) override { observer_->fileSwapped(result); }
+    void swapped(SwapFileResult result) override { observer_->fileSwapped(result); }
     std::int64_t changedLines() const { return changedLines_; }
 
 private:
@@ -50,9 +51,9 @@ public:
     void showStatus(const char* status) override { events_.push_back({Kind::Status, status, 0}); }
     void addChanges(std::size_t changed) override { events_.push_back({Kind::Changes, {}, changed}); }
     void written(const std::string& path) override { events_.push_back({Kind::Written, path, 0}); }
-    void swapped(const SwapFileResult& result) override
+    void swapped(SwapFileResult result) override
     {
-        result_.emplace(result);
+        result_.emplace(std::move(result));
         events_.push_back({Kind::Swapped, {}, 0});
     }
     void skipped(const std::string& formPath, const std::string& sameAs);

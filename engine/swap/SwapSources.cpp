@@ -1,6 +1,7 @@
 #include "swap/SwapSources.h"
 
 #include "base/AnsiCase.h"
+#include "base/UnifiedDiff.h"
 #include "files/FileIo.h"
 #include "replace/Utf8LinePass.h"
 #include "swap/PairPlan.h"
@@ -124,6 +125,7 @@ struct SourceRun {
     std::int64_t& changedLines;
     bool write;
     bool keepTexts;
+    bool makeDiff;
 };
 
 void backUpSource(const SourceRun& run, const std::string& path, const FileStamp& stamp, UnitFileResult& result)
@@ -169,10 +171,13 @@ UnitFileResult swapSource(const SourceRun& run, const std::string& path)
     }
     if (run.keepTexts)
         result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
+    if (run.makeDiff && result.written)
+        appendLineBufferDiff(path, lines, result.diff);
     if (options.observer)
         options.observer->sourceSwapped(result);
     std::string().swap(result.textBefore);
     std::string().swap(result.textAfter);
+    std::string().swap(result.diff);
     return result;
 }
 
@@ -189,8 +194,9 @@ std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, c
     DeferredDirectorySync durable;
     ReplaceOnlyUnchanged unchanged;
     const bool keepTexts = runOptions.observer && runOptions.observer->wantsTexts();
-    const SourceRun run{pass,      durable,      unchanged, progress, runOptions,
-                        formFiles, changedLines, !runOptions.dryRun, keepTexts};
+    const bool makeDiff = runOptions.observer && runOptions.observer->wantsDiff();
+    const SourceRun run{pass,         durable,           unchanged, progress, runOptions, formFiles,
+                        changedLines, !runOptions.dryRun, keepTexts, makeDiff};
     std::vector<UnitFileResult> results;
     for (const auto& path : paths) {
         // Asked to stop: no source starts, as no pair does.
