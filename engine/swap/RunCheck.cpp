@@ -13,24 +13,32 @@
 
 namespace quillbox {
 
-std::string backupName(const std::string& simple, BackupNaming naming)
+std::string backupName(const std::string& simple, const SwapOptions& options)
 {
-    return naming == BackupNaming::Numbered ? numberedBackupPath(simple) : simple;
+    if (options.backupNaming != BackupNaming::Numbered)
+        return simple;
+    return options.backupNumbers ? options.backupNumbers->next(simple) : numberedBackupPath(simple);
 }
 
-void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes, bool makeBackups,
-                       BackupNaming naming)
+void backupWritten(const std::string& name, const SwapOptions& options)
+{
+    if (options.backupNaming == BackupNaming::Numbered && options.backupNumbers)
+        options.backupNumbers->written(name);
+}
+
+void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes,
+                       const SwapOptions& options)
 {
     const auto written = [&](std::size_t k) { return stamps.units[k] && writes.units[k]; };
-    if (makeBackups) {
+    if (options.makeBackups) {
         if (writes.form) {
             const WritingBackupOf formBackup(paths.form);
-            checkReplaceable(backupName(paths.formBackup, naming));
+            checkReplaceable(backupName(paths.formBackup, options));
         }
         for (std::size_t k = 0; k < paths.units.size(); ++k) {
             if (written(k)) {
                 const WritingBackupOf unitBackup(paths.units[k].path);
-                checkReplaceable(backupName(paths.units[k].backup, naming));
+                checkReplaceable(backupName(paths.units[k].backup, options));
             }
         }
     }
@@ -124,10 +132,10 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
     }
     const PairWrites everything{true, std::vector<bool>(paths.units.size(), true)};
     try {
-        checkPairWritable(paths, stamps, everything, options.makeBackups, options.backupNaming);
+        checkPairWritable(paths, stamps, everything, options);
     } catch (const Error&) {
         const PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
-        checkPairWritable(paths, outcome.loaded, outcome.writes, options.makeBackups, options.backupNaming);
+        checkPairWritable(paths, outcome.loaded, outcome.writes, options);
     }
 }
 
