@@ -176,8 +176,9 @@ private:
     struct RunShown {
         std::size_t forms = 0;        // listed
         std::size_t formsTold = 0;    // swapped or skipped so far, in list order
-        std::size_t formsWritten = 0;
+        std::size_t formsWritten = 0; // of which the form file or a file of its unit was written
         std::string form;             // the form in progress
+        bool formWritten = false;     // a file of the form in progress was written
         std::string status;
         std::string written;          // every file written, a line each
     };

@@ -69,6 +69,7 @@ void TfmMain::showRunEvents()
         switch (event.kind) {
         case RunEvent::Kind::File: {
             shown_.form = std::move(event.text);
+            shown_.formWritten = false;
             ++shown_.formsTold;
             // The panel may have to cut a long path; its tool tip keeps it whole.
             const QString path = pathFromBytes(shown_.form);
@@ -88,8 +89,12 @@ void TfmMain::showRunEvents()
             break;
         }
         case RunEvent::Kind::Written:
-            if (event.text == shown_.form)
+            // A pair tells its files together, after its form: the first of them counts the form, whether it is
+            // the form file or one of its unit (a C++ source alone may name a class).
+            if (!shown_.formWritten) {
+                shown_.formWritten = true;
                 ++shown_.formsWritten;
+            }
             if (!shown_.written.empty())
                 shown_.written += '\n';
             shown_.written += event.text;

@@ -582,8 +582,7 @@ TEST(CompletionMessage, CountsTheFilesWrittenPastSixteenBits)
 
 TEST_F(Wizard, TheRunAddsUnitsToUsesClausesFromTheTableBesideTheProgram)
 {
-    const std::filesystem::path source = QUILLBOX_SOURCE_DIR;
-    testsupport::writeBytes(dir.file("class-units.txt"), readBytes((source / "engine" / "uses" / "class-units.txt").string()));
+    shipClassUnits();
     const std::string unit = "unit Main;\r\n\r\ninterface\r\n\r\nuses\r\n  Forms, StdCtrls;\r\n\r\ntype\r\n"
                              "  TfmMain = class(TForm)\r\n    Button1: TButton;\r\n  end;\r\n\r\nimplementation\r\n\r\nend.\r\n";
     addForm("main", "object fmMain: TfmMain\r\n  object Button1: TButton\r\n  end\r\nend\r\n", unit.c_str());

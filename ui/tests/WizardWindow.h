@@ -52,6 +52,13 @@ protected:
         return w;
     }
 
+    // The table of the units that declare each class, shipped beside the program, as an installed one has it.
+    void shipClassUnits() const
+    {
+        const std::filesystem::path source = QUILLBOX_SOURCE_DIR;
+        writeBytes(dir.file("class-units.txt"), readBytes((source / "engine" / "uses" / "class-units.txt").string()));
+    }
+
     // The folder of form files, made on first use.
     std::string forms() const
     {
