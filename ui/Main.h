@@ -178,7 +178,7 @@ private:
         std::size_t formsTold = 0;    // swapped or skipped so far, in list order
         std::size_t formsWritten = 0; // of which the form file or a file of its unit was written
         std::string form;             // the form in progress
-        bool formWritten = false;     // a file of the form in progress was written
+        bool formWritten = false;     // the form file or a file of the unit of the form in progress was written
         std::string status;
         std::string written;          // every file written, a line each
     };

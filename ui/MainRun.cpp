@@ -9,10 +9,14 @@
 #include <QCloseEvent>
 #include <QTimer>
 
+#include <string_view>
 #include <utility>
 
 namespace quillbox {
 namespace {
+
+// The step of a pair in which its form and unit files are written.
+constexpr std::string_view savingFiles = "Saving Files..";
 
 // "12 of 300 forms", behind the step in the status panel.
 std::string formsCount(std::size_t told, std::size_t forms)
@@ -89,9 +93,10 @@ void TfmMain::showRunEvents()
             break;
         }
         case RunEvent::Kind::Written:
-            // A pair tells its files together, after its form: the first of them counts the form, whether it is
-            // the form file or one of its unit (a C++ source alone may name a class).
-            if (!shown_.formWritten) {
+            // A pair tells its files together, after its form: its backups while "Backing Up..", then its form and
+            // unit files while "Saving Files..". The first of these counts the form, whether it is the form file
+            // or a file of its unit (a C++ source alone may name a class); a backup alone changes nothing.
+            if (shown_.status == savingFiles && !shown_.formWritten) {
                 shown_.formWritten = true;
                 ++shown_.formsWritten;
             }

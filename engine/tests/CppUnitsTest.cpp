@@ -162,6 +162,36 @@ TEST(CppUnits, AnIncludeIsAddedInTheHeadersStyleUnlessHeaderOrSourceHasIt)
         // Nothing is guessed: an unknown unit, a header without an include to follow.
         {"#include <StdCtrls.hpp>\n  TFancy *F;\n", "", {unknown}, "", 1},
         {"#include \"OvcBase.hpp\"\n  TBitBtn *B;\n", "", {bitBtn}, "", 1},
+        // Never inside an #if block but the include guard: after the last include outside them all, else after the
+        // #endif of the last one's outermost block.
+        {"#ifndef MainH\n#define MainH\n#include <Classes.hpp>\n#ifdef USE_X\n#include <XCtrls.hpp>\n#endif\n"
+         "  TBitBtn *B;\n#endif\n",
+         "", {bitBtn},
+         "#ifndef MainH\n#define MainH\n#include <Classes.hpp>\n#include <Buttons.hpp>\n#ifdef USE_X\n"
+         "#include <XCtrls.hpp>\n#endif\n  TBitBtn *B;\n#endif\n"},
+        {"#if !defined(MainH)\n#define MainH\n#include <Classes.hpp>\n#endif\n", "", {bitBtn}, ""},
+        {"#if !defined(MainH)\n#define MainH\n#include <Classes.hpp>\n  TBitBtn *B;\n#endif\n", "", {bitBtn},
+         "#if !defined(MainH)\n#define MainH\n#include <Classes.hpp>\n#include <Buttons.hpp>\n  TBitBtn *B;\n"
+         "#endif\n"},
+        {"#pragma once\n#if defined(A)\n#  ifdef B\n#include <StdCtrls.hpp>\n#  endif\n#else\n#include <Controls.hpp>\n"
+         "#endif // A\n  TBitBtn *B;\n",
+         "", {bitBtn},
+         "#pragma once\n#if defined(A)\n#  ifdef B\n#include <StdCtrls.hpp>\n#  endif\n#else\n#include <Controls.hpp>\n"
+         "#endif // A\n#include <Buttons.hpp>\n  TBitBtn *B;\n"},
+        // An #ifndef that no #define of its name follows is no guard; one whose #endif is not the header's last
+        // directive neither.
+        {"#ifndef NO_VCL\n#include <StdCtrls.hpp>\n#endif\n  TBitBtn *B;\n", "", {bitBtn},
+         "#ifndef NO_VCL\n#include <StdCtrls.hpp>\n#endif\n#include <Buttons.hpp>\n  TBitBtn *B;\n"},
+        {"#ifndef X\n#define X\n#include <StdCtrls.hpp>\n#endif\n#ifdef Y\n#endif\n  TBitBtn *B;\n", "", {bitBtn},
+         "#ifndef X\n#define X\n#include <StdCtrls.hpp>\n#endif\n#include <Buttons.hpp>\n#ifdef Y\n#endif\n"
+         "  TBitBtn *B;\n"},
+        // Directives in a block comment are none.
+        {"#ifndef MainH\n#define MainH\n/* old:\n#ifdef X\n*/\n#include <StdCtrls.hpp>\n  TBitBtn *B;\n#endif\n", "",
+         {bitBtn},
+         "#ifndef MainH\n#define MainH\n/* old:\n#ifdef X\n*/\n#include <StdCtrls.hpp>\n#include <Buttons.hpp>\n"
+         "  TBitBtn *B;\n#endif\n"},
+        // A block that never ends: nothing is guessed.
+        {"#ifdef X\n#include <StdCtrls.hpp>\n  TBitBtn *B;\n", "", {bitBtn}, "", 1},
     };
     for (const Case& c : cases) {
         const auto header = splitAtLf(c.header);

@@ -1,5 +1,6 @@
 #include "uses/IncludeLines.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -156,6 +157,114 @@ CodeNames codeNamesOf(std::span<const std::string_view> lines)
     return names;
 }
 
+// A preprocessor line: its directive word ("ifndef") and the word after it ("QB_MAIN_H"), empty where none.
+struct Directive {
+    std::size_t line = 0;
+    std::string_view word;
+    std::string_view name;
+};
+
+std::string_view wordAt(std::string_view line, std::size_t& at)
+{
+    at = std::min(line.find_first_not_of(" \t", at), line.size());
+    const std::size_t begin = at;
+    at = afterWord(line, at);
+    return line.substr(begin, at - begin);
+}
+
+// The directive lines of the header, those inside block comments left out (a comment that opens on a code line
+// and closes on a later one is followed as the scan of code names follows it).
+std::vector<Directive> directivesOf(std::span<const std::string_view> lines)
+{
+    std::vector<Directive> directives;
+    bool inComment = false;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string_view line = lines[k];
+        if (!inComment && isDirectiveLine(line)) {
+            std::size_t at = line.find('#') + 1;
+            Directive directive{k, wordAt(line, at), {}};
+            // #if !defined(NAME) and #if !defined NAME name NAME as #ifndef NAME does.
+            std::size_t next = std::min(line.find_first_not_of(" \t", at), line.size());
+            if (directive.word == "if" && next < line.size() && line[next] == '!') {
+                ++next;
+                if (wordAt(line, next) == "defined") {
+                    next = std::min(line.find_first_not_of(" \t(", next), line.size());
+                    directive.word = "ifndef";
+                    at = next;
+                }
+            }
+            directive.name = wordAt(line, at);
+            directives.push_back(directive);
+            continue;
+        }
+        for (std::size_t at = 0; at < line.size();) {
+            const auto mark = line.find(inComment ? "*/" : "/*", at);
+            const auto lineComment = inComment ? std::string_view::npos : line.find("//", at);
+            if (mark == std::string_view::npos || lineComment < mark)
+                break;
+            inComment = !inComment;
+            at = mark + 2;
+        }
+    }
+    return directives;
+}
+
+bool opensBlock(std::string_view word)
+{
+    return word == "if" || word == "ifdef" || word == "ifndef";
+}
+
+// The include guard's #ifndef and #endif among directives: the first #if of the header is #ifndef NAME, the
+// directive after it #define NAME, and the #endif that closes it the header's last directive. npos for both
+// where the header has none.
+std::pair<std::size_t, std::size_t> includeGuardOf(const std::vector<Directive>& directives)
+{
+    constexpr std::pair none{std::string_view::npos, std::string_view::npos};
+    const auto first = std::find_if(directives.begin(), directives.end(),
+                                    [](const Directive& directive) { return opensBlock(directive.word); });
+    if (first == directives.end() || first->word != "ifndef" || first->name.empty() || first + 1 == directives.end()
+        || first[1].word != "define" || first[1].name != first->name)
+        return none;
+    const auto open = static_cast<std::size_t>(first - directives.begin());
+    std::size_t depth = 0;
+    for (std::size_t d = open; d < directives.size(); ++d) {
+        if (opensBlock(directives[d].word))
+            ++depth;
+        else if (directives[d].word == "endif" && --depth == 0)
+            return d + 1 == directives.size() ? std::pair{open, d} : none;
+    }
+    return none;
+}
+
+// Where each line stands among the header's #if blocks: npos at the top level (the include guard does not count),
+// else the line of the #endif that closes the outermost block around it (lines.size() when it is never closed).
+std::vector<std::size_t> outerBlockEnds(std::span<const std::string_view> lines)
+{
+    const std::vector<Directive> directives = directivesOf(lines);
+    const auto [guardOpen, guardEnd] = includeGuardOf(directives);
+    std::vector<std::size_t> ends(lines.size(), std::string_view::npos);
+    const auto mark = [&](std::size_t from, std::size_t to, std::size_t end) {
+        std::fill(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to),
+                  end);
+    };
+    std::size_t depth = 0;
+    std::size_t blockStart = 0;
+    for (std::size_t d = 0; d < directives.size(); ++d) {
+        const Directive& directive = directives[d];
+        if (d == guardOpen || d == guardEnd)
+            continue;
+        if (opensBlock(directive.word)) {
+            if (depth++ == 0)
+                blockStart = directive.line;
+        } else if (directive.word == "endif" && depth > 0 && --depth == 0) {
+            mark(blockStart, directive.line + 1, directive.line);
+        }
+    }
+    if (depth > 0)
+        mark(blockStart, lines.size(), lines.size());
+    return ends;
+}
+
 bool namesUnit(const Include& include, const UnitNames& unit)
 {
     const std::string stem = lowered(include.stem);
@@ -205,6 +314,7 @@ UsesUpdate updateIncludes(std::span<const std::string_view> headerLines,
     const IncludeStyle style = styleOf(libraryIncludes);
 
     std::vector<std::string> toAdd;
+    std::vector<std::string> classesToAdd;  // the class each line of toAdd is added for
     std::set<std::string> taken;
     for (const UsesNeed& need : needs) {
         if (!code.named.count(need.className) || code.declared.count(need.className))
@@ -225,10 +335,26 @@ UsesUpdate updateIncludes(std::span<const std::string_view> headerLines,
             continue;
         }
         toAdd.push_back(line);
+        classesToAdd.push_back(need.className);
     }
     if (toAdd.empty())
         return update;
-    const std::size_t index = libraryIncludes.back().line;
+    // After the last include that stands outside every #if block but the guard: an include put inside one would
+    // hold only where its condition does. Where every one stands in a block, after the #endif of the last one's.
+    const std::vector<std::size_t> blockEnds = outerBlockEnds(headerLines);
+    std::size_t index = blockEnds[libraryIncludes.back().line];
+    for (auto include = libraryIncludes.rbegin(); include != libraryIncludes.rend(); ++include) {
+        if (blockEnds[include->line] == std::string_view::npos) {
+            index = include->line;
+            break;
+        }
+    }
+    if (index == headerLines.size()) {
+        for (std::size_t k = 0; k < toAdd.size(); ++k)
+            update.warnings.push_back(
+                {classesToAdd[k], toAdd[k], "the header's #include <...hpp> lines stand in an #if that does not end"});
+        return update;
+    }
     std::string text(headerLines[index]);
     for (const std::string& line : toAdd)
         text.append(lineBreak).append(line);

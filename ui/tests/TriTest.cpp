@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 namespace quillbox {
 namespace {
@@ -100,6 +101,9 @@ TEST(TriShape, EverySetterRepaintsEvenWithTheSameValue)
     auto* tri = new CountingTri;
     tri->setParent(&parent);
     parent.show();
+    // Under a window manager the X server maps the window only once the manager has framed it, later than the
+    // first round of events; until the window is exposed an update paints nothing, and would count none.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     QApplication::processEvents();
     const auto repaintsAfter = [&](auto change) {
         const int before = tri->paints;

@@ -290,7 +290,11 @@ TEST_F(UnitKindsWizard, AFormWithoutAUnitOfAnyKindIsRefusedWithItsMessage)
     put("cpp.cpp", mainSource);
     put("lazarus.lfm", lazarusForm);
     put("lazarus.pp", lazarusUnit);
-    // A header without its source; a project source without a header; a C++ unit beside a Lazarus form; nothing.
+    put("fire.fmx", mainForm);
+    put("fire.h", mainHeader);
+    put("fire.cpp", mainSource);
+    // A header without its source; a project source without a header; a C++ unit beside a Lazarus form or a CLX
+    // form (C++Builder's forms are VCL and FireMonkey ones); nothing.
     put("header.dfm", textToForm(mainForm));
     put("header.h", mainHeader);
     put("project.dfm", textToForm(projectForm));
@@ -299,18 +303,22 @@ TEST_F(UnitKindsWizard, AFormWithoutAUnitOfAnyKindIsRefusedWithItsMessage)
     put("lone.h", mainHeader);
     put("lone.cpp", mainSource);
     put("bare.dfm", textToForm(mainForm));
+    put("clx.xfm", mainForm);
+    put("clx.h", mainHeader);
+    put("clx.cpp", mainSource);
     TfmMain& w = open();
     click(w.btnNext);
     browseForms();
-    ASSERT_EQ(w.files->fileNames(), QStringList({"bare.dfm", "cpp.dfm", "header.dfm", "lazarus.lfm", "lone.lfm",
-                                                 "project.dfm"}));
+    ASSERT_EQ(w.files->fileNames(), QStringList({"bare.dfm", "clx.xfm", "cpp.dfm", "fire.fmx", "header.dfm",
+                                                 "lazarus.lfm", "lone.lfm", "project.dfm"}));
     const std::string notFound = "error: PAS file not found for this form file.";
     struct Case {
         const char* name;
         bool accepted;
     };
-    const Case cases[] = {{"bare.dfm", false}, {"cpp.dfm", true},    {"header.dfm", false},
-                          {"lazarus.lfm", true}, {"lone.lfm", false}, {"project.dfm", false}};
+    const Case cases[] = {{"bare.dfm", false},   {"clx.xfm", false},  {"cpp.dfm", true},
+                          {"fire.fmx", true},    {"header.dfm", false}, {"lazarus.lfm", true},
+                          {"lone.lfm", false},   {"project.dfm", false}};
     for (const Case& c : cases) {
         dialogs.clear();
         clickText(w.files, c.name);
@@ -318,12 +326,13 @@ TEST_F(UnitKindsWizard, AFormWithoutAUnitOfAnyKindIsRefusedWithItsMessage)
         EXPECT_EQ(dialogs.shown(), c.accepted ? Shown{} : Shown{notFound}) << c.name;
         EXPECT_EQ(rowOf(w.listF, pathFromBytes(at(c.name))) >= 0, c.accepted) << c.name;
     }
-    // Add All: one box for each of the four, the two with units listed once.
+    // Add All: one box for each of the five, the three with units listed once.
     dialogs.clear();
     click(w.btnDelFAll);
     click(w.btnAddAllF);
-    EXPECT_EQ(dialogs.shown(), Shown(4, notFound));
-    EXPECT_EQ(texts(w.listF), QStringList({pathFromBytes(at("cpp.dfm")), pathFromBytes(at("lazarus.lfm"))}));
+    EXPECT_EQ(dialogs.shown(), Shown(5, notFound));
+    EXPECT_EQ(texts(w.listF), QStringList({pathFromBytes(at("cpp.dfm")), pathFromBytes(at("fire.fmx")),
+                                           pathFromBytes(at("lazarus.lfm"))}));
     EXPECT_TRUE(w.btnNext->isEnabled());
 }
 
@@ -336,8 +345,9 @@ void failOnCreate(ReplaceStep step, const std::string& path)
 }
 
 // A form whose source alone names the class (a control made at run time), then a form whose writing fails as
-// on a full disk: the first form counts as written, by its source.
-TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAnyFileWasWritten)
+// on a full disk once its backups are made: the first form counts as written, by its source; the second does
+// not, by its backups.
+TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAFormOrUnitFileWasWritten)
 {
     put("main.dfm", textToForm("object fmMain: TfmMain\r\n  object Label1: TLabel\r\n  end\r\nend\r\n"));
     put("main.h", "#include <StdCtrls.hpp>\r\nclass TfmMain : public TForm { TLabel *Label1; };\r\n");
@@ -348,10 +358,11 @@ TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAnyFileWasWritten)
     open();
     failingFile = at("other.dfm");
     setReplaceStepHook(failOnCreate);
-    runOver(forms(), false, {{"TButton", "TBitBtn"}});
+    runOver(forms(), true, {{"TButton", "TBitBtn"}});
     setReplaceStepHook(nullptr);
     EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + at("other.dfm") + ".",
-                                      "information: 1 of 2 forms were written.\n" + at("main.cpp")}));
+                                      "information: 1 of 2 forms were written.\n" + at("main.cbk") + "\n"
+                                          + at("main.cpp") + "\n" + at("other.dbk") + "\n" + at("other.hbk")}));
     EXPECT_EQ(readBytes(at("main.cpp")), replaced(mainSource, "TButton", "TBitBtn"));
     EXPECT_EQ(readBytes(at("other.h")), otherHeader);
 }
