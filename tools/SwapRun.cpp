@@ -16,6 +16,7 @@
 #include "form/FormFile.h"
 #include "replace/Utf8LinePass.h"
 #include "swap/FormFileIo.h"
+#include "swap/PairReports.h"
 #include "swap/SwapFiles.h"
 #include "swap/SwapSources.h"
 #include "units/BackupNames.h"
@@ -74,7 +75,7 @@ public:
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
     // A source swapped apart from any form: its uses and its diff as a unit's.
-    void sourceSwapped(UnitFileResult source)
+    void sourceSwapped(const UnitFileResult& source) override
     {
         tellUses(source);
         if (diffOutput_) {
@@ -86,9 +87,10 @@ public:
                 diffOutput_->flush();
             }
         }
-        std::string().swap(source.textBefore);
-        std::string().swap(source.textAfter);
-        report_.sources.push_back(std::move(source));
+        UnitFileResult kept = source;
+        std::string().swap(kept.textBefore);
+        std::string().swap(kept.textAfter);
+        report_.sources.push_back(std::move(kept));
     }
     // What the property rules did to a form; the totals over the run are kept for the rules that did nothing.
     void tellRules(const SwapFileResult& result)
@@ -384,13 +386,13 @@ public:
     }
 
 private:
-    // The sources of the folders that no form of the run has as its unit.
+    // The sources of the folders that are no file of a form of the run, each file once.
     std::vector<std::string> sourcesApart()
     {
         std::vector<std::string> sources;
         if (!settings_.sources)
             return sources;
-        for (auto& source : collectSourceFiles(settings_.operands)) {
+        for (auto& source : sourcesApartFromForms(collectSourceFiles(settings_.operands), forms_)) {
             if (runFiles_.count(placeOf(source)))
                 continue;
             runFiles_.emplace(placeOf(source), std::pair{source, std::string()});
@@ -435,17 +437,7 @@ private:
         if (!settings_.uses.destinations.empty())
             options.uses = &settings_.uses;
         options.stopRequested = stop_->flag();
-        // The sources are read and checked with the forms, before anything is written.
-        if (options.checkFirst)
-            checkSources(sources, options);
-        changed_ = SwapFiles(forms_, settings_.srcNames, settings_.dstNames, *progress_, options);
-        if (!sources.empty()) {
-            SwapOptions sourceOptions = options;
-            sourceOptions.checkFirst = false;
-            for (auto& source :
-                 SwapSources(sources, settings_.srcNames, settings_.dstNames, *progress_, sourceOptions, changed_))
-                recorder_->sourceSwapped(std::move(source));
-        }
+        changed_ = SwapFormsAndSources(forms_, sources, settings_.srcNames, settings_.dstNames, *progress_, options);
     }
 
     // The file a failure concerns: a file of the run its message names (a unit, a backup), else the one the
@@ -501,10 +493,12 @@ private:
         if (interrupted)
             report_.interrupted = true;
         // The run did not return its total: the lines of the pairs it finished are the ones changed.
-        std::size_t finished = 0;
+        std::int64_t finished = 0;
         for (const auto& file : report_.files)
-            finished += file.formChangedLines + file.unitChangedLines();
-        report_.changedLines = static_cast<int>(std::min<std::size_t>(finished, std::numeric_limits<int>::max()));
+            addChanges(finished, file.formChangedLines + file.unitChangedLines());
+        for (const auto& source : report_.sources)
+            addChanges(finished, source.changedLines);
+        report_.changedLines = finished;
         try {
             writeReport(settings_, report_);
         } catch (const Error& reportError) {
@@ -570,7 +564,7 @@ private:
     std::optional<FolderLocks> locks_;
     std::optional<SwapProgressOutput> progress_;
     std::optional<SwapRecorder> recorder_;
-    int changed_ = 0;
+    std::int64_t changed_ = 0;
 };
 
 } // namespace
