@@ -248,20 +248,41 @@ std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNa
     return warnings;
 }
 
+namespace {
+
+// For each pair, whether an earlier pair's destination holds its source: the run itself can make it.
+std::vector<bool> madeByEarlierPairs(const PairTables& tables, const Lines& dstNames, std::size_t count)
+{
+    std::vector<bool> made(count, false);
+    for (std::size_t earlier = 0; earlier < count; ++earlier) {
+        tables.forEachKeyIn(dstNames[earlier], [&](std::uint32_t k) {
+            if (k > earlier)
+                made[k] = true;
+        });
+    }
+    return made;
+}
+
+std::vector<std::string> warningsOfUnseen(const Lines& srcNames, const Lines& dstNames, const std::vector<bool>& seen)
+{
+    std::vector<std::string> warnings;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        if (!seen[k])
+            warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
+                               "of the run");
+    }
+    return warnings;
+}
+
+} // namespace
+
 std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
                                            const std::function<bool(std::string& text)>& texts)
 {
     const std::size_t count = std::min(srcNames.size(), dstNames.size());
     // One tree of every source finds all of them in a text in one pass, however many pairs there are.
     const PairTables tables(srcNames, dstNames);
-    std::vector<bool> seen(count, false);
-    // A source that an earlier destination holds can be made by the run itself.
-    for (std::size_t earlier = 0; earlier < count; ++earlier) {
-        tables.forEachKeyIn(dstNames[earlier], [&](std::uint32_t k) {
-            if (k > earlier)
-                seen[k] = true;
-        });
-    }
+    std::vector<bool> seen = madeByEarlierPairs(tables, dstNames, count);
     std::size_t unseen = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), false));
     std::string text;
     while (unseen > 0 && texts(text)) {
@@ -272,13 +293,18 @@ std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& d
             }
         });
     }
-    std::vector<std::string> warnings;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!seen[k])
-            warnings.push_back("the pair " + srcNames[k] + "=" + dstNames[k] + " matches nothing in the forms and units "
-                               "of the run");
-    }
-    return warnings;
+    return warningsOfUnseen(srcNames, dstNames, seen);
+}
+
+std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
+                                           const std::vector<bool>& sourcesFound)
+{
+    const std::size_t count = std::min(srcNames.size(), dstNames.size());
+    const PairTables tables(srcNames, dstNames);
+    std::vector<bool> seen = madeByEarlierPairs(tables, dstNames, count);
+    for (std::size_t k = 0; k < count && k < sourcesFound.size(); ++k)
+        seen[k] = seen[k] || sourcesFound[k];
+    return warningsOfUnseen(srcNames, dstNames, seen);
 }
 
 } // namespace quillbox::cli

@@ -56,4 +56,9 @@ std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNa
 std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
                                            const std::function<bool(std::string& text)>& texts);
 
+// The same warnings from what the run's check found while it read every file (SwapObserver::sourcesFound):
+// sourcesFound[k] tells whether pair k's source stands in a form's text or a unit of the run.
+std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
+                                           const std::vector<bool>& sourcesFound);
+
 } // namespace quillbox::cli

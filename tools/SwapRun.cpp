@@ -46,6 +46,17 @@ public:
     {
     }
     bool wantsTexts() const override { return diffOutput_ != nullptr; }
+    // The pairs that match nothing are warned about from the run's check, which reads every file before
+    // anything is written.
+    void warnOfPairsMatchingNothing(const SwapSettings& settings) { unmatchedOf_ = &settings; }
+    bool wantsSourcesFound() const override { return unmatchedOf_ != nullptr; }
+    void sourcesFound(const std::vector<bool>& found) override
+    {
+        for (auto& warning : unmatchedWarnings(unmatchedOf_->srcNames, unmatchedOf_->dstNames, found)) {
+            printShown(stderr, "Warning: " + warning);
+            report_.warnings.push_back(std::move(warning));
+        }
+    }
     void fileSwapped(const SwapFileResult& result) override
     {
         for (const auto& unit : result.units)
@@ -142,6 +153,7 @@ public:
     const std::vector<std::string>& written() const { return written_; }
 
 private:
+    const SwapSettings* unmatchedOf_ = nullptr;
     SwapReport& report_;
     Output* diffOutput_;
     SwapProgressOutput& progress_;
@@ -421,14 +433,19 @@ private:
             foldersOfRun(runFiles_), !settings_.swap.dryRun,
             [](const std::string& folder) { printShown(stderr, "Waiting: another run is swapping in " + folder); },
             [&stop] { return stop.requested(); });
-        // Read as the run will find them, once the other runs are done.
-        for (auto& warning : pairsMatchingNothing(forms_, settings_)) {
-            printShown(stderr, "Warning: " + warning);
-            report_.warnings.push_back(std::move(warning));
+        // Read as the run will find them, once the other runs are done: by the run's own check where it makes
+        // one (it reads every file before anything is written), else here.
+        if (!settings_.swap.checkFirst) {
+            for (auto& warning : pairsMatchingNothing(forms_, settings_)) {
+                printShown(stderr, "Warning: " + warning);
+                report_.warnings.push_back(std::move(warning));
+            }
         }
         progress_.emplace(reports_, style_, forms_.size() + sources.size(), width_);
         reportHardLinks(forms_, sources, *progress_);
         recorder_.emplace(report_, settings_.diff ? &standardOutput_ : nullptr, *progress_);
+        if (settings_.swap.checkFirst)
+            recorder_->warnOfPairsMatchingNothing(settings_);
         swapFormsAndSources(sources);
         progress_->finish(true);
         keepSkipped(*progress_, report_);

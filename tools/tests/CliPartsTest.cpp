@@ -149,6 +149,10 @@ TEST(Pairs, APairThatMatchesNothingInTheWholeRunIsWarnedAbout)
     asked = 0;
     EXPECT_TRUE(unmatchedWarnings({"TA"}, {"TB"}, all).empty());
     EXPECT_EQ(asked, 1u);
+    // From what the run's check found: TBitBtn, not found, is still made by the pair before it.
+    EXPECT_EQ(unmatchedWarnings({"TButton", "TEdit", "TBitBtn", "TNoSuch"}, {"TBitBtn", "TMemo", "TSpeedButton", "TX"},
+                                std::vector<bool>{true, true, false, false}),
+              (std::vector<std::string>{"the pair TNoSuch=TX matches nothing in the forms and units of the run"}));
 }
 
 TEST(SwapReport, AChangedLineCountPastThirtyTwoBitsIsWrittenWhole)
