@@ -38,6 +38,8 @@ struct UnitKind {
     // Whether the files found beside the form (one path for each of files) are its unit; none: whenever they
     // all exist.
     bool (*fits)(std::string_view formPath, const std::vector<std::string>& paths) = nullptr;
+    // Whether the unit's resource includes ({$I main.lrs}) are files of the form too: they hold its data.
+    bool includesResources = false;
 };
 
 // Every kind, in the order they are looked for beside a form: the first whose files all exist is the form's.
@@ -57,8 +59,18 @@ bool isCppProjectSource(std::string_view text);
 // A form's unit as found on the disk.
 struct FormUnits {
     const UnitKind* kind = nullptr;
-    std::vector<std::string> paths;  // one for each of kind->files, the directory part as the form path has it
+    // One for each of kind->files, the directory part as the form path has it; then, where the kind includes
+    // resources, each Lazarus resource file its unit includes that exists (lazarusResourceFile()).
+    std::vector<std::string> paths;
+    // The resource files the unit includes that do not exist, each as looked for beside the unit.
+    std::vector<std::string> missingResources;
+
+    // The kind of the file at paths[index].
+    const UnitFileKind& fileKind(std::size_t index) const;
 };
+
+// A Lazarus resource file (.lrs) a unit includes: swapped with the form whose data it holds, backed up as X.rbk.
+const UnitFileKind& lazarusResourceFile();
 
 // The unit of the form file at formPath: of the first kind in unitKinds() that goes with the form and whose
 // every file exists beside it (findSibling), nothing when no kind has all its files there.
