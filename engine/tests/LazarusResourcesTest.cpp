@@ -317,3 +317,45 @@ TEST(LazarusResources, AResourceFileThatDoesNotReadFailsTheRunBeforeAnythingIsWr
         EXPECT_EQ(readBytes(dir.file("main.pas")), unitText);
     }
 }
+
+// The real Lazarus forms, each as an old unit would load it (its binary form in main.lrs, {$I main.lrs} in its
+// unit): a pair that matches nothing leaves the resource file as it was, and TButton -> TBitBtn leaves in it the
+// very form the swapped .lfm is.
+TEST(LazarusResources, EveryRealFormInAResourceFileIsSwappedAsItsLfm)
+{
+    namespace fs = std::filesystem;
+    const fs::path corpus = QUILLBOX_CORPUS_LFM_DIR;
+    std::error_code ec;
+    if (!fs::is_directory(corpus, ec))
+        GTEST_SKIP() << "no Lazarus corpus";
+    std::size_t forms = 0;
+    std::size_t swapped = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (!entry.is_regular_file() || !hasExtension(entry.path().filename().string(), "lfm"))
+            continue;
+        const auto unit = findFormUnits(entry.path().string());
+        if (!unit)
+            continue;
+        const std::string formText = readBytes(entry.path().string());
+        TempDir dir;
+        writeBytes(dir.file("main.lfm"), formText);
+        writeBytes(dir.file("main.pas"), std::string(unitText));
+        const std::string lrs = resourceFileOf(formText, "\r\n");
+        writeBytes(dir.file("main.lrs"), lrs);
+        Silent progress;
+        SwapFiles({dir.file("main.lfm")}, {"TNoSuchClass"}, {"TBitBtn"}, progress, wholeRunOptions());
+        EXPECT_EQ(readBytes(dir.file("main.lrs")), lrs) << entry.path();
+        SwapFiles({dir.file("main.lfm")}, {"TButton"}, {"TBitBtn"}, progress, wholeRunOptions());
+        const std::string after = readBytes(dir.file("main.lrs"));
+        const auto resources = lazarusResourcesOf(after);
+        ASSERT_TRUE(resources) << entry.path();
+        ASSERT_EQ(resources->size(), 2u);
+        EXPECT_EQ(textOfStream((*resources)[0].data), textOfStream(streamOf(readBytes(dir.file("main.lfm")))))
+            << entry.path();
+        EXPECT_TRUE(after.ends_with(lrs.substr(lrs.find("\r\n]);") + 5))) << entry.path();
+        swapped += after != lrs;
+        ++forms;
+    }
+    EXPECT_EQ(forms, 64u);
+    EXPECT_GT(swapped, 10u);
+}

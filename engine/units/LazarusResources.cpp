@@ -253,13 +253,14 @@ LiteralLayout literalLayoutOf(std::string_view text, std::size_t begin, std::siz
     for (std::size_t at = firstLine; at < end; ++lines) {
         const std::size_t lineEnd = std::min(text.find_first_of("\r\n", at), end);
         const std::string_view line = text.substr(at, lineEnd - at);
-        width = std::max(width, line.size());
         if (lines == 0) {
             const auto last = line.find_last_not_of(" \t");
             layout.plusAtLineEnd = last != none && line[last] == '+';
-        } else if (lines == 1) {
-            layout.indent = std::string(line.substr(0, std::min(line.find_first_not_of(" \t"), line.size())));
         }
+        // A line that a + does not end kept room for one where the + ends lines.
+        width = std::max(width, line.size() + (layout.plusAtLineEnd && !line.ends_with('+') ? 1 : 0));
+        if (lines == 1)
+            layout.indent = std::string(line.substr(0, std::min(line.find_first_not_of(" \t"), line.size())));
         at = lineEnd;
         if (at < end && text[at] == '\r')
             ++at;
@@ -288,9 +289,10 @@ std::string encodePascalLiteral(std::string_view bytes, const LiteralLayout& lay
         const auto byte = static_cast<unsigned char>(bytes[k]);
         const bool quoted = byte >= 0x20 && byte < 0x7F;
         const std::string token = !quoted ? "#" + std::to_string(byte) : byte == '\'' ? "''" : std::string(1, bytes[k]);
-        const bool last = k + 1 == bytes.size();
-        // What the line ends with once this token is on it: the quote that closes it, a + where the + ends lines.
-        const std::size_t closing = (quoted ? 1u : 0u) + (layout.plusAtLineEnd && !last ? 1u : 0u);
+        // What the line ends with once this token is on it: the quote that closes it, and room for a + where the
+        // + ends lines (on the last line too, so that the width read back from the literal is the one it was
+        // written in).
+        const std::size_t closing = (quoted ? 1u : 0u) + (layout.plusAtLineEnd ? 1u : 0u);
         const std::size_t switching = quoted != inQuote ? 1 : 0;  // the quote that opens or closes a part first
         if (lineHasPiece && column + switching + token.size() + closing > layout.width) {
             if (inQuote)
