@@ -16,13 +16,6 @@ using namespace quillbox::testsupport;
 
 namespace {
 
-class Silent : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
-};
-
 class Results : public SwapObserver {
 public:
     bool wantsTexts() const override { return true; }
@@ -225,7 +218,7 @@ TEST(LazarusResources, TheResourceFileIsSwappedWithItsFormBackedUpAndListed)
     EXPECT_EQ(units->paths, (std::vector<std::string>{dir.file("main.pas"), dir.file("main.lrs")}));
     EXPECT_EQ(&units->fileKind(1), &lazarusResourceFile());
 
-    Silent progress;
+    SilentProgress progress;
     Results observer;
     SwapOptions options = wholeRunOptions();
     options.observer = &observer;
@@ -269,7 +262,7 @@ TEST(LazarusResources, AResourceFileInWhichNothingChangesIsLeftAlone)
     writeBytes(dir.file("Main.pas"), std::string(unitText));
     writeBytes(dir.file("MAIN.LRS"), lrs);
     const auto before = fileStamp(dir.file("MAIN.LRS"));
-    Silent progress;
+    SilentProgress progress;
     Results observer;
     SwapOptions options;
     options.observer = &observer;
@@ -288,7 +281,7 @@ TEST(LazarusResources, AMissingResourceFileIsToldAndTheRestSwapped)
     TempDir dir;
     writeBytes(dir.file("main.lfm"), std::string(formText));
     writeBytes(dir.file("main.pas"), std::string(unitText));
-    Silent progress;
+    SilentProgress progress;
     Results observer;
     SwapOptions options = wholeRunOptions();
     options.observer = &observer;
@@ -307,7 +300,7 @@ TEST(LazarusResources, AResourceFileThatDoesNotReadFailsTheRunBeforeAnythingIsWr
         writeBytes(dir.file("main.lfm"), std::string(formText));
         writeBytes(dir.file("main.pas"), std::string(unitText));
         writeBytes(dir.file("main.lrs"), std::string(lrs));
-        Silent progress;
+        SilentProgress progress;
         const std::string message = messageOf(
             [&] { SwapFiles({dir.file("main.lfm")}, {"TButton"}, {"TBitBtn"}, progress, wholeRunOptions()); });
         EXPECT_TRUE(message == formatMessage(msg::invalidLazarusResources, dir.file("main.lrs"))
@@ -324,9 +317,8 @@ TEST(LazarusResources, AResourceFileThatDoesNotReadFailsTheRunBeforeAnythingIsWr
 TEST(LazarusResources, EveryRealFormInAResourceFileIsSwappedAsItsLfm)
 {
     namespace fs = std::filesystem;
-    const fs::path corpus = QUILLBOX_CORPUS_LFM_DIR;
-    std::error_code ec;
-    if (!fs::is_directory(corpus, ec))
+    const fs::path corpus = existingDir(QUILLBOX_CORPUS_LFM_DIR);
+    if (corpus.empty())
         GTEST_SKIP() << "no Lazarus corpus";
     std::size_t forms = 0;
     std::size_t swapped = 0;
@@ -342,7 +334,7 @@ TEST(LazarusResources, EveryRealFormInAResourceFileIsSwappedAsItsLfm)
         writeBytes(dir.file("main.pas"), std::string(unitText));
         const std::string lrs = resourceFileOf(formText, "\r\n");
         writeBytes(dir.file("main.lrs"), lrs);
-        Silent progress;
+        SilentProgress progress;
         SwapFiles({dir.file("main.lfm")}, {"TNoSuchClass"}, {"TBitBtn"}, progress, wholeRunOptions());
         EXPECT_EQ(readBytes(dir.file("main.lrs")), lrs) << entry.path();
         SwapFiles({dir.file("main.lfm")}, {"TButton"}, {"TBitBtn"}, progress, wholeRunOptions());
