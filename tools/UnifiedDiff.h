@@ -1,17 +1,3 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
-namespace quillbox::cli {
-
-// Appends to out a unified diff with three lines of context that turns before into after, under the headers
-// "--- oldName" and "+++ newName", each name followed by a tab (so that patch takes a name with blanks whole);
-// nothing when the two are equal. Lines end at LF and keep every other byte,
-// CR included, so the diff applies with patch to a file with any line breaks. Texts of the same number of
-// lines, as a swap makes them, are compared line by line; otherwise the lines between the common start and
-// end are shown as replaced.
-void appendUnifiedDiff(std::string_view oldName, std::string_view newName, std::string_view before,
-                       std::string_view after, std::string& out);
-
-} // namespace quillbox::cli
+#include "base/UnifiedDiff.h"

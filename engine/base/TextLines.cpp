@@ -182,6 +182,40 @@ std::string LineBuffer::textWithReplacedLines() const
     return text;
 }
 
+std::vector<std::string_view> LineBuffer::piecesWithReplacedLines() const
+{
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * replacedLines_.size() + 1);
+    const std::string_view text = text_;
+    std::size_t copied = 0;  // text is in the pieces up to here
+    for (const Replaced& line : replacedLines_) {
+        const std::string_view asRead = lineAsRead(line.index);
+        const auto begin = static_cast<std::size_t>(asRead.data() - text_.data());
+        pieces.push_back(text.substr(copied, begin - copied));
+        pieces.push_back(std::string_view(replaced_).substr(line.begin, line.size));
+        copied = begin + asRead.size();
+    }
+    pieces.push_back(text.substr(copied));
+    return pieces;
+}
+
+bool LineBuffer::isCrLfJoinedAsRead() const
+{
+    if (count_ == 0)
+        return text_.empty();
+    if (beginAsRead(0) != 0 || end_ != text_.size())
+        return false;
+    // A line as read holds no CR or LF and runs up to the next one's start less its break: CR LF after each
+    // line, the last one's ending the text, leaves no byte outside the lines and their breaks.
+    for (std::size_t k = 0; k < count_; ++k) {
+        const std::string_view line = lineAsRead(k);
+        const auto end = static_cast<std::size_t>(line.data() + line.size() - text_.data());
+        if (end + 2 > end_ || text_[end] != '\r' || text_[end + 1] != '\n')
+            return false;
+    }
+    return true;
+}
+
 Lines LineBuffer::toLines() const
 {
     Lines lines;

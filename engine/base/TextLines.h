@@ -57,6 +57,12 @@ public:
     // line, between the lines (their breaks) and after the end of the lines stay as read. Costs a copy of the
     // text.
     std::string textWithReplacedLines() const;
+    // The same text without the copy: the stretches of the text as read between replaced lines and the replaced
+    // lines, in order (some maybe empty). Valid until the next replace or clear.
+    std::vector<std::string_view> piecesWithReplacedLines() const;
+    // Whether the text as read is its lines as read each followed by CR LF and nothing else, as joinLinesCrLf
+    // makes it: then textWithReplacedLines is joinLinesCrLf of the lines as they are now.
+    bool isCrLfJoinedAsRead() const;
 
 private:
     static constexpr std::size_t blockLines = 64;

@@ -114,6 +114,9 @@ public:
     virtual std::uint64_t processId() = 0;
     virtual bool processGone(std::uint64_t process) = 0;
     virtual std::string hostName() = 0;
+    // The processors this process may run on: those of its affinity mask (as taskset or a container's CPU set
+    // leave it on Linux, the process affinity mask on Windows), not all of the machine's; 0 when not known.
+    virtual unsigned processorsAvailable() = 0;
 
     // The system's text for an error ("No space left on device").
     virtual std::string describe(SystemError error) = 0;

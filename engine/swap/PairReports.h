@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbox {
@@ -22,7 +23,7 @@ public:
     // changed lines more, then the run's total shown
     virtual void addChanges(std::size_t changed) = 0;
     virtual void written(const std::string& path) = 0;
-    virtual void swapped(const SwapFileResult& result) = 0;
+    virtual void swapped(SwapFileResult result) = 0;
 };
 
 // Reports that go out as they are made: one pair after another.
@@ -33,7 +34,7 @@ public:
     void showStatus(const char* status) override { progress_.ShowStatus(status); }
     void addChanges(std::size_t changed) override;
     void written(const std::string& path) override;
-    void swapped(const SwapFileResult& result) override { observer_->fileSwapped(result); }
+    void swapped(SwapFileResult result) override { observer_->fileSwapped(result); }
     int changedLines() const { return changedLines_; }
 
 private:
@@ -49,9 +50,9 @@ public:
     void showStatus(const char* status) override { events_.push_back({Kind::Status, status, 0}); }
     void addChanges(std::size_t changed) override { events_.push_back({Kind::Changes, {}, changed}); }
     void written(const std::string& path) override { events_.push_back({Kind::Written, path, 0}); }
-    void swapped(const SwapFileResult& result) override
+    void swapped(SwapFileResult result) override
     {
-        result_.emplace(result);
+        result_.emplace(std::move(result));
         events_.push_back({Kind::Swapped, {}, 0});
     }
     void skipped(const std::string& formPath, const std::string& sameAs);

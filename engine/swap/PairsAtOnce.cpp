@@ -64,11 +64,11 @@ private:
     };
 
     // The pairs a thread may run ahead of the first one not yet told: enough to keep every thread busy, few
-    // enough that the kept reports stay within a few pairs a thread. A pair whose texts are kept (for a diff)
-    // holds them until it is told, so then the threads keep just ahead of the telling.
+    // enough that the kept reports stay within a few pairs a thread. A pair whose texts or diffs are kept holds
+    // them until it is told, so then the threads keep just ahead of the telling.
     std::size_t window() const
     {
-        const bool texts = observer_ && observer_->wantsTexts();
+        const bool texts = observer_ && (observer_->wantsTexts() || observer_->wantsDiff());
         return (texts ? 1 : 4) * static_cast<std::size_t>(jobs_);
     }
 

@@ -2,6 +2,7 @@
 
 #include "base/DecimalText.h"
 #include "base/Error.h"
+#include "files/SystemCalls.h"
 #include "swap/PairPlan.h"
 #include "swap/PairReports.h"
 #include "swap/PairsAtOnce.h"
@@ -9,13 +10,8 @@
 #include "swap/SwapPair.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <thread>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace quillbox {
 
@@ -81,32 +77,10 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
 
 } // namespace
 
-unsigned processorsAvailable()
-{
-#ifdef __linux__
-    // The processors this process may run on (taskset, a container's cpuset), not all of the machine's, which is
-    // what hardware_concurrency counts. A set too small for the kernel's is refused: try a larger one.
-    for (int processors = CPU_SETSIZE; processors <= (1 << 16); processors *= 2) {
-        cpu_set_t* const set = CPU_ALLOC(static_cast<std::size_t>(processors));
-        if (!set)
-            break;
-        const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(processors));
-        const bool known = sched_getaffinity(0, size, set) == 0;
-        const int count = known ? CPU_COUNT_S(size, set) : 0;
-        CPU_FREE(set);
-        if (known)
-            return static_cast<unsigned>(count);
-        if (errno != EINVAL)
-            break;
-    }
-#endif
-    return std::thread::hardware_concurrency();
-}
-
 unsigned defaultSwapJobs()
 {
     constexpr unsigned mostByDefault = 8;
-    return std::clamp(processorsAvailable(), 1u, mostByDefault);
+    return std::clamp(files::systemCalls().processorsAvailable(), 1u, mostByDefault);
 }
 
 SwapOptions wholeRunOptions()

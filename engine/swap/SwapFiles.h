@@ -45,6 +45,9 @@ struct UnitFileResult {
     // Only when the observer asks for them: the bytes as read and as written.
     std::string textBefore;
     std::string textAfter;
+    // Only when the observer asks for it: the unified diff from the bytes as read to those written, under the
+    // path (empty when nothing changes).
+    std::string diff;
 };
 
 // What a run did (or, in a dry run, would have done) to one form file and its unit. A file in which nothing is
@@ -65,6 +68,8 @@ struct SwapFileResult {
     // its text form, as to-text shows it).
     std::string formTextBefore;
     std::string formTextAfter;
+    // Only when the observer asks for it: the unified diff between those two texts, under the form's path.
+    std::string formDiff;
 
     // The form and unit files written (or, in a dry run, that would be), backups not counted.
     std::size_t filesWritten() const;
@@ -76,6 +81,9 @@ class SwapObserver {
 public:
     virtual ~SwapObserver() = default;
     virtual bool wantsTexts() const { return false; }
+    // The diffs of the files (formDiff, UnitFileResult::diff), made on the thread that swaps the pair, from the
+    // lines it holds: a diff costs no copy of the texts, and the pair's reports keep only the diff until told.
+    virtual bool wantsDiff() const { return false; }
     virtual void fileSwapped(const SwapFileResult& result) = 0;
     // A file of the run (a backup, a form or a unit) has been put in place; also for a pair that fails after
     // it, so that the files a failed run rewrote can be told. Files in which nothing was replaced are not.
@@ -128,10 +136,6 @@ SwapOptions wholeRunOptions();
 // The number of processors this process may run on, at most 8: beyond that the disk, not the processors, sets
 // the pace.
 unsigned defaultSwapJobs();
-
-// The number of processors this process may run on: on Linux those of its affinity mask (as taskset or a
-// container's CPU set leave it), elsewhere all of the machine's; 0 when that is not known.
-unsigned processorsAvailable();
 
 // A run that stopped because it was asked to (SwapOptions::stopRequested), with msg::interrupted.
 class SwapInterrupted : public Error {

@@ -4,6 +4,7 @@
 #include "swap/ResourceSwap.h"
 #include "swap/RunCheck.h"
 #include "base/AnsiCase.h"
+#include "base/UnifiedDiff.h"
 #include "units/UnitFile.h"
 #include "uses/IncludeLines.h"
 
@@ -110,12 +111,16 @@ struct PairRun {
     PairReports& reports;
     bool write;
     bool keepTexts;
+    bool makeDiff;
 };
 
 // The form and the units the pair swaps in, as read; a unit shared with an earlier form has no lines here.
 struct PairTexts {
     FormFile form;
     std::vector<LineBuffer> unitLines;
+    // For a diff, the form's text as read where its lines do not keep it: the property rules make the lines
+    // again, and a binary form's text not joined with CR LF throughout is not the text its lines were read from.
+    std::optional<std::string> formAsRead;
 };
 
 void loadPair(const PairRun& run, bool planned, PairTexts& texts, LoadedStamps& stamps)
@@ -230,7 +235,24 @@ void savePair(const PairRun& run, const PairTexts& texts, const PairWrites& writ
     }
 }
 
-void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& writes, SwapFileResult& result)
+// The diff of the form's text (shownText) as read and as it is now.
+void appendFormDiff(const std::string& path, const PairTexts& texts, std::string& out)
+{
+    const FormFile& form = texts.form;
+    const bool linesShowIt = form.text || form.lines.isCrLfJoinedAsRead();
+    if (!texts.formAsRead && linesShowIt) {
+        appendLineBufferDiff(path, form.lines, out);
+        return;
+    }
+    const std::string_view asRead = texts.formAsRead ? std::string_view(*texts.formAsRead) : form.lines.textAsRead();
+    if (linesShowIt) {
+        appendUnifiedDiff(path, path, std::vector<std::string_view>{asRead}, form.lines.piecesWithReplacedLines(), out);
+        return;
+    }
+    appendUnifiedDiff(path, path, asRead, shownText(form), out);
+}
+
+void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& writes, SwapFileResult result)
 {
     if (run.keepTexts) {
         result.formTextAfter = writes.form ? shownText(texts.form) : result.formTextBefore;
@@ -238,7 +260,15 @@ void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& 
             result.units[k].textAfter =
                 writes.units[k] ? unitFileBytes(texts.unitLines[k]) : result.units[k].textBefore;
     }
-    run.reports.swapped(result);
+    if (run.makeDiff) {
+        if (writes.form)
+            appendFormDiff(result.formPath, texts, result.formDiff);
+        for (std::size_t k = 0; k < result.units.size(); ++k) {
+            if (writes.units[k])
+                appendLineBufferDiff(result.units[k].path, texts.unitLines[k], result.units[k].diff);
+        }
+    }
+    run.reports.swapped(std::move(result));
 }
 
 } // namespace
@@ -246,7 +276,8 @@ void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& 
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
 {
-    const PairRun run{pair, options, reports, !options.dryRun, options.observer && options.observer->wantsTexts()};
+    const PairRun run{pair, options, reports, !options.dryRun, options.observer && options.observer->wantsTexts(),
+                      options.observer && options.observer->wantsDiff()};
     const PairPaths& paths = pair.paths;
     reports.showFile(pair.formPath);
     reports.showStatus("Reading files..");
@@ -267,6 +298,8 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     result.missingResources = paths.missingResources;
     if (run.keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
+    if (run.makeDiff && (!options.propertyRules.empty() || !(form.text || form.lines.isCrLfJoinedAsRead())))
+        texts.formAsRead = form.text ? form.bytesRead() : shownText(form);
     reports.showStatus("Parsing DFM..");
     const bool rulesChanged = applyRulesToForm(form, options.propertyRules, pair.formPath, result.ruleCounts);
     result.formChangedLines = pass.run(form.lines, isUtf8Text(form.bytesRead()));
@@ -292,7 +325,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     if (run.write)
         savePair(run, texts, writes, newForm);
     if (options.observer)
-        tellObserver(run, texts, writes, result);
+        tellObserver(run, texts, writes, std::move(result));
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #include "swap/SwapSources.h"
 
 #include "base/AnsiCase.h"
+#include "base/UnifiedDiff.h"
 #include "files/FileIo.h"
 #include "replace/Utf8LinePass.h"
 #include "swap/PairPlan.h"
@@ -71,6 +72,7 @@ struct SourceRun {
     int& changedLines;
     bool write;
     bool keepTexts;
+    bool makeDiff;
 };
 
 void backUpSource(const SourceRun& run, const std::string& path, const FileStamp& stamp, UnitFileResult& result)
@@ -115,6 +117,8 @@ UnitFileResult swapSource(const SourceRun& run, const std::string& path)
     }
     if (run.keepTexts)
         result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
+    if (run.makeDiff && result.written)
+        appendLineBufferDiff(path, lines, result.diff);
     return result;
 }
 
@@ -130,7 +134,9 @@ std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, c
     DeferredDirectorySync durable;
     ReplaceOnlyUnchanged unchanged;
     const bool keepTexts = options.observer && options.observer->wantsTexts();
-    const SourceRun run{pass, durable, unchanged, progress, options, changedLines, !options.dryRun, keepTexts};
+    const bool makeDiff = options.observer && options.observer->wantsDiff();
+    const SourceRun run{pass, durable, unchanged, progress, options, changedLines, !options.dryRun, keepTexts,
+                        makeDiff};
     std::vector<UnitFileResult> results;
     for (const auto& path : paths) {
         // Asked to stop: no source starts, as no pair does.

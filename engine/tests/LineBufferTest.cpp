@@ -66,7 +66,19 @@ TEST(LineBuffer, WritesReplacedLinesIntoTheTextAsRead)
         }
         ASSERT_EQ(buffer.textWithReplacedLines(), text.substr(0, start) + joinTextForm(expected))
             << ::testing::PrintToString(text) << " from " << start;
+        std::string joined;
+        for (const std::string_view piece : buffer.piecesWithReplacedLines())
+            joined += piece;
+        ASSERT_EQ(joined, buffer.textWithReplacedLines()) << ::testing::PrintToString(text) << " from " << start;
+        // Replaced lines leave the text as read as it was.
+        ASSERT_EQ(buffer.isCrLfJoinedAsRead(), start == 0 && text == joinLinesCrLf(splitLines(text)))
+            << ::testing::PrintToString(text) << " from " << start;
     }
+    EXPECT_TRUE(LineBuffer("").isCrLfJoinedAsRead());
+    EXPECT_TRUE(LineBuffer("\r\n\r\na\r\n").isCrLfJoinedAsRead());
+    EXPECT_FALSE(LineBuffer("a\r\nb").isCrLfJoinedAsRead());
+    EXPECT_FALSE(LineBuffer("a\r\r\n").isCrLfJoinedAsRead());
+    EXPECT_FALSE(LineBuffer("\xEF\xBB\xBF" "a\r\n", 3).isCrLfJoinedAsRead());
 }
 
 // Where lines start is kept in blocks of lines, in fewer bytes where a block's lines are short: texts of many

@@ -6,6 +6,7 @@
 #include "DurabilityLog.h"
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "files/SystemCalls.h"
 #include "swap/SwapFiles.h"
 #include "TestSupport.h"
 
@@ -336,7 +337,7 @@ TEST(SwapJobs, TheDefaultFollowsTheProcessorsTheProcessMayRunOn)
                 CPU_SET(allowed[k], &set);
             if (sched_setaffinity(0, sizeof set, &set) != 0)
                 return std::string("sched_setaffinity failed");
-            return std::to_string(processorsAvailable()) + " " + std::to_string(defaultSwapJobs());
+            return std::to_string(files::systemCalls().processorsAvailable()) + " " + std::to_string(defaultSwapJobs());
         });
         EXPECT_EQ(outcome.output, std::to_string(count) + " " + std::to_string(count));
     }

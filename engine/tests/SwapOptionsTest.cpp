@@ -1,6 +1,7 @@
 // The options of a swap run that the command line uses: dry run, whole words, the checks before any write and
 // the report of each file pair.
 
+#include "base/UnifiedDiff.h"
 #include "files/FileIo.h"
 #include "swap/SwapFiles.h"
 #include "TestSupport.h"
@@ -33,17 +34,19 @@ constexpr std::string_view unit = "type\nB: TButton;\nS: TButtonStyle;\n";
 
 class CallLog : public SwapProgress, public SwapObserver {
 public:
-    explicit CallLog(bool texts = false) : texts_(texts) {}
+    explicit CallLog(bool texts = false, bool diffs = false) : texts_(texts), diffs_(diffs) {}
     std::vector<std::string> calls;
     std::vector<SwapFileResult> results;
     void ShowFile(const std::string& formPath) override { calls.push_back("file " + formPath); }
     void ShowStatus(const std::string& status) override { calls.push_back("status " + status); }
     void ShowTotal(int changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
     bool wantsTexts() const override { return texts_; }
+    bool wantsDiff() const override { return diffs_; }
     void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
 
 private:
     bool texts_;
+    bool diffs_;
 };
 
 // Every entry below dir with its bytes and modification time.
@@ -115,6 +118,48 @@ TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
         EXPECT_EQ(dryLog.results[k].unitChangedLines(), realLog.results[k].unitChangedLines());
     }
     EXPECT_EQ(dryLog.calls.size(), realLog.calls.size());
+}
+
+// The diffs made where each pair is swapped, from its lines, are those of the texts as read and as written: a
+// binary form's text, a text form with LF breaks and no last one, a property rule that takes a line out, units
+// with and without changes, one pair after another and several at once.
+TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
+{
+    TempDir dir;
+    std::vector<std::string> forms;
+    forms.push_back(writeFormPair(dir.file("A"), form, unit));
+    forms.push_back(writeFormPair(dir.file("B"), "object F: TF\r\n  object S: TSpinEdit\r\n    Increment = 2\r\n"
+                                                 "  end\r\n  object B: TButton\r\n  end\r\nend\r\n", "x\r\n"));
+    writeBytes(dir.file("C.dfm"), "object F: TF\n  object B: TButton\n  end\nend");
+    writeBytes(dir.file("C.pas"), "B: TButton\rC: TButton");
+    forms.push_back(dir.file("C.dfm"));
+    for (const unsigned jobs : {1u, 3u}) {
+        for (const bool rules : {false, true}) {
+            CallLog log(true, true);
+            SwapOptions options;
+            options.dryRun = true;
+            options.jobs = jobs;
+            if (rules)
+                options.propertyRules = {{"TSpinEdit", {{PropertyRule::Kind::Drop, "Increment", {}}}}};
+            run(forms, log, options, false);
+            ASSERT_EQ(log.results.size(), forms.size());
+            std::size_t diffs = 0;
+            for (const SwapFileResult& result : log.results) {
+                std::string expected;
+                appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter,
+                                  expected);
+                EXPECT_EQ(result.formDiff, expected) << result.formPath;
+                diffs += !expected.empty();
+                for (const UnitFileResult& unit : result.units) {
+                    expected.clear();
+                    appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, expected);
+                    EXPECT_EQ(unit.diff, expected) << unit.path;
+                    diffs += !expected.empty();
+                }
+            }
+            EXPECT_EQ(diffs, 5u) << jobs << " jobs, rules " << rules;
+        }
+    }
 }
 
 TEST(SwapOptions, WholeWordLeavesLongerNamesAlone)

@@ -52,6 +52,7 @@ public:
     Status status(const std::string& path, bool followLinks) override { return real.status(path, followLinks); }
     Status status(Handle handle) override { return real.status(handle); }
     std::string resolveLinks(const std::string& path) override { return real.resolveLinks(path); }
+    unsigned processorsAvailable() override { return real.processorsAvailable(); }
     Opened open(const std::string& path, OpenFor purpose) override { return real.open(path, purpose); }
     Opened createUnnamed(const std::string& directory, std::uint32_t mode) override
     {

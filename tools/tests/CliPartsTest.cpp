@@ -1,11 +1,9 @@
-// The pieces of quillbox-cli on their own: option parsing, pairs files, the unified diff, JSON strings and the
-// progress line.
+// The pieces of quillbox-cli on their own: option parsing, pairs files, JSON strings and the progress line.
 
 #include "Options.h"
 #include "PairsFile.h"
 #include "SwapProgressOutput.h"
 #include "SwapReport.h"
-#include "UnifiedDiff.h"
 
 #include "TestSupport.h"
 
@@ -22,13 +20,6 @@ using quillbox::testsupport::writeBytes;
 namespace {
 
 constexpr Option options[] = {{"--flag", {}, "a flag"}, {"--value", "V", "a value"}};
-
-std::string diffOf(std::string_view before, std::string_view after)
-{
-    std::string out;
-    appendUnifiedDiff("a.txt", "b.txt", before, after, out);
-    return out;
-}
 
 } // namespace
 
@@ -158,30 +149,6 @@ TEST(Pairs, APairThatMatchesNothingInTheWholeRunIsWarnedAbout)
     asked = 0;
     EXPECT_TRUE(unmatchedWarnings({"TA"}, {"TB"}, all).empty());
     EXPECT_EQ(asked, 1u);
-}
-
-TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
-{
-    const std::string before = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n";
-    std::string after = before;
-    after.replace(after.find("2\n"), 2, "two\n");      // line 2
-    after.replace(after.find("\n9\n") + 1, 2, "nine\n");  // line 9: six lines from line 2, the same hunk
-    after.replace(after.find("\n17\n") + 1, 3, "x\r\n");  // line 17: a hunk of its own
-    EXPECT_EQ(diffOf(before, after), "--- a.txt\t\n+++ b.txt\t\n"
-                                     "@@ -1,12 +1,12 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n-9\n+nine\n"
-                                     " 10\n 11\n 12\n"
-                                     "@@ -14,5 +14,5 @@\n 14\n 15\n 16\n-17\n+x\r\n 18\n");
-    EXPECT_EQ(diffOf(before, before), "");
-}
-
-TEST(UnifiedDiff, LastLinesWithoutBreakAndTextsOfOtherLengths)
-{
-    EXPECT_EQ(diffOf("a\nb", "a\nc"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
-                                      "+c\n\\ No newline at end of file\n");
-    EXPECT_EQ(diffOf("a\nb", "a\nb\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
-                                        "+b\n");
-    EXPECT_EQ(diffOf("a\nb\nc\n", "a\nc\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -1,3 +1,2 @@\n a\n-b\n c\n");
-    EXPECT_EQ(diffOf("", "a\n"), "--- a.txt\t\n+++ b.txt\t\n@@ -0,0 +1,1 @@\n+a\n");
 }
 
 TEST(SwapReport, JsonStringsKeepEveryByte)

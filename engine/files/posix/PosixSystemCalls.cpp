@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #endif
 
@@ -316,6 +318,28 @@ public:
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
         return host;
+    }
+
+    unsigned processorsAvailable() override
+    {
+#ifdef __linux__
+        // Not hardware_concurrency, which counts all of the machine's. A set too small for the kernel's is
+        // refused: try a larger one.
+        for (int processors = CPU_SETSIZE; processors <= (1 << 16); processors *= 2) {
+            cpu_set_t* const set = CPU_ALLOC(static_cast<std::size_t>(processors));
+            if (!set)
+                break;
+            const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(processors));
+            const bool known = ::sched_getaffinity(0, size, set) == 0;
+            const int count = known ? CPU_COUNT_S(size, set) : 0;
+            CPU_FREE(set);
+            if (known)
+                return static_cast<unsigned>(count);
+            if (errno != EINVAL)
+                break;
+        }
+#endif
+        return std::thread::hardware_concurrency();
     }
 
     std::string describe(SystemError error) override { return std::strerror(error); }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <bit>
+
 // The file layer's calls on Windows. Files are opened with share modes that let other readers in, so that a
 // file another program holds without sharing (the IDE with the form open) is refused before anything is
 // written. A new file is written beside the target under a temporary name (Windows has no unnamed files),
@@ -263,6 +265,17 @@ public:
     }
 
     std::uint64_t processId() override { return ::GetCurrentProcessId(); }
+
+    unsigned processorsAvailable() override
+    {
+        // The process affinity mask (start /affinity, a job object's limit). It covers one processor group;
+        // a process whose threads run in several groups has none, and may then use every active processor.
+        DWORD_PTR process = 0;
+        DWORD_PTR system = 0;
+        if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+            return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+        return static_cast<unsigned>(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+    }
 
     bool processGone(std::uint64_t process) override
     {

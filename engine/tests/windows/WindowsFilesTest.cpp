@@ -1,15 +1,19 @@
 // What the file layer does with what only Windows has: share modes, the read-only attribute, volume serial
-// numbers and file indexes, long paths, UTF-16 names, reparse points.
+// numbers and file indexes, long paths, UTF-16 names, reparse points; and the process affinity mask.
 
 #include "TestSupport.h"
 
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "files/SystemCalls.h"
 #include "files/windows/WideText.h"
+#include "swap/SwapFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <bit>
 
 namespace quillbox {
 namespace {
@@ -156,6 +160,30 @@ TEST(WindowsFiles, AReparsePointIsALink)
     EXPECT_EQ(readBytes(dir.file("real.pas")), "new") << "the file the link names is replaced";
     const DWORD attributes = ::GetFileAttributesW(wide(dir.file("link.pas")).c_str());
     EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link stays a link";
+}
+
+// The processors the process may run on are those of its affinity mask (start /affinity, a job object's limit),
+// and the default number of jobs follows them: here one processor, then two where the process has them.
+TEST(WindowsFiles, TheDefaultJobsFollowTheProcessAffinityMask)
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
+    EXPECT_EQ(files::systemCalls().processorsAvailable(), static_cast<unsigned>(std::popcount(process)));
+    DWORD_PTR mask = 0;
+    for (const int count : {1, 2}) {
+        if (std::popcount(process) < count)
+            continue;
+        // The lowest processor of the process's not yet taken.
+        const DWORD_PTR rest = process & ~mask;
+        mask |= rest & (~rest + 1);
+        ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), mask));
+        const unsigned available = files::systemCalls().processorsAvailable();
+        const unsigned jobs = defaultSwapJobs();
+        ::SetProcessAffinityMask(::GetCurrentProcess(), process);
+        EXPECT_EQ(available, static_cast<unsigned>(count));
+        EXPECT_EQ(jobs, static_cast<unsigned>(count));
+    }
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/TextLines.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbox {
+
+// Appends to out a unified diff with three lines of context that turns before into after, under the headers
+// "--- oldName" and "+++ newName", each name followed by a tab (so that patch takes a name with blanks whole);
+// nothing when the two are equal. Lines end at LF and keep every other byte,
+// CR included, so the diff applies with patch to a file with any line breaks. Texts of the same number of
+// lines, as a swap makes them, are compared line by line; otherwise the lines between the common start and
+// end are shown as replaced.
+void appendUnifiedDiff(std::string_view oldName, std::string_view newName, std::string_view before,
+                       std::string_view after, std::string& out);
+
+// The same for texts given as pieces, each text being its pieces one after another (as LineBuffer's
+// piecesWithReplacedLines gives the text with its replaced lines): the same bytes as for the joined texts,
+// without joining them. The diff holds no copy of either text, only of a line that runs over pieces.
+void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
+                       const std::vector<std::string_view>& before, const std::vector<std::string_view>& after,
+                       std::string& out);
+
+// The diff under name (both headers) that turns the text lines came from into their text with the replaced
+// lines (textWithReplacedLines), made from the buffer itself.
+void appendLineBufferDiff(std::string_view name, const LineBuffer& lines, std::string& out);
+
+} // namespace quillbox
