@@ -73,7 +73,7 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
         std::optional<FileStamp> stamp;
         if (!unit.shared) {
             stamp = loadStamped(unit.path, [&] {
-                if (unit.kind == &lazarusResourceFile())
+                if (isLazarusResource(*unit.kind))
                     checkLazarusResourcesLoad(unit.path, options.propertyRules);
                 else
                     checkUnitFileLoads(unit.path, *paths.unitKind);

@@ -164,7 +164,7 @@ void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const
         if (run.keepTexts)
             unit.textBefore = lines.textAsRead();
         // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
-        if (paths.units[k].kind == &lazarusResourceFile()) {
+        if (isLazarusResource(*paths.units[k].kind)) {
             run.reports.showStatus("Parsing DFM..");
             const ResourceSwapped swapped = swapLazarusResources(lines, pass, run.options.propertyRules, unit.path);
             unit.changedLines = swapped.changedLines;

@@ -216,7 +216,8 @@ TEST(LazarusResources, TheResourceFileIsSwappedWithItsFormBackedUpAndListed)
     const auto units = findFormUnits(dir.file("main.lfm"));
     ASSERT_TRUE(units);
     EXPECT_EQ(units->paths, (std::vector<std::string>{dir.file("main.pas"), dir.file("main.lrs")}));
-    EXPECT_EQ(&units->fileKind(1), &lazarusResourceFile());
+    EXPECT_TRUE(isLazarusResource(units->fileKind(1)));
+    EXPECT_FALSE(isLazarusResource(units->fileKind(0)));
 
     SilentProgress progress;
     Results observer;

@@ -7,6 +7,8 @@
 #include "base/TextLines.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace quillbox {
 
@@ -30,6 +32,22 @@ constexpr UnitFileKind headerFiles[] = {{headerExtensions, "hbk"}};
 // An .lrs file's last two letters becoming "bk" would give the .lfm's backup name: "rbk", the resource's.
 constexpr std::string_view resourceExtensions[] = {"lrs"};
 constexpr UnitFileKind resourceFile{resourceExtensions, "rbk"};
+
+// A Lazarus unit with the resource files it includes: a kind for each number of them, whose files are the unit's
+// and that many resource files. Past the most a unit is taken with, the further includes are left as they are.
+constexpr std::size_t mostResourceFiles = 8;
+constexpr UnitFileKind lazarusWithResourceFiles[] = {{lazarusExtensions, "pbk"}, resourceFile, resourceFile,
+                                                     resourceFile, resourceFile, resourceFile, resourceFile,
+                                                     resourceFile, resourceFile};
+static_assert(std::size(lazarusWithResourceFiles) == mostResourceFiles + 1);
+constexpr auto lazarusWithResources = [] {
+    std::array<UnitKind, mostResourceFiles> kinds{};
+    for (std::size_t count = 1; count <= mostResourceFiles; ++count)
+        kinds[count - 1] = UnitKind{"Lazarus", lazarusForms,
+                                    std::span<const UnitFileKind>(lazarusWithResourceFiles, count + 1),
+                                    TextEnd::CtrlZ, true, nullptr, true};
+    return kinds;
+}();
 
 bool sourceIsFormUnit(std::string_view formPath, const std::vector<std::string>& paths);
 bool sourceIsProject(std::string_view formPath, const std::vector<std::string>& paths);
@@ -111,25 +129,28 @@ void addResourceIncludes(FormUnits& units)
     for (const std::string& name : resourceIncludesOf(textBeforeCtrlZ(text))) {
         const std::string wanted = folder + name;
         if (auto found = findFileAnyCase(wanted)) {
-            if (std::find(units.paths.begin(), units.paths.end(), *found) == units.paths.end())
+            if (units.paths.size() <= mostResourceFiles
+                && std::find(units.paths.begin(), units.paths.end(), *found) == units.paths.end())
                 units.paths.push_back(std::move(*found));
         } else if (std::find(units.missingResources.begin(), units.missingResources.end(), wanted)
                    == units.missingResources.end()) {
             units.missingResources.push_back(wanted);
         }
     }
+    if (units.paths.size() > 1)
+        units.kind = &lazarusWithResources[units.paths.size() - 2];
 }
 
 } // namespace
 
 const UnitFileKind& FormUnits::fileKind(std::size_t index) const
 {
-    return index < kind->files.size() ? kind->files[index] : resourceFile;
+    return kind->files[index];
 }
 
-const UnitFileKind& lazarusResourceFile()
+bool isLazarusResource(const UnitFileKind& file)
 {
-    return resourceFile;
+    return file.extensions.data() == resourceExtensions;
 }
 
 std::span<const UnitKind> unitKinds()

@@ -59,8 +59,8 @@ bool isCppProjectSource(std::string_view text);
 // A form's unit as found on the disk.
 struct FormUnits {
     const UnitKind* kind = nullptr;
-    // One for each of kind->files, the directory part as the form path has it; then, where the kind includes
-    // resources, each Lazarus resource file its unit includes that exists (lazarusResourceFile()).
+    // One for each of kind->files, the directory part as the form path has it: for a Lazarus unit, the unit and
+    // then each Lazarus resource file it includes that exists (isLazarusResource), with a kind of as many files.
     std::vector<std::string> paths;
     // The resource files the unit includes that do not exist, each as looked for beside the unit.
     std::vector<std::string> missingResources;
@@ -69,8 +69,9 @@ struct FormUnits {
     const UnitFileKind& fileKind(std::size_t index) const;
 };
 
-// A Lazarus resource file (.lrs) a unit includes: swapped with the form whose data it holds, backed up as X.rbk.
-const UnitFileKind& lazarusResourceFile();
+// Whether the file is a Lazarus resource file (.lrs) a unit includes: swapped with the form whose data it holds,
+// backed up as X.rbk.
+bool isLazarusResource(const UnitFileKind& file);
 
 // The unit of the form file at formPath: of the first kind in unitKinds() that goes with the form and whose
 // every file exists beside it (findSibling), nothing when no kind has all its files there.

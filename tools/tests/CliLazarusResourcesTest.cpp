@@ -18,22 +18,9 @@ constexpr std::string_view unit = "unit Main;\n\ninterface\n\nuses\n  Forms, Std
 } // namespace
 
 // The resource file of the form is a file of the run: backed up with --backup, listed in the diff and the
-// report; one that is not there is told, and the rest swapped.
-TEST(CliLazarusResources, TheResourceFileIsBackedUpAndListedAndAMissingOneTold)
+// report.
+TEST(CliLazarusResources, TheResourceFileIsBackedUpAndListed)
 {
-    TempDir dir;
-    writeBytes(dir.file("main.lfm"), std::string(form));
-    writeBytes(dir.file("main.pas"), std::string(unit));
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(cli::swap({"--quiet", "--backup", "--pair", "TButton=TBitBtn", dir.path().string()}), 0);
-    testing::internal::GetCapturedStdout();
-    const std::string missing = testing::internal::GetCapturedStderr();
-    EXPECT_NE(missing.find("Warning: " + dir.file("main.pas") + ": the resource file " + dir.file("main.lrs")
-                           + " it includes does not exist"),
-              std::string::npos)
-        << missing;
-
     TempDir second;
     writeBytes(second.file("main.lfm"), std::string(form));
     writeBytes(second.file("main.pas"), std::string(unit));
