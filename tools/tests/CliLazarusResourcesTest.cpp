@@ -24,7 +24,7 @@ TEST(CliLazarusResources, TheResourceFileIsBackedUpAndListed)
     TempDir second;
     writeBytes(second.file("main.lfm"), std::string(form));
     writeBytes(second.file("main.pas"), std::string(unit));
-    const std::string lrs = "LazarusResources.Add('TForm1','FORMDATA',[\n  'TPF0'#6'TForm1'#5'Form1'#0#6'TButton'#7"
+    const std::string lrs = "LazarusResources.Add('TForm1','FORMDATA',[\n  'TPF0'#6'TForm1'#5'Form1'#0#7'TButton'#7"
                             "'Button1'#0#0#0\n]);\n";
     writeBytes(second.file("main.lrs"), lrs);
     testing::internal::CaptureStdout();
@@ -33,7 +33,7 @@ TEST(CliLazarusResources, TheResourceFileIsBackedUpAndListed)
               0);
     const std::string diff = testing::internal::GetCapturedStdout();
     EXPECT_NE(diff.find("+++ " + second.file("main.lrs")), std::string::npos) << diff;
-    EXPECT_NE(diff.find("+  'TPF0'#6'TForm1'#5'Form1'#0#6'TBitBtn'#7'Button1'#0#0#0"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("+  'TPF0'#6'TForm1'#5'Form1'#0#7'TBitBtn'#7'Button1'#0#0#0"), std::string::npos) << diff;
     EXPECT_EQ(readBytes(second.file("main.lrs")), lrs);
     EXPECT_EQ(cli::swap({"--quiet", "--backup", "--pair", "TButton=TBitBtn", "--report",
                          second.file("r.json"), second.path().string()}),
