@@ -28,15 +28,16 @@ TEST(CliLazarusResources, TheResourceFileIsBackedUpAndListed)
                             "'Button1'#0#0#0\n]);\n";
     writeBytes(second.file("main.lrs"), lrs);
     testing::internal::CaptureStdout();
+    // The form named itself, so that its files are named as it is (a folder's would be told with \ on Windows).
     EXPECT_EQ(cli::swap({"--quiet", "--backup", "--dry-run", "--diff", "--pair", "TButton=TBitBtn",
-                         second.path().string()}),
+                         second.file("main.lfm")}),
               0);
     const std::string diff = testing::internal::GetCapturedStdout();
     EXPECT_NE(diff.find("+++ " + second.file("main.lrs")), std::string::npos) << diff;
     EXPECT_NE(diff.find("+  'TPF0'#6'TForm1'#5'Form1'#0#7'TBitBtn'#7'Button1'#0#0#0"), std::string::npos) << diff;
     EXPECT_EQ(readBytes(second.file("main.lrs")), lrs);
     EXPECT_EQ(cli::swap({"--quiet", "--backup", "--pair", "TButton=TBitBtn", "--report",
-                         second.file("r.json"), second.path().string()}),
+                         second.file("r.json"), second.file("main.lfm")}),
               0);
     EXPECT_EQ(readBytes(second.file("main.rbk")), lrs);
     EXPECT_NE(readBytes(second.file("r.json")).find(second.file("main.lrs")), std::string::npos);
