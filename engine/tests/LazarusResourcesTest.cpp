@@ -225,7 +225,7 @@ TEST(LazarusResources, TheResourceFileIsSwappedWithItsFormBackedUpAndListed)
     options.observer = &observer;
     options.makeBackups = true;
     options.propertyRules = {ClassRules{"TEdit", {PropertyRule{PropertyRule::Kind::Drop, "Text", {}}}}};
-    const int changed = SwapFiles({dir.file("main.lfm")}, {"TButton", "TEdit"}, {"TBitBtn", "TMemo"}, progress, options);
+    const auto changed = SwapFiles({dir.file("main.lfm")}, {"TButton", "TEdit"}, {"TBitBtn", "TMemo"}, progress, options);
     EXPECT_EQ(changed, 2 + 2 + 2);
     const auto resources = lazarusResourcesOf(readBytes(dir.file("main.lrs")));
     ASSERT_TRUE(resources);
