@@ -2,6 +2,7 @@
 
 #include "swap/OnThreads.h"
 #include "swap/FormFileIo.h"
+#include "swap/ResourceSwap.h"
 #include "swap/SwapPair.h"
 #include "units/UnitFile.h"
 
@@ -117,7 +118,21 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
         const PairUnit& unit = paths.units[k];
         std::optional<FileStamp> stamp;
         if (!unit.shared) {
-            stamp = loadStamped(unit.path, [&] { units[k] = loadUnitLines(unit.path, *paths.unitKind); });
+            stamp = loadStamped(unit.path, [&] {
+                if (isLazarusResource(*unit.kind)) {
+                    checkLazarusResourcesLoad(unit.path, options.propertyRules);
+                    if (seen)
+                        units[k] = LineBuffer(readFile(unit.path));
+                } else {
+                    units[k] = loadUnitLines(unit.path, *paths.unitKind);
+                }
+            });
+            stamp = loadStamped(unit.path, [&] {
+                if (isLazarusResource(*unit.kind))
+                    checkLazarusResourcesLoad(unit.path, options.propertyRules);
+                else
+                    checkUnitFileLoads(unit.path, *paths.unitKind);
+            });
             if (planned)
                 checkPlanned(unit.path, unit.seen, *stamp);
         }

@@ -1,6 +1,7 @@
 #include "swap/SwapPair.h"
 
 #include "swap/FormFileIo.h"
+#include "swap/ResourceSwap.h"
 #include "swap/RunCheck.h"
 #include "base/AnsiCase.h"
 #include "base/UnifiedDiff.h"
@@ -165,6 +166,14 @@ void swapInUnits(const PairRun& run, bool withUses, TextLinePass& pass, PairText
         unit.sharedWithEarlierForm = !stamps.units[k];
         if (run.keepTexts)
             unit.textBefore = lines.textAsRead();
+        if (isLazarusResource(*paths.units[k].kind)) {
+            const ResourceSwapped swapped = swapLazarusResources(lines, pass, run.options.propertyRules, unit.path);
+            unit.changedLines = swapped.changedLines;
+            unit.written = swapped.changed;
+            writes.units.push_back(unit.written);
+            result.units.push_back(std::move(unit));
+            continue;
+        }
         unit.changedLines = pass.run(lines, isUtf8Text(lines.textAsRead()));
         if (withUses && run.options.uses && stamps.units[k] && unit.changedLines > 0) {
             const ClassLibrary library = classLibraryOfForm(run.pair.formPath);
@@ -191,6 +200,7 @@ PairWrites swapInMemory(const PairRun& run, bool withUses, TextLinePass& pass, P
     FormFile& form = texts.form;
     result.formPath = run.pair.formPath;
     result.textForm = form.text;
+    result.missingResources = run.pair.paths.missingResources;
     if (run.keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
     if (run.makeDiff && (!run.options.propertyRules.empty() || !(form.text || form.lines.isCrLfJoinedAsRead())))
@@ -204,14 +214,15 @@ PairWrites swapInMemory(const PairRun& run, bool withUses, TextLinePass& pass, P
     return writes;
 }
 
-// The steps of the swap as the progress shows them, with the lines each changed.
-void reportChanges(PairReports& reports, const SwapFileResult& result)
+// The steps of the swap as the progress shows them, with the lines each changed: a unit's resource files are
+// forms.
+void reportChanges(PairReports& reports, const PairPaths& paths, const SwapFileResult& result)
 {
     reports.showStatus("Parsing DFM..");
     reports.addChanges(result.formChangedLines);
-    for (const auto& unit : result.units) {
-        reports.showStatus("Parsing PAS..");
-        reports.addChanges(unit.changedLines);
+    for (std::size_t k = 0; k < result.units.size(); ++k) {
+        reports.showStatus(isLazarusResource(*paths.units[k].kind) ? "Parsing DFM.." : "Parsing PAS..");
+        reports.addChanges(result.units[k].changedLines);
     }
 }
 
@@ -314,7 +325,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     // Everything the pair writes is checked before its changes are counted; a file in which nothing changes
     // is neither written nor checked (a read-only one is left alone).
     checkPairWritable(paths, stamps, writes, options);
-    reportChanges(reports, result);
+    reportChanges(reports, paths, result);
 
     const bool anyWritten = result.filesWritten() > 0;
     // The new form is made (a text form checked) before any backup, so that a form the pairs make unreadable
