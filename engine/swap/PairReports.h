@@ -24,6 +24,7 @@ public:
     virtual void addChanges(std::size_t changed) = 0;
     virtual void written(const std::string& path) = 0;
     virtual void swapped(SwapFileResult result) = 0;
+    virtual void diff(std::string diff) = 0;
 };
 
 // Reports that go out as they are made: one pair after another.
@@ -35,6 +36,7 @@ public:
     void addChanges(std::size_t changed) override;
     void written(const std::string& path) override;
     void swapped(SwapFileResult result) override { observer_->fileSwapped(result); }
+    void diff(std::string diff) override { observer_->fileDiff(diff); }
     int changedLines() const { return changedLines_; }
 
 private:
@@ -55,13 +57,14 @@ public:
         result_.emplace(std::move(result));
         events_.push_back({Kind::Swapped, {}, 0});
     }
+    void diff(std::string diff) override { events_.push_back({Kind::Diff, std::move(diff), 0}); }
     void skipped(const std::string& formPath, const std::string& sameAs);
 
     // Tells everything kept, in the order it was made, and lets it go.
     void tell(SwapProgress& progress, SwapObserver* observer, int& changedLines);
 
 private:
-    enum class Kind { File, Status, Changes, Written, Swapped, Skipped };
+    enum class Kind { File, Status, Changes, Written, Swapped, Diff, Skipped };
     struct Event {
         Kind kind;
         std::string text;

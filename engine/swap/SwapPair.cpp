@@ -249,15 +249,18 @@ void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& 
             result.units[k].textAfter =
                 writes.units[k] ? unitFileBytes(texts.unitLines[k]) : result.units[k].textBefore;
     }
+    std::string diff;
     if (run.makeDiff) {
         if (writes.form)
-            appendFormDiff(result.formPath, texts, result.formDiff);
+            appendFormDiff(result.formPath, texts, diff);
         for (std::size_t k = 0; k < result.units.size(); ++k) {
             if (writes.units[k])
-                appendLineBufferDiff(result.units[k].path, texts.unitLines[k], result.units[k].diff);
+                appendLineBufferDiff(result.units[k].path, texts.unitLines[k], diff);
         }
     }
     run.reports.swapped(std::move(result));
+    if (!diff.empty())
+        run.reports.diff(std::move(diff));
 }
 
 } // namespace

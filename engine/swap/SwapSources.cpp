@@ -117,8 +117,11 @@ UnitFileResult swapSource(const SourceRun& run, const std::string& path)
     }
     if (run.keepTexts)
         result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
-    if (run.makeDiff && result.written)
-        appendLineBufferDiff(path, lines, result.diff);
+    if (run.makeDiff && result.written) {
+        std::string diff;
+        appendLineBufferDiff(path, lines, diff);
+        options.observer->fileDiff(diff);
+    }
     return result;
 }
 

@@ -27,7 +27,8 @@ void checkSources(const std::vector<std::string>& paths, const SwapOptions& opti
 // backups first (options.makeBackups, backupNaming). With options.checkFirst every source is read and checked
 // writable before any is written. progress shows each source, its steps and the run's total after changedLines
 // (the total of the form run before it). Once options.stopRequested holds true no source starts and the run
-// ends with SwapInterrupted. Returns what was done to each, in order.
+// ends with SwapInterrupted. An observer that wants diffs is told each source's as it is swapped. Returns what was
+// done to each, in order.
 std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, const Lines& srcNames,
                                         const Lines& dstNames, SwapProgress& progress, const SwapOptions& options,
                                         int& changedLines);
