@@ -44,7 +44,7 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, int& chan
                 observer->fileWritten(event.text);
             break;
         case Kind::Swapped: observer->fileSwapped(*result_); break;
-        case Kind::Diff: observer->fileDiff(event.text); break;
+        case Kind::Diff: diff_(*observer); break;
         case Kind::Skipped:
             progress.ShowSkipped(event.text, events_[k + 1].text);
             ++k;
@@ -53,6 +53,7 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, int& chan
     }
     events_ = {};
     result_.reset();
+    diff_ = nullptr;
 }
 
 } // namespace quillbox

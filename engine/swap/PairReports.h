@@ -3,6 +3,7 @@
 #include "swap/SwapFiles.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,9 @@ namespace quillbox {
 
 // ChangedLines stops at the largest int rather than wrapping round.
 void addChanges(int& changedLines, std::size_t changed);
+
+// Tells a pair's diff to the observer, made from what the pair kept for it.
+using DiffTeller = std::function<void(SwapObserver& observer)>;
 
 // Where a pair tells what it does: straight to the run's progress and observer, or kept until the pairs
 // before it have been told.
@@ -24,7 +28,7 @@ public:
     virtual void addChanges(std::size_t changed) = 0;
     virtual void written(const std::string& path) = 0;
     virtual void swapped(SwapFileResult result) = 0;
-    virtual void diff(std::string diff) = 0;
+    virtual void diff(DiffTeller teller) = 0;
 };
 
 // Reports that go out as they are made: one pair after another.
@@ -36,7 +40,7 @@ public:
     void addChanges(std::size_t changed) override;
     void written(const std::string& path) override;
     void swapped(SwapFileResult result) override { observer_->fileSwapped(result); }
-    void diff(std::string diff) override { observer_->fileDiff(diff); }
+    void diff(DiffTeller teller) override { teller(*observer_); }
     int changedLines() const { return changedLines_; }
 
 private:
@@ -57,7 +61,11 @@ public:
         result_.emplace(std::move(result));
         events_.push_back({Kind::Swapped, {}, 0});
     }
-    void diff(std::string diff) override { events_.push_back({Kind::Diff, std::move(diff), 0}); }
+    void diff(DiffTeller teller) override
+    {
+        diff_ = std::move(teller);
+        events_.push_back({Kind::Diff, {}, 0});
+    }
     void skipped(const std::string& formPath, const std::string& sameAs);
 
     // Tells everything kept, in the order it was made, and lets it go.
@@ -73,6 +81,7 @@ private:
     std::vector<Event> events_;
     // Let go once told, texts and all: a pair told early must not hold its texts' room until the run ends.
     std::optional<SwapFileResult> result_;
+    DiffTeller diff_;  // and what it holds
 };
 
 } // namespace quillbox

@@ -75,9 +75,9 @@ public:
     virtual ~SwapObserver() = default;
     virtual bool wantsTexts() const { return false; }
     // Then fileDiff tells the unified diff of each pair's files that change, form first, right after fileSwapped
-    // (and that of a source as it is swapped), each under its path. It is made on the thread that swaps the pair,
-    // from the lines it holds, so it costs no copy of the texts, and a pair's reports keep only the diff until
-    // they are told.
+    // (and that of a source as it is swapped), each under its path, in parts of about diffPartSize bytes that
+    // follow one another. It is made as the pair is told, from the lines the pair swapped, kept until then: no
+    // copy of a text and no whole diff is held.
     virtual bool wantsDiff() const { return false; }
     virtual void fileSwapped(const SwapFileResult& result) = 0;
     virtual void fileDiff(const std::string& diff) { static_cast<void>(diff); }

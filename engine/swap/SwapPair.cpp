@@ -225,23 +225,50 @@ void savePair(const PairRun& run, const PairTexts& texts, const PairWrites& writ
 }
 
 // The diff of the form's text (shownText) as read and as it is now.
-void appendFormDiff(const std::string& path, const PairTexts& texts, std::string& out)
+void appendFormDiff(const std::string& path, const PairTexts& texts, std::string& out, const DiffSpill& spill)
 {
     const FormFile& form = texts.form;
     const bool linesShowIt = form.text || form.lines.isCrLfJoinedAsRead();
     if (!texts.formAsRead && linesShowIt) {
-        appendLineBufferDiff(path, form.lines, out);
+        appendLineBufferDiff(path, form.lines, out, spill);
         return;
     }
     const std::string_view asRead = texts.formAsRead ? std::string_view(*texts.formAsRead) : form.lines.textAsRead();
     if (linesShowIt) {
-        appendUnifiedDiff(path, path, std::vector<std::string_view>{asRead}, form.lines.piecesWithReplacedLines(), out);
+        appendUnifiedDiff(path, path, std::vector<std::string_view>{asRead}, form.lines.piecesWithReplacedLines(), out,
+                          spill);
         return;
     }
-    appendUnifiedDiff(path, path, asRead, shownText(form), out);
+    appendUnifiedDiff(path, path, std::vector<std::string_view>{asRead}, std::vector<std::string_view>{shownText(form)},
+                      out, spill);
 }
 
-void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& writes, SwapFileResult result)
+// The pair's diff, made from its lines when it is told and handed on in parts: the lines are kept until then, as
+// the pair held them, and no whole diff is.
+DiffTeller diffTeller(PairTexts texts, const PairWrites& writes, const SwapFileResult& result)
+{
+    std::vector<std::string> unitPaths;
+    for (const UnitFileResult& unit : result.units)
+        unitPaths.push_back(unit.path);
+    return [texts = std::move(texts), writes, formPath = result.formPath,
+            unitPaths = std::move(unitPaths)](SwapObserver& observer) {
+        std::string part;
+        const DiffSpill spill = [&](std::string& out) {
+            observer.fileDiff(out);
+            out.clear();
+        };
+        if (writes.form)
+            appendFormDiff(formPath, texts, part, spill);
+        for (std::size_t k = 0; k < unitPaths.size(); ++k) {
+            if (writes.units[k])
+                appendLineBufferDiff(unitPaths[k], texts.unitLines[k], part, spill);
+        }
+        if (!part.empty())
+            observer.fileDiff(part);
+    };
+}
+
+void tellObserver(const PairRun& run, PairTexts&& texts, const PairWrites& writes, SwapFileResult result)
 {
     if (run.keepTexts) {
         result.formTextAfter = writes.form ? shownText(texts.form) : result.formTextBefore;
@@ -249,17 +276,11 @@ void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& 
             result.units[k].textAfter =
                 writes.units[k] ? unitFileBytes(texts.unitLines[k]) : result.units[k].textBefore;
     }
-    std::string diff;
-    if (run.makeDiff) {
-        if (writes.form)
-            appendFormDiff(result.formPath, texts, diff);
-        for (std::size_t k = 0; k < result.units.size(); ++k) {
-            if (writes.units[k])
-                appendLineBufferDiff(result.units[k].path, texts.unitLines[k], diff);
-        }
-    }
+    DiffTeller diff;
+    if (run.makeDiff && result.filesWritten() > 0)
+        diff = diffTeller(std::move(texts), writes, result);
     run.reports.swapped(std::move(result));
-    if (!diff.empty())
+    if (diff)
         run.reports.diff(std::move(diff));
 }
 
@@ -316,7 +337,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     if (run.write)
         savePair(run, texts, writes, newForm);
     if (options.observer)
-        tellObserver(run, texts, writes, std::move(result));
+        tellObserver(run, std::move(texts), writes, std::move(result));
     return outcome;
 }
 

@@ -118,9 +118,13 @@ UnitFileResult swapSource(const SourceRun& run, const std::string& path)
     if (run.keepTexts)
         result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
     if (run.makeDiff && result.written) {
-        std::string diff;
-        appendLineBufferDiff(path, lines, diff);
-        options.observer->fileDiff(diff);
+        std::string part;
+        appendLineBufferDiff(path, lines, part, [&](std::string& out) {
+            options.observer->fileDiff(out);
+            out.clear();
+        });
+        if (!part.empty())
+            options.observer->fileDiff(part);
     }
     return result;
 }

@@ -43,8 +43,14 @@ public:
     bool wantsTexts() const override { return texts_; }
     bool wantsDiff() const override { return diffs_; }
     void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
-    // Each diff told, after the number of pairs told before it.
-    void fileDiff(const std::string& diff) override { diffs.emplace_back(results.size(), diff); }
+    // Each pair's diff, its parts joined, after the number of pairs told before it.
+    void fileDiff(const std::string& diff) override
+    {
+        if (!diffs.empty() && diffs.back().first == results.size())
+            diffs.back().second += diff;
+        else
+            diffs.emplace_back(results.size(), diff);
+    }
     std::vector<std::pair<std::size_t, std::string>> diffs;
 
 private:
