@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Whole-process conversions (quillbox-cli to-text and to-form) of a generated 20 KB and 10 MB form, side by
-# side with a copy of the same input file to an output file beside it: what a conversion costs beyond starting a
-# process, reading its input and writing as many bytes. Paired rounds (bench/paired-rounds.sh): a fresh copy of
+# Whole-process conversions (quillbox-cli to-text and to-form) of a generated 20 KB and 10 MB form and of inputs
+# of 100 MB (a 100 MB form; the 100 MB text of a 44 MB form), side by side with a copy of the same input file to an
+# output file beside it: what a conversion costs beyond starting a process, reading its input and writing as many
+# bytes. The peak column shows what a conversion holds: its input, and buffers of a few MB for the output, which
+# goes into the new file as it is made. Paired rounds (bench/paired-rounds.sh): a fresh copy of
 # the input before each run, quillbox and the copy in turn, the ratio quillbox/copy taken within each round;
 # printed as median and range, with the median times and quillbox's peak memory as context.
 # quillbox-cli writes its output as a new file flushed to the disk before it takes the output's name. Like is
@@ -9,7 +11,8 @@
 # which leaves the flushing to the system, as the floor.
 #
 # usage: bench/compare-cat.sh [BUILD_DIR]                 (BUILD_DIR defaults to build-bench, made if needed)
-# environment: ROUNDS_SMALL=41 and ROUNDS_LARGE=11 (paired rounds for the 20 KB and the 10 MB form),
+# environment: ROUNDS_SMALL=41, ROUNDS_LARGE=11 and ROUNDS_HUGE=5 (paired rounds for the 20 KB, the 10 MB and the
+# 100 MB inputs),
 # QUILLBOX_CLI=path (a quillbox-cli to time instead of the one built in BUILD_DIR)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,13 +29,25 @@ fresh() {
   cp -a "$work/inputs/$input" "$work/run/$input"
 }
 
-mkdir "$work/inputs"
-for size in small large; do
-  if [ "$size" = small ]; then bytes=$((20 << 10)); else bytes=$((10 << 20)); fi
-  "$make_project" "$work/made" 1 "$bytes" 1024 >/dev/null
-  mv "$work/made/Form0001.dfm" "$work/inputs/$size.dfm"
-  "$cli" to-text "$work/inputs/$size.dfm" "$work/inputs/$size.txt"
+sizes=(small large huge)
+# make FORM BYTES: a generated form of about BYTES bytes.
+make() {
+  "$make_project" "$work/made" 1 "$2" 1024 >/dev/null
+  mv "$work/made/Form0001.dfm" "$1"
   rm -rf "$work/made"
+}
+mkdir "$work/inputs"
+for size in "${sizes[@]}"; do
+  case $size in small) bytes=$((20 << 10)) ;; large) bytes=$((10 << 20)) ;; huge) bytes=$((100 << 20)) ;; esac
+  make "$work/inputs/$size.dfm" "$bytes"
+  # The text is that of the same form, except at 100 MB: there it is the text of a form of 100 MB / 2.27, which is
+  # 100 MB itself, so that both conversions read 100 MB.
+  textform="$work/inputs/$size.dfm"
+  if [ "$size" = huge ]; then
+    textform="$work/inputs/$size-text.dfm"
+    make "$textform" $((bytes * 100 / 227))
+  fi
+  "$cli" to-text "$textform" "$work/inputs/$size.txt"
 done
 
 # size FILE: its size in KB or MB.
@@ -42,9 +57,8 @@ echo "A = quillbox-cli converting the form, B = a copy of the same input to a fi
 echo "(dd conv=fsync), as quillbox-cli flushes its output, or left to the system (cat)"
 echo
 paired_header
-for size in small large; do
-  if [ "$size" = small ]; then rounds=${ROUNDS_SMALL:-41}; else rounds=${ROUNDS_LARGE:-11}; fi
-  label="$(size "$work/inputs/$size.dfm") form ($(size "$work/inputs/$size.txt") of text)"
+for size in "${sizes[@]}"; do
+  case $size in small) rounds=${ROUNDS_SMALL:-41} ;; large) rounds=${ROUNDS_LARGE:-11} ;; huge) rounds=${ROUNDS_HUGE:-5} ;; esac
   for from in dfm txt; do
     input=$size.$from
     if [ "$from" = dfm ]; then
@@ -53,6 +67,11 @@ for size in small large; do
     else
       convert=("$cli" to-form "$size.txt" out.dfm)
       what=to-form
+    fi
+    if [ "$size" = huge ]; then
+      [ "$from" = dfm ] && label="$(size "$work/inputs/$size.dfm") form" || label="$(size "$work/inputs/$size.txt") text"
+    else
+      label="$(size "$work/inputs/$size.dfm") form ($(size "$work/inputs/$size.txt") of text)"
     fi
     flushed=(dd "if=$input" of=out.copy bs=1M conv=fsync status=none)
     copy=(cat "$input")
@@ -63,8 +82,11 @@ done
 echo
 
 # What was timed must also be right: each form's text reads back to the very same bytes.
-for size in small large; do
+for size in "${sizes[@]}"; do
+  form="$work/inputs/$size.dfm"
+  [ "$size" = huge ] && form="$work/inputs/$size-text.dfm"
   "$cli" to-form "$work/inputs/$size.txt" "$work/inputs/$size.back.dfm"
-  cmp -s "$work/inputs/$size.dfm" "$work/inputs/$size.back.dfm" || { echo "$size form: text does not read back" >&2; exit 1; }
+  cmp -s "$form" "$work/inputs/$size.back.dfm" || { echo "$size form: text does not read back" >&2; exit 1; }
+  rm -f "$work/inputs/$size.back.dfm"
 done
-echo "both forms read back from their text byte for byte"
+echo "every form read back from its text byte for byte"

@@ -1,5 +1,6 @@
 // The text reader on arbitrary text: it either gives a form file or refuses with the system's own error, and
 // checking the text (the reader that builds nothing) accepts it or refuses it with the very same message.
+// Given to a sink through a window of a few bytes, the form is the very form made whole, and a refusal the same.
 
 #include "base/Error.h"
 #include "form/Conversions.h"
@@ -17,15 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     } catch (const Error& e) {
         checked = e.what();
     }
+    std::string made;
+    std::string madeRefused;
+    setSinkWindowForTesting(1 + size % 61);
+    try {
+        StringSink sink(made);
+        ConvertTextToForm(input, sink);
+    } catch (const Error& e) {
+        madeRefused = e.what();
+    }
+    setSinkWindowForTesting(0);
     std::string form = "kept";
     try {
         ConvertTextToForm(input, form);
     } catch (const Error& e) {
+        fuzz::require(madeRefused == e.what(), "a sink's conversion fails otherwise than the whole one", madeRefused);
         fuzz::require(form == "kept", "a refused text left output behind");
         fuzz::require(checked == e.what(), "checking the text does not refuse it as converting it does", checked);
         return 0;
     }
     fuzz::require(checked.empty(), "checking the text refuses what converting it accepts", checked);
+    fuzz::require(madeRefused.empty() && made == form.substr(4), "a sink's form differs from the whole form", madeRefused);
     fuzz::require(form.size() > 4 + 3 && form.compare(4, 3, "\xFF\x0A\x00", 3) == 0,
                   "the form file does not start with its resource header");
     return 0;

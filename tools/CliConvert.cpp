@@ -19,14 +19,19 @@ int toText(const Arguments& args)
     // A text form file is its own text, given as it stands; so this serves as git's textconv for any form.
     const std::string file = readFile(args[0], checkFormFileHead);
     const bool asItStands = isTextForm(file);
+    if (args.size() == 2) {
+        // The text goes into the new file as it is made.
+        if (asItStands)
+            writeOutputFile(args[1], file);
+        else
+            writeOutputFileAsMade(args[1], [&](ByteSink& sink) { ConvertFormToText(file, sink); });
+        return 0;
+    }
+    // Standard output gets the text only once it is complete: a form that fails part way prints nothing.
     std::string converted;
     if (!asItStands)
         ConvertFormToText(file, converted);
     const std::string& text = asItStands ? file : converted;
-    if (args.size() == 2) {
-        writeOutputFile(args[1], text);
-        return 0;
-    }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         fail(msg::streamWriteError);
     return 0;
@@ -37,9 +42,8 @@ int toForm(const Arguments& args)
     if (args.size() != 2)
         throw UsageError{args.size() < 2 ? std::string("TEXT and OUT both needed")
                                          : "too many arguments from '" + args[2] + "' on (TEXT OUT)"};
-    std::string form;
-    ConvertTextToForm(readFile(args[0], checkFormFileHead), form, RestOfText::Refused);
-    writeOutputFile(args[1], form);
+    const std::string text = readFile(args[0], checkFormFileHead);
+    writeOutputFileAsMade(args[1], [&](ByteSink& sink) { ConvertTextToForm(text, sink, RestOfText::Refused); });
     return 0;
 }
 

@@ -11,9 +11,12 @@
 #include "form/Conversions.h"
 #include "form/FormFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillbox::cli {
 
@@ -75,21 +78,85 @@ std::string readForm(const std::string& path)
 constexpr std::string_view codesNotKept = "%s: the text does not keep every value's code: converted back, it gives "
                                           "another binary form";
 
-// The form file in the other format; the new bytes are checked to read back before they are returned. A text
-// from which the binary form would not come back as it was is said so of on standard error.
-std::string converted(const std::string& path, std::string_view bytes, bool toText)
-{
-    std::string out;
-    if (toText) {
-        ConvertFormToDesignerText(bytes, out, Notations::DesignersOwn);
-        std::string back;
-        ConvertTextToForm(out, back);
-        if (back != bytes)
-            print(stderr, formatMessage(codesNotKept, path));
-    } else {
-        ConvertTextToForm(bytes, out, RestOfText::Refused);
+// Whether the bytes given to it are those of expected, without keeping them: a count patched in afterwards (a
+// binary block's, the resource header's) is compared when it comes.
+class MatchingSink final : public ByteSink {
+public:
+    explicit MatchingSink(std::string_view expected) : expected_(expected) {}
+
+    void append(std::string_view bytes) override
+    {
+        compare(size_, bytes);
+        size_ += bytes.size();
     }
-    return out;
+    void overwrite(std::uint64_t at, std::string_view bytes) override
+    {
+        // What differed within these bytes is judged again.
+        std::erase_if(differing_, [&](const Range& r) { return r.first >= at && r.second <= at + bytes.size(); });
+        compare(at, bytes);
+    }
+    void restart() override
+    {
+        size_ = 0;
+        differing_.clear();
+        differs_ = false;
+    }
+
+    bool matches() const { return !differs_ && differing_.empty() && size_ == expected_.size(); }
+
+private:
+    using Range = std::pair<std::uint64_t, std::uint64_t>;
+
+    // Records each run of bytes that differ; more runs than counts can be patched later means a difference.
+    void compare(std::uint64_t at, std::string_view bytes)
+    {
+        if (differs_)
+            return;
+        if (at + bytes.size() > expected_.size()) {
+            differs_ = true;
+            return;
+        }
+        const std::string_view there = expected_.substr(static_cast<std::size_t>(at), bytes.size());
+        if (there == bytes)
+            return;
+        for (std::size_t k = 0; k < bytes.size();) {
+            if (bytes[k] == there[k]) {
+                ++k;
+                continue;
+            }
+            const std::size_t start = k;
+            while (k < bytes.size() && bytes[k] != there[k])
+                ++k;
+            differing_.emplace_back(at + start, at + k);
+            if (differing_.size() > 16) {
+                differs_ = true;
+                return;
+            }
+        }
+    }
+
+    std::string_view expected_;
+    std::uint64_t size_ = 0;
+    std::vector<Range> differing_;
+    bool differs_ = false;
+};
+
+// Replaces the form file at path with its other format. The binary form goes into the new file as it is made; a
+// text is checked to read back first (held whole for that), and one from which the binary form would not come
+// back as it was is said so of on standard error.
+void writeConverted(const std::string& path, std::string_view bytes, bool toText)
+{
+    if (!toText) {
+        replaceFileAsMade(path, [&](ByteSink& sink) { ConvertTextToForm(bytes, sink, RestOfText::Refused); });
+        return;
+    }
+    std::string text;
+    ConvertFormToDesignerText(bytes, text, Notations::DesignersOwn);
+    MatchingSink back(bytes);
+    ConvertTextToForm(text, back);
+    if (!back.matches())
+        print(stderr, formatMessage(codesNotKept, path));
+    replaceFile(path, text);
 }
 
 } // namespace
@@ -115,12 +182,11 @@ int convertFormat(const Arguments& args)
                 ++already;
                 continue;
             }
-            const std::string out = converted(path, bytes, request.toText);
             try {
                 // An edit made while the file was converted is kept: the new file does not replace it.
                 ReplaceOnlyUnchanged unchanged;
                 unchanged.expect(path, *after);
-                replaceFile(path, out);
+                writeConverted(path, bytes, request.toText);
             } catch (const Error& e) {
                 if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
                     throw Error(formatMessage(fileChangedDuringConversion, path));

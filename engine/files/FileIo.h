@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/ByteSink.h"
 #include "base/Messages.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -71,6 +73,15 @@ std::string readFileForUpdate(const std::string& path, HeadCheck checkHead = nul
 // that killed runs left in the directory are removed first (once per directory and process).
 void replaceFile(const std::string& path, std::string_view bytes);
 
+// Writes what produce gives its sink as it makes it.
+using Producer = std::function<void(ByteSink&)>;
+
+// Replaces (or creates) the file at path as replaceFile does, with the bytes produce gives the sink, which go into
+// the new file as they come (a restart of the sink empties it), so that they are never held whole. The new file
+// still takes the target's place only once produce has returned and the file is flushed: an error thrown by
+// produce, or a failed write ("Stream write error"), leaves path as it was and no new file behind.
+void replaceFileAsMade(const std::string& path, const Producer& produce);
+
 // Replaces (or creates) the file at path as replaceFile does, with a byte copy of the regular file source made by
 // the file system (a clone of its blocks where it can, its in-kernel copy otherwise), so that the bytes never
 // pass through the program. source must still be as stamp says (size, time, identity) before and after the copy:
@@ -88,6 +99,11 @@ void checkReplaceable(const std::string& path);
 // else is replaced as by replaceFile. "Cannot create file %s" when it cannot be opened, "Stream write error"
 // when the write fails.
 void writeOutputFile(const std::string& path, std::string_view bytes);
+
+// Writes an output of the command line as writeOutputFile does, from what produce gives its sink: a file that is
+// replaced gets it as replaceFileAsMade does; a device, FIFO or descriptor gets it only once it is complete, so
+// that an output that fails part way writes nothing there.
+void writeOutputFileAsMade(const std::string& path, const Producer& produce);
 
 // While one exists on the calling thread, replaceFile (and checkReplaceable) write backups: the new file
 // replaces the very name it is given (a link standing there is replaced, never written through), and it takes

@@ -19,18 +19,21 @@ bool namesOpenDescriptor(std::string_view path)
 
 } // namespace
 
-void writeOutputFile(const std::string& path, std::string_view bytes)
+namespace {
+
+// Whether the output at path is a file replaced whole, rather than something written into as it is.
+bool replacedWhole(const std::string& path)
 {
-    const bool descriptor = namesOpenDescriptor(path);
-    if (!descriptor) {
-        const FileKind kind = systemCalls().status(path, true).kind;
-        if (kind == FileKind::Missing || kind == FileKind::Regular || kind == FileKind::Directory) {
-            replaceFile(path, bytes);
-            return;
-        }
-    }
+    if (namesOpenDescriptor(path))
+        return false;
+    const FileKind kind = systemCalls().status(path, true).kind;
+    return kind == FileKind::Missing || kind == FileKind::Regular || kind == FileKind::Directory;
+}
+
+void writeInto(const std::string& path, std::string_view bytes)
+{
     // A FIFO waits for its reader, as any program's output into it does.
-    const Opened opened = systemCalls().open(path, descriptor ? OpenFor::OutputAppend : OpenFor::Output);
+    const Opened opened = systemCalls().open(path, namesOpenDescriptor(path) ? OpenFor::OutputAppend : OpenFor::Output);
     if (opened.handle == noHandle)
         failFileCall(msg::cannotCreateFile, path, opened.error);
     OwnedHandle handle(opened.handle);
@@ -38,6 +41,28 @@ void writeOutputFile(const std::string& path, std::string_view bytes)
         failFileCall(msg::streamWriteError, path, error);
     if (const SystemError error = handle.close())
         failFileCall(msg::streamWriteError, path, error);
+}
+
+} // namespace
+
+void writeOutputFile(const std::string& path, std::string_view bytes)
+{
+    if (replacedWhole(path))
+        replaceFile(path, bytes);
+    else
+        writeInto(path, bytes);
+}
+
+void writeOutputFileAsMade(const std::string& path, const Producer& produce)
+{
+    if (replacedWhole(path)) {
+        replaceFileAsMade(path, produce);
+        return;
+    }
+    std::string bytes;
+    StringSink sink(bytes);
+    produce(sink);
+    writeInto(path, bytes);
 }
 
 } // namespace quillbox

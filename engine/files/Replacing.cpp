@@ -130,6 +130,65 @@ void replaceFile(const std::string& path, std::string_view bytes)
     replaceFileWith(path, [&](Handle handle) { return writeAll(handle, bytes); });
 }
 
+namespace {
+
+// The new file as a sink: its bytes appended in order, a count written over its place, a start from nothing again.
+class NewFileSink final : public ByteSink {
+public:
+    NewFileSink(Handle handle, const std::string& path) : handle_(handle), path_(path) {}
+
+    void append(std::string_view bytes) override
+    {
+        if (const SystemError error = writeAll(handle_, bytes))
+            failFileCall(msg::streamWriteError, path_, error);
+        // The disk writes what came so far while the rest is made: the flush before the rename then waits for
+        // little more than the last piece.
+        size_ += bytes.size();
+        if (size_ - writtenBack_ >= writebackStep) {
+            systemCalls().startWriteback(handle_, writtenBack_, size_ - writtenBack_);
+            writtenBack_ = size_;
+        }
+    }
+
+    void overwrite(std::uint64_t at, std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            const Transfer put = systemCalls().writeAt(handle_, at, bytes.data(), bytes.size());
+            if (put.error != 0 || put.count == 0)
+                failFileCall(msg::streamWriteError, path_, put.error != 0 ? put.error : -1);
+            bytes.remove_prefix(put.count);
+            at += put.count;
+        }
+    }
+
+    void restart() override
+    {
+        if (const SystemError error = systemCalls().empty(handle_))
+            failFileCall(msg::streamWriteError, path_, error);
+        size_ = 0;
+        writtenBack_ = 0;
+    }
+
+private:
+    static constexpr std::uint64_t writebackStep = std::uint64_t{4} << 20;
+
+    const Handle handle_;
+    const std::string& path_;
+    std::uint64_t size_ = 0;
+    std::uint64_t writtenBack_ = 0;
+};
+
+} // namespace
+
+void replaceFileAsMade(const std::string& path, const Producer& produce)
+{
+    replaceFileWith(path, [&](Handle handle) {
+        NewFileSink sink(handle, path);
+        produce(sink);
+        return SystemError{0};
+    });
+}
+
 void replaceFileWithCopyOf(const std::string& path, const std::string& source, const FileStamp& stamp)
 {
     const Opened opened = systemCalls().open(source, OpenFor::Reading);

@@ -76,6 +76,10 @@ public:
     // One call each: a read that returns fewer bytes than asked for is not the end of the file.
     virtual Transfer read(Handle handle, char* into, std::size_t count) = 0;
     virtual Transfer write(Handle handle, const char* from, std::size_t count) = 0;
+    // Up to count bytes written at offset, the file's position left where it was (a count patched in once known).
+    virtual Transfer writeAt(Handle handle, std::uint64_t offset, const char* from, std::size_t count) = 0;
+    // Empties the file and puts its position back at its start.
+    virtual SystemError empty(Handle handle) = 0;
     // A copy of all of from into the empty file to, made by the file system sharing from's blocks (a clone);
     // false where it makes none. A stand-in that has none keeps this.
     virtual bool clone(Handle from, Handle to)
@@ -93,6 +97,14 @@ public:
         static_cast<void>(to);
         static_cast<void>(count);
         return {0, -1};
+    }
+    // Starts writing count bytes from offset to the disk without waiting for them, so that the flush at the end
+    // has less left to wait for; nothing where the system has no such call.
+    virtual void startWriteback(Handle handle, std::uint64_t offset, std::uint64_t count)
+    {
+        static_cast<void>(handle);
+        static_cast<void>(offset);
+        static_cast<void>(count);
     }
     // The file's content on the disk (fsync, FlushFileBuffers).
     virtual SystemError sync(Handle handle) = 0;

@@ -2,6 +2,7 @@
 
 // The conversions between a binary form file and its text: bytes in, bytes out.
 
+#include "base/ByteSink.h"
 #include "base/Messages.h"
 
 #include <string>
@@ -29,6 +30,16 @@ enum class RestOfText : unsigned char { Ignored, Refused };
 
 // Reads a text form and appends the complete binary form file (resource header and form stream) to output.
 void ConvertTextToForm(std::string_view input, std::string& output, RestOfText rest = RestOfText::Ignored);
+
+// The same conversions with the output given to sink as it is made, in pieces of about a MiB, so that only the
+// input is held whole. On failure the sink holds part of the output, or a restarted one: the caller drops it.
+void ConvertFormToText(std::string_view input, ByteSink& sink);
+void ConvertFormToDesignerText(std::string_view input, ByteSink& sink, Notations notations = Notations::Ours);
+void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest = RestOfText::Ignored);
+
+// Test seam, unused by the program: the bytes a conversion holds before its output goes on to the sink (a MiB; 0
+// gives that again), made small so that every value of a small form crosses from the window to the sink.
+void setSinkWindowForTesting(std::size_t bytes);
 
 // Reads a text form as ConvertTextToForm does, building nothing: fails where it fails, with the same message.
 void checkTextForm(std::string_view input);

@@ -1,16 +1,64 @@
 #include "form/FormStream.h"
 
 #include "base/Messages.h"
+#include "form/Conversions.h"
+
+#include <atomic>
 
 namespace quillbox::form {
 
+namespace {
+
+std::atomic<std::size_t> sinkWindowBytes{std::size_t{1} << 20};
+
+} // namespace
+
+std::size_t OutputBuffer::sinkWindow()
+{
+    return sinkWindowBytes.load(std::memory_order_relaxed);
+}
+
 void OutputBuffer::grow(std::size_t n)
 {
-    const std::size_t size = this->size();
+    if (sink_ && local() >= drainFrom_) {
+        drain();
+        if (static_cast<std::size_t>(room_ - next_) >= n + slack)
+            return;
+    }
+    const std::size_t size = local();
     // Steps grow with the output, so that a small one is not followed by a large run of zeros.
-    const std::size_t step = std::clamp<std::size_t>(size / 2, 1 << 12, 1 << 16);
+    std::size_t step = std::clamp<std::size_t>(size / 2, 1 << 12, 1 << 16);
+    if (sink_)
+        step = std::min(step, drainFrom_);  // a small window (of a test) drains as often as it says
     out_.resize(size + n + slack + step);
     setPlaces(size);
+}
+
+void OutputBuffer::drain()
+{
+    const std::size_t size = local();
+    const std::size_t ready = drainAll_ ? size : settled_;
+    if (ready == 0)
+        return;
+    if (!drainAll_) {
+        const std::size_t lastBreak = std::string_view(out_.data(), ready).rfind('\n');
+        if (lastBreak != std::string_view::npos)
+            passedLineStart_ = passed_ + lastBreak + 1;
+    }
+    sink_->append({out_.data(), ready});
+    std::memmove(out_.data(), out_.data() + ready, size - ready);
+    passed_ += ready;
+    settled_ = 0;
+    next_ = out_.data() + (size - ready);
+}
+
+void OutputBuffer::passOn(std::string_view s)
+{
+    sink_->append({out_.data(), local()});
+    sink_->append(s);
+    passed_ += local() + s.size();
+    settled_ = 0;
+    next_ = out_.data();
 }
 
 std::size_t formStreamStart(std::string_view file)
@@ -77,3 +125,12 @@ void failUnsupportedValueCode(unsigned char code)
 }
 
 } // namespace quillbox::form
+
+namespace quillbox {
+
+void setSinkWindowForTesting(std::size_t bytes)
+{
+    form::sinkWindowBytes.store(bytes == 0 ? std::size_t{1} << 20 : bytes, std::memory_order_relaxed);
+}
+
+} // namespace quillbox

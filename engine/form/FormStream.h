@@ -3,6 +3,7 @@
 // The byte layout of binary form files: the resource header, the form stream's value codes and a bounds-checked
 // cursor for reading it. Shared by the conversions and the tree reader.
 
+#include "base/ByteSink.h"
 #include "base/DecimalText.h"
 #include "base/Error.h"
 #include "float80/ExtendedFloat.h"
@@ -235,12 +236,24 @@ inline constexpr unsigned char integerCodeOfSize(std::size_t size)
     return size == 1 ? codeInt8 : size == 2 ? codeInt16 : size == 4 ? codeInt32 : codeInt64;
 }
 
+// Which bytes of a conversion's output may go on to its sink: all those written before the room asked for (a
+// writer that only ever patches counts behind it), or those before the last settle() (a writer that may take back
+// or look back over the line at hand).
+enum class Draining : unsigned char { Written, Settled };
+
 // The output of a conversion, grown in steps of up to 64 KiB: small appends are then stores behind one test of the
 // room left, rather than calls that each fill and terminate the string. The string holds zeros beyond the output
-// until finish().
+// until finish(). With a sink, the string is a window of about a MiB at the output's end: bytes before it have
+// gone on to the sink, and offsets (size, truncate, patch) still count from the output's start.
 class OutputBuffer {
 public:
     explicit OutputBuffer(std::string& out) : out_(out) { synced(); }
+    OutputBuffer(std::string& out, ByteSink& sink, Draining draining)
+        : out_(out), sink_(&sink), drainAll_(draining == Draining::Written), drainFrom_(sinkWindow())
+    {
+        out_.clear();
+        synced();
+    }
 
     char* extend(std::size_t n)
     {
@@ -255,6 +268,9 @@ public:
     // pieces can be stored in whole words.
     static constexpr std::size_t slack = 32;
 
+    // The window's size from which bytes go on to the sink: a MiB, unless a test asks for less.
+    static std::size_t sinkWindow();
+
     void operator+=(char c) { *extend(1) = c; }
     void operator+=(std::string_view s)
     {
@@ -262,32 +278,72 @@ public:
             std::memcpy(extend(s.size()), s.data(), s.size());
     }
     void append(std::size_t n, char c) { std::memset(extend(n), c, n); }
-
-    std::size_t size() const { return static_cast<std::size_t>(next_ - out_.data()); }
-    void truncate(std::size_t n) { next_ = out_.data() + n; }
-    std::string_view text() const { return {out_.data(), size()}; }
-    char* data() { return out_.data(); }
-    void insert(std::size_t at, std::string_view s)
+    // s at the end; a large one goes straight on to a sink that takes every byte written, not through the window.
+    void appendBytes(std::string_view s)
     {
-        const std::size_t size = this->size();
-        out_.insert(at, s);
+        if (sink_ && drainAll_ && s.size() >= drainFrom_)
+            passOn(s);
+        else
+            *this += s;
+    }
+
+    std::size_t size() const { return passed_ + local(); }
+    // n is never before the bytes that went on to the sink.
+    void truncate(std::size_t n) { next_ = out_.data() + (n - passed_); }
+    // The bytes still held (all of them without a sink).
+    std::string_view text() const { return {out_.data(), local()}; }
+    // Everything before here may go on to the sink: it is neither taken back nor looked at again.
+    void settle() { settled_ = local(); }
+    // Where the line at hand starts.
+    std::size_t lineStart() const
+    {
+        const std::size_t at = text().rfind('\n');
+        return at == std::string_view::npos ? passedLineStart_ : passed_ + at + 1;
+    }
+    // Inserts s at offset at; false where at lies in what went on to the sink.
+    bool insert(std::size_t at, std::string_view s)
+    {
+        if (at < passed_)
+            return false;
+        const std::size_t size = local();
+        out_.insert(at - passed_, s);
+        if (at - passed_ <= settled_)
+            settled_ += s.size();
         setPlaces(size + s.size());
+        return true;
+    }
+    // Writes bytes again at offset at, in the window or through the sink.
+    void patch(std::size_t at, std::string_view bytes)
+    {
+        const std::size_t passedPart = at < passed_ ? std::min(passed_ - at, bytes.size()) : 0;
+        if (passedPart)
+            sink_->overwrite(at, bytes.substr(0, passedPart));
+        if (passedPart < bytes.size())
+            std::memcpy(out_.data() + (at + passedPart - passed_), bytes.data() + passedPart,
+                        bytes.size() - passedPart);
     }
 
-    // The string itself, holding the output so far; synced() again after writing to it.
-    std::string& string()
-    {
-        finish();
-        return out_;
-    }
     void synced() { setPlaces(out_.size()); }
 
-    void finish() { out_.resize(size()); }
+    // The output complete: in the string, or all of it given to the sink.
+    void finish()
+    {
+        out_.resize(local());
+        if (sink_) {
+            sink_->append(out_);
+            passed_ += out_.size();
+            out_.clear();
+            synced();
+        }
+    }
 
 private:
     // Out of line, so that extend stays small enough to be inlined wherever bytes are written.
     void grow(std::size_t n);
+    void drain();
+    void passOn(std::string_view s);
 
+    std::size_t local() const { return static_cast<std::size_t>(next_ - out_.data()); }
     void setPlaces(std::size_t size)
     {
         next_ = out_.data() + size;
@@ -297,6 +353,12 @@ private:
     std::string& out_;
     char* next_ = nullptr;  // where the next byte goes
     char* room_ = nullptr;  // the end of the room the string holds
+    ByteSink* sink_ = nullptr;
+    bool drainAll_ = false;
+    std::size_t drainFrom_ = 0;
+    std::size_t passed_ = 0;           // bytes gone on to the sink
+    std::size_t passedLineStart_ = 0;  // where the last line that started in them starts
+    std::size_t settled_ = 0;          // of the window, what may go on to the sink
 };
 
 // Stores value as size little-endian bytes at p: the one writer of the stream's multi-byte numbers.
@@ -328,10 +390,10 @@ inline char* extendBy(std::string& out, std::size_t n)
     return out.data() + at;
 }
 inline char* extendBy(OutputBuffer& out, std::size_t n) { return out.extend(n); }
-inline std::string& stringOf(std::string& out) { return out; }
-inline std::string& stringOf(OutputBuffer& out) { return out.string(); }
-inline void syncAfterString(std::string&) {}
-inline void syncAfterString(OutputBuffer& out) { out.synced(); }
+inline void appendTo(std::string& out, std::string_view bytes) { out.append(bytes); }
+inline void appendTo(OutputBuffer& out, std::string_view bytes) { out.appendBytes(bytes); }
+inline void patchAt(std::string& out, std::size_t at, std::string_view bytes) { out.replace(at, bytes.size(), bytes); }
+inline void patchAt(OutputBuffer& out, std::size_t at, std::string_view bytes) { out.patch(at, bytes); }
 inline void truncateTo(std::string& out, std::size_t n) { out.resize(n); }
 inline void truncateTo(OutputBuffer& out, std::size_t n) { out.truncate(n); }
 
@@ -343,11 +405,7 @@ public:
     explicit BasicByteWriter(Out& out) : out_(out) {}
 
     void byte(unsigned char b) { *extendBy(out_, 1) = static_cast<char>(b); }
-    void bytes(std::string_view b)
-    {
-        if (!b.empty())  // an empty view may have no data to copy from
-            std::memcpy(extendBy(out_, b.size()), b.data(), b.size());
-    }
+    void bytes(std::string_view b) { appendTo(out_, b); }
 
     // The caller keeps s within 255 bytes.
     void shortString(std::string_view s)
@@ -380,16 +438,23 @@ public:
 
     // n bytes more, for the caller to fill.
     char* extend(std::size_t n) { return extendBy(out_, n); }
-    void patch32(std::size_t at, std::uint32_t value) { storeLittleEndian(out_.data() + at, value, 4); }
+    void patch32(std::size_t at, std::uint32_t value)
+    {
+        char bytes[4];
+        storeLittleEndian(bytes, value, 4);
+        patchAt(out_, at, {bytes, 4});
+    }
     std::size_t size() const { return out_.size(); }
     void truncate(std::size_t n) { truncateTo(out_, n); }
 
     // The resource header with a data size to patch; returns the offset of its size field.
     std::size_t resourceHeader(std::string_view rootClassName)
     {
-        const std::size_t sizeField = appendResourceHeader(stringOf(out_), rootClassName);
-        syncAfterString(out_);
-        return sizeField;
+        std::string header;
+        const std::size_t sizeField = appendResourceHeader(header, rootClassName);
+        const std::size_t at = size();
+        bytes(header);
+        return at + sizeField;
     }
     void patchHeader(std::size_t sizeField, std::size_t streamSize)
     {

@@ -37,16 +37,24 @@ void appendSpaces(char* p, std::size_t n)
         std::memcpy(p + k, "        ", 8);
 }
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// Thrown where a name asks for the byte order mark once the text's start has gone on to its sink.
+struct MarkComesLate {};
+
 // The designer splits longer strings into parts of this many characters.
 constexpr std::size_t designerStringPart = 64;
 
 class TextWriter {
 public:
-    // Names are views into input, which ends at inputEnd.
-    TextWriter(OutputBuffer& out, const char* inputEnd, bool designer, Notations notations)
+    // Names are views into input, which ends at inputEnd. With markFirst the text starts with the byte order
+    // mark that a name with a byte of 128 or above would insert.
+    TextWriter(OutputBuffer& out, const char* inputEnd, bool designer, Notations notations, bool markFirst)
         : out_(out), inputEnd_(inputEnd), start_(out.size()), designer_(designer),
-          designersOwn_(notations == Notations::DesignersOwn)
+          designersOwn_(notations == Notations::DesignersOwn), markFirst_(markFirst)
     {
+        if (markFirst_)
+            out_ += byteOrderMark;
     }
 
     void beginObject(const ObjectHeader& header)
@@ -69,6 +77,7 @@ public:
             out_ += ']';
         }
         out_ += "\r\n";
+        out_.settle();
         ++level_;
     }
 
@@ -77,6 +86,7 @@ public:
         --level_;
         indent(level_);
         out_ += "end\r\n";
+        out_.settle();
     }
 
     void property(std::string_view name)
@@ -90,10 +100,19 @@ public:
         valueLevel_ = level_;
     }
 
-    void endProperty() { out_ += "\r\n"; }
+    void endProperty()
+    {
+        out_ += "\r\n";
+        out_.settle();
+    }
 
-    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark.
-    void highByteName() { out_.insert(start_, "\xEF\xBB\xBF"); }
+    // Names with bytes of 128 and above read back only in a text that starts with a UTF-8 byte order mark. Where
+    // the text's start has gone on to a sink already, the text is made again with the mark first.
+    void highByteName()
+    {
+        if (!markFirst_ && !out_.insert(start_, byteOrderMark))
+            throw MarkComesLate{};
+    }
 
     void integer(std::int64_t value)
     {
@@ -161,7 +180,9 @@ public:
     void inParts(Text text, char marker, bool mayNotFit, WritePart writePart)
     {
         const std::size_t valueStart = out_.size();
-        if (!designer_ || text.size() <= designerStringPart) {
+        // Each byte or unit takes a character at least: a text longer than a line goes in parts at once.
+        const bool tooLong = mayNotFit && text.size() > maxTextLine;
+        if (!tooLong && (!designer_ || text.size() <= designerStringPart)) {
             if (marker)
                 out_ += marker;
             writePart(text);
@@ -172,6 +193,7 @@ public:
         for (std::size_t k = 0; k < text.size(); k += designerStringPart) {
             partBreak(k, marker);
             writePart(text.substr(k, designerStringPart));
+            out_.settle();
         }
     }
 
@@ -219,18 +241,23 @@ public:
             *p = '}';
             return;
         }
-        // The whole block at once: each line its break, its indentation and its digits.
-        const std::size_t lines = (bytes.size() + bytesPerLine - 1) / bytesPerLine;
+        // A run of lines at once: each line its break, its indentation and its digits.
+        out_ += '{';
         const auto width = static_cast<std::size_t>(2 * (valueLevel_ + 1));
-        char* p = extend(1 + lines * (2 + width) + 2 * bytes.size() + 1);
-        *p++ = '{';
-        for (std::size_t k = 0; k < bytes.size(); k += bytesPerLine) {
-            *p++ = '\r';
-            *p++ = '\n';
-            appendSpaces(p, width);
-            p = writeHex(p + width, bytes.substr(k, bytesPerLine));
+        constexpr std::size_t bytesPerRun = 2048 * bytesPerLine;
+        for (std::size_t run = 0; run < bytes.size(); run += bytesPerRun) {
+            const std::string_view part = bytes.substr(run, bytesPerRun);
+            const std::size_t lines = (part.size() + bytesPerLine - 1) / bytesPerLine;
+            char* p = extend(lines * (2 + width) + 2 * part.size());
+            for (std::size_t k = 0; k < part.size(); k += bytesPerLine) {
+                *p++ = '\r';
+                *p++ = '\n';
+                appendSpaces(p, width);
+                p = writeHex(p + width, part.substr(k, bytesPerLine));
+            }
+            out_.settle();
         }
-        *p = '}';
+        out_ += '}';
     }
 
     void beginSet()
@@ -288,6 +315,7 @@ public:
             out_ += ']';
         }
         out_ += "\r\n";
+        out_.settle();
         level_ = itemLevel + 1;
     }
 
@@ -336,6 +364,7 @@ private:
     // A list element stands on a line of its own.
     void startValue()
     {
+        out_.settle();
         if (!nest_.empty() && nest_.back().kind == Nest::List) {
             out_ += "\r\n";
             indent(valueLevel_);
@@ -357,7 +386,7 @@ private:
 
     // Whether the line at hand is one the text reader takes. Long strings have no bound of their own, and are
     // then written in parts on lines of their own.
-    bool fitsLine() const { return out_.size() - (out_.text().rfind('\n') + 1) <= maxTextLine; }
+    bool fitsLine() const { return out_.size() - out_.lineStart() <= maxTextLine; }
 
     // A set is the one value that cannot be split over lines.
     void checkLine()
@@ -439,6 +468,7 @@ private:
     const std::size_t start_;
     const bool designer_;
     const bool designersOwn_;
+    const bool markFirst_;
     int level_ = 0;
     int valueLevel_ = 0;
     bool firstMember_ = true;
@@ -454,9 +484,29 @@ void convert(std::string_view input, std::string& output, bool designer, Notatio
     // by copying it.
     form::convertInto(output, 3 * input.size(), [&] {
         OutputBuffer text(output);
-        TextWriter writer(text, input.data() + input.size(), designer, notations);
+        TextWriter writer(text, input.data() + input.size(), designer, notations, false);
         walkForm(input, writer);
         text.finish();
+    });
+}
+
+void convert(std::string_view input, ByteSink& sink, bool designer, Notations notations)
+{
+    withOutOfMemoryReported([&] {
+        std::string window;
+        bool markFirst = false;
+        for (;;) {
+            try {
+                OutputBuffer text(window, sink, Draining::Settled);
+                TextWriter writer(text, input.data() + input.size(), designer, notations, markFirst);
+                walkForm(input, writer);
+                text.finish();
+                return;
+            } catch (const MarkComesLate&) {
+                sink.restart();
+                markFirst = true;
+            }
+        }
     });
 }
 
@@ -470,6 +520,16 @@ void ConvertFormToText(std::string_view input, std::string& output)
 void ConvertFormToDesignerText(std::string_view input, std::string& output, Notations notations)
 {
     convert(input, output, true, notations);
+}
+
+void ConvertFormToText(std::string_view input, ByteSink& sink)
+{
+    convert(input, sink, false, Notations::Ours);
+}
+
+void ConvertFormToDesignerText(std::string_view input, ByteSink& sink, Notations notations)
+{
+    convert(input, sink, true, notations);
 }
 
 } // namespace quillbox

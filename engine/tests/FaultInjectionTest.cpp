@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "form/Conversions.h"
 #include "swap/SwapFiles.h"
 #include "TestSupport.h"
 
@@ -283,6 +284,45 @@ TEST(ReadOnlyDirectory, NothingIsWrittenAndTheFirstFileToCreateIsNamed)
                   "Cannot create file " + dir.file(backups ? "ALPHA.DBK" : "ALPHA.DFM"));
         fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// A conversion written into its new file as it is made, stopped by a full disk before its first byte and after
+// its first pieces went: the old file stays as it was and no new file is left.
+rlim_t conversionLimit = 0;
+
+void limitFileSizeAtWrite(ReplaceStep step, const std::string&)
+{
+    if (step == ReplaceStep::Write) {
+        const rlimit full{conversionLimit, conversionLimit};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+}
+
+TEST(FullDiskConversion, LeavesTheOldFileAndNoNewOne)
+{
+    const std::string form = formFile("Big", 3u << 20, 7);
+    const std::string text = testsupport::formToText(form);
+    const std::vector<std::pair<std::string, Producer>> conversions = {
+        {"to text", [&](ByteSink& sink) { ConvertFormToText(form, sink); }},
+        {"to binary", [&](ByteSink& sink) { ConvertTextToForm(text, sink); }},
+    };
+    for (const auto& conversion : conversions) {
+        const Producer& produce = conversion.second;
+        for (const rlim_t limit : {rlim_t{0}, rlim_t{3} << 19}) {
+            SCOPED_TRACE(conversion.first + ", limit " + std::to_string(limit));
+            TempDir dir;
+            writeBytes(dir.file("OUT.DFM"), "the old file");
+            const auto outcome = testsupport::runInChild([&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                conversionLimit = limit;
+                setReplaceStepHook(limitFileSizeAtWrite);
+                return messageOf([&] { replaceFileAsMade(dir.file("OUT.DFM"), produce); });
+            });
+            EXPECT_EQ(outcome.exitStatus, 0);
+            EXPECT_EQ(outcome.output, "Stream write error");
+            EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"OUT.DFM", "the old file"}}));
+        }
     }
 }
 

@@ -76,6 +76,15 @@ public:
         record(isNew(handle) ? "write new" : "write");
         return put;
     }
+    Transfer writeAt(Handle handle, std::uint64_t offset, const char* from, std::size_t count) override
+    {
+        if (isNew(handle) && failing_ == Failing::Write)
+            return {0, error_};
+        const Transfer put = real.writeAt(handle, offset, from, count);
+        record(isNew(handle) ? "write new" : "write");
+        return put;
+    }
+    SystemError empty(Handle handle) override { return real.empty(handle); }
     bool clone(Handle from, Handle to) override
     {
         if (failing_ == Failing::Copy)

@@ -219,6 +219,24 @@ public:
         }
     }
 
+    Transfer writeAt(Handle handle, std::uint64_t offset, const char* from, std::size_t count) override
+    {
+        for (;;) {
+            const ssize_t put = ::pwrite(fd(handle), from, count, static_cast<off_t>(offset));
+            if (put >= 0)
+                return {static_cast<std::size_t>(put), 0};
+            if (errno != EINTR)
+                return {0, errno};
+        }
+    }
+
+    SystemError empty(Handle handle) override
+    {
+        if (::ftruncate(fd(handle), 0) != 0)
+            return errno;
+        return ::lseek(fd(handle), 0, SEEK_SET) < 0 ? errno : 0;
+    }
+
 #if defined(__linux__)
     bool clone(Handle from, Handle to) override
     {
@@ -240,6 +258,13 @@ public:
             if (errno != EINTR)
                 return {0, errno};
         }
+    }
+#endif
+
+#if defined(__linux__)
+    void startWriteback(Handle handle, std::uint64_t offset, std::uint64_t count) override
+    {
+        ::sync_file_range(fd(handle), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
     }
 #endif
 

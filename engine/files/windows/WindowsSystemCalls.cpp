@@ -198,6 +198,31 @@ public:
         return {0, lastError()};
     }
 
+    // WriteFile at an offset moves the position of a handle opened for synchronous use: it is put back.
+    Transfer writeAt(Handle handle, std::uint64_t offset, const char* from, std::size_t count) override
+    {
+        LARGE_INTEGER position{};
+        if (!::SetFilePointerEx(native(handle), LARGE_INTEGER{}, &position, FILE_CURRENT))
+            return {0, lastError()};
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD put = 0;
+        const auto offered = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+        const bool written = ::WriteFile(native(handle), from, offered, &put, &at);
+        const SystemError error = written ? 0 : lastError();
+        if (!::SetFilePointerEx(native(handle), position, nullptr, FILE_BEGIN) && error == 0)
+            return {0, lastError()};
+        return {written ? put : 0, error};
+    }
+
+    SystemError empty(Handle handle) override
+    {
+        if (!::SetFilePointerEx(native(handle), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+            return lastError();
+        return result(::SetEndOfFile(native(handle)));
+    }
+
     SystemError sync(Handle handle) override { return result(::FlushFileBuffers(native(handle))); }
     SystemError close(Handle handle) override { return result(::CloseHandle(native(handle))); }
 

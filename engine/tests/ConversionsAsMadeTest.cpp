@@ -1,0 +1,241 @@
+// The conversions that give their output to a sink as they make it: the very bytes of the conversions into a
+// string, in pieces of about a MiB rather than whole, for outputs whose values span many pieces (binary blocks,
+// lists, long strings, counts patched in after their bytes went, a byte order mark asked for late).
+
+#include "form/Conversions.h"
+
+#include "FormBytes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillbox {
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+// A sink that keeps the output as a string sink does and tells how it came.
+class PiecesSink final : public ByteSink {
+public:
+    void append(std::string_view bytes) override
+    {
+        out.append(bytes);
+        largestPiece = std::max(largestPiece, bytes.size());
+        ++pieces;
+    }
+    void overwrite(std::uint64_t at, std::string_view bytes) override
+    {
+        ASSERT_LE(at + bytes.size(), out.size());
+        out.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+        ++overwrites;
+    }
+    void restart() override
+    {
+        out.clear();
+        ++restarts;
+    }
+
+    std::string out;
+    std::size_t largestPiece = 0;
+    int pieces = 0;
+    int overwrites = 0;
+    int restarts = 0;
+};
+
+std::string bytesCounting(std::size_t n)
+{
+    std::string bytes;
+    for (std::size_t k = 0; k < n; ++k)
+        bytes += static_cast<char>(k * 7 + 1);
+    return bytes;
+}
+
+std::string longString(const std::string& bytes)
+{
+    return "\x0C" + le(static_cast<std::uint32_t>(bytes.size()), 4) + bytes;
+}
+
+std::string wideString(std::size_t units)
+{
+    std::string bytes;
+    for (std::size_t k = 0; k < units; ++k)
+        bytes += std::string{static_cast<char>('a' + k % 26), static_cast<char>(k % 3 == 0 ? 4 : 0)};
+    return "\x12" + le(static_cast<std::uint32_t>(units), 4) + bytes;
+}
+
+// Children enough for about a MiB of text before what follows them.
+std::string manyObjects(int count)
+{
+    std::string children;
+    for (int k = 0; k < count; ++k)
+        children += object("TLabel", "Label" + std::to_string(k),
+                           prop("Caption", str("a caption of label " + std::to_string(k)))
+                               + prop("Left", int16(k)) + prop("Visible", trueValue));
+    return children;
+}
+
+struct FormCase {
+    const char* what;
+    std::string form;
+};
+
+std::vector<FormCase> largeForms()
+{
+    std::string falses;
+    for (int k = 0; k < 300000; ++k)
+        falses += falseValue;
+    std::string controls;
+    for (int k = 0; k < 3000; ++k)
+        controls += static_cast<char>(k % 2 ? 13 : 'x');
+    return {
+        {"a binary block of 3 MiB", formWith(binary(bytesCounting(3u << 20)))},
+        {"a list of 300,000 values", formFile(object("TForm1", "Form1", prop("P", "\x01" + falses + '\0')))},
+        {"a long string of 2 MiB", formWith(longString(bytesCounting(2u << 20)))},
+        {"a wide string of a million units", formWith(wideString(1u << 20))},
+        {"a string whose text passes a line, after a MiB",
+         formFile(object("TForm1", "Form1", prop("P", longString(controls)), manyObjects(12000)))},
+        {"a high-byte name after a MiB of text",
+         formFile(object("TForm1", "Form1", {}, manyObjects(12000) + object("TLabel", "L\xE9" "a")))},
+        {"a collection after a MiB", formFile(object("TForm1", "Form1",
+                                                      prop("Items", "\x0E\x01" + prop("Data", binary(bytesCounting(1600000)))
+                                                                        + "\0\x01"s + prop("X", int8(1)) + "\0\0"s),
+                                                      manyObjects(3)))},
+    };
+}
+
+TEST(ConversionsAsMade, GiveTheBytesOfTheWholeConversionsInPieces)
+{
+    for (const auto& c : largeForms()) {
+        SCOPED_TRACE(c.what);
+        for (const bool designer : {false, true}) {
+            for (const Notations notations : {Notations::Ours, Notations::DesignersOwn}) {
+                std::string whole;
+                PiecesSink sink;
+                if (designer) {
+                    ConvertFormToDesignerText(c.form, whole, notations);
+                    ConvertFormToDesignerText(c.form, sink, notations);
+                } else {
+                    if (notations == Notations::DesignersOwn)
+                        continue;
+                    ConvertFormToText(c.form, whole);
+                    ConvertFormToText(c.form, sink);
+                }
+                ASSERT_GT(whole.size(), 1u << 20);
+                ASSERT_TRUE(sink.out == whole) << "designer " << designer << ": " << sink.out.size() << " against "
+                                               << whole.size() << " bytes";
+                EXPECT_GT(sink.pieces, 1);
+                EXPECT_LT(sink.largestPiece, (1u << 20) + (1u << 17));
+
+                std::string back;
+                ConvertTextToForm(whole, back);
+                PiecesSink backSink;
+                ConvertTextToForm(whole, backSink, RestOfText::Refused);
+                ASSERT_TRUE(backSink.out == back) << backSink.out.size() << " against " << back.size() << " bytes";
+                // Pieces of a MiB, or a value of more passed on whole from where the reader holds it; the resource
+                // header's count went before the stream was complete.
+                if (back.size() > (5u << 19)) {
+                    EXPECT_GT(backSink.pieces, 1);
+                    EXPECT_GE(backSink.overwrites, 1);
+                }
+            }
+        }
+    }
+}
+
+// Through a window of a few bytes every value crosses from the window to the sink somewhere.
+TEST(ConversionsAsMade, AWindowOfAFewBytesGivesTheSameBytes)
+{
+    std::string values;
+    for (int k = 0; k < 40; ++k)
+        values += prop("P" + std::to_string(k), str(std::string(static_cast<std::size_t>(k * 6), static_cast<char>(k % 3 ? 'x' : 9))));
+    const std::string form =
+        formFile(object("TForm1", "Form1",
+                        values + prop("B", binary(bytesCounting(5000))) + prop("L", longString(std::string(5000, '\r')))
+                            + prop("W", wideString(300)) + prop("S", set({"akLeft", "akTop"}))
+                            + prop("I", "\x01" + int8(1) + int32(-70000) + falseValue + "\0"s),
+                        object("TLabel", "L\xE9" "a") + manyObjects(20)));
+    std::string text;
+    ConvertFormToText(form, text);
+    std::string designers;
+    ConvertFormToDesignerText(form, designers);
+    std::string back;
+    ConvertTextToForm(text, back);
+    for (const std::size_t window : {1u, 7u, 64u, 1000u}) {
+        SCOPED_TRACE("window " + std::to_string(window));
+        setSinkWindowForTesting(window);
+        PiecesSink toText;
+        ConvertFormToText(form, toText);
+        PiecesSink toDesigners;
+        ConvertFormToDesignerText(form, toDesigners);
+        PiecesSink toForm;
+        ConvertTextToForm(text, toForm);
+        setSinkWindowForTesting(0);
+        EXPECT_TRUE(toText.out == text);
+        EXPECT_TRUE(toDesigners.out == designers);
+        EXPECT_TRUE(toForm.out == back);
+        EXPECT_GT(toForm.overwrites, 0);
+    }
+}
+
+TEST(ConversionsAsMade, AByteOrderMarkAskedForLateStartsTheTextAgain)
+{
+    const std::string form = formFile(object("TForm1", "Form1", {}, manyObjects(12000) + object("TLabel", "L\xE9" "a")));
+    PiecesSink sink;
+    ConvertFormToText(form, sink);
+    EXPECT_EQ(sink.restarts, 1);
+    EXPECT_TRUE(sink.out.starts_with("\xEF\xBB\xBF" "object Form1: TForm1\r\n"));
+    std::string whole;
+    ConvertFormToText(form, whole);
+    EXPECT_TRUE(sink.out == whole);
+    // Where the name comes before any piece went, nothing starts again.
+    PiecesSink early;
+    ConvertFormToText(formFile(object("TForm1", "Form1", {}, object("TLabel", "L\xE9" "a") + manyObjects(12000))), early);
+    EXPECT_EQ(early.restarts, 0);
+    EXPECT_TRUE(early.out.starts_with("\xEF\xBB\xBF"));
+}
+
+// A failure near the end of a large input is the failure of the whole conversion, with the same message.
+TEST(ConversionsAsMade, FailNearTheEndAsTheWholeConversionsFail)
+{
+    const std::string text = formToText(formFile(object("TForm1", "Form1", prop("P", binary(bytesCounting(2u << 20))),
+                                                        manyObjects(3))));
+    const std::size_t lastEnd = text.rfind("end\r\n");
+    const std::string badText = text.substr(0, lastEnd) + "  Q = %\r\n" + text.substr(lastEnd);
+    const std::string afterText = text + "object Second: TForm2\r\nend\r\n";
+    std::string form = textToForm(text);
+    std::string badForm = form;
+    badForm[badForm.size() - 4] = '\x7F';  // the last label's last value code
+    for (const auto& [what, conversion] : std::vector<std::pair<std::string, std::function<void(std::string&, ByteSink*)>>>{
+             {"a bad value near the text's end",
+              [&](std::string& out, ByteSink* sink) {
+                  sink ? ConvertTextToForm(badText, *sink) : ConvertTextToForm(badText, out);
+              }},
+             {"text after the root object",
+              [&](std::string& out, ByteSink* sink) {
+                  sink ? ConvertTextToForm(afterText, *sink, RestOfText::Refused)
+                       : ConvertTextToForm(afterText, out, RestOfText::Refused);
+              }},
+             {"a bad value code near the form's end",
+              [&](std::string& out, ByteSink* sink) {
+                  sink ? ConvertFormToText(badForm, *sink) : ConvertFormToText(badForm, out);
+              }},
+         }) {
+        SCOPED_TRACE(what);
+        const auto& convert = conversion;  // a name the lambdas below may capture
+        std::string whole;
+        const std::string expected = messageOf([&] { convert(whole, nullptr); });
+        ASSERT_NE(expected, "(no error)");
+        PiecesSink sink;
+        EXPECT_EQ(messageOf([&] { convert(whole, &sink); }), expected);
+        EXPECT_GT(sink.pieces, 0);  // it failed after output had gone
+    }
+}
+
+} // namespace
+} // namespace quillbox

@@ -1,0 +1,141 @@
+// Conversions of large forms, whose output goes into the new file as it is made: a failure found after part of
+// it went (a bad value near the end, text after the root object) leaves the old file byte for byte and no new
+// file behind, and the text that convert --to text checks reads back as before.
+
+#include "Cli.h"
+
+#include "base/Error.h"
+#include "form/Conversions.h"
+
+#include "FormBytes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillbox::cli {
+namespace {
+
+using namespace testsupport;
+
+// A form of about 3 MiB (a binary block, then objects), and its text.
+std::string largeForm(const std::string& lastValue = trueValue)
+{
+    std::string data;
+    for (std::size_t k = 0; k < (3u << 20); ++k)
+        data += static_cast<char>(k * 13 + 5);
+    std::string children;
+    for (int k = 0; k < 200; ++k)
+        children += object("TLabel", "Label" + std::to_string(k), prop("Visible", k == 199 ? lastValue : trueValue));
+    return formFile(object("TForm1", "Form1", prop("Picture.Data", binary(data)), children));
+}
+
+// text with a line put before its last "end".
+std::string beforeLastEnd(const std::string& text, const std::string& line)
+{
+    const std::size_t lastEnd = text.rfind("end\r\n");
+    return text.substr(0, lastEnd) + line + text.substr(lastEnd);
+}
+
+struct Captured {
+    int status;
+    std::string err;
+};
+
+Captured run(const std::function<int()>& command)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = 1;
+    try {
+        status = command();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    testing::internal::GetCapturedStdout();
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+TEST(CliConvertAsMade, AFailureAfterPartOfTheOutputWentLeavesTheOldFile)
+{
+    const std::string text = formToText(largeForm());
+    const std::string badForm = largeForm("\x7F");  // no value code
+    const std::string badText = beforeLastEnd(text, "    Top = %\r\n");
+    const std::string twoRoots = text + "object Form2: TForm2\r\nend\r\n";
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    struct Case {
+        const char* what;
+        std::string input;
+        std::function<int(const std::string& in, const std::string& out)> command;  // out: the file that stays
+        bool inPlace;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"to-form, a bad value near the end", badText,
+         [](const std::string& in, const std::string& out) { return toForm({in, out}); }, false,
+         "OBJECT expected on line " + std::to_string(lines)},
+        {"to-form, text after the root object", twoRoots,
+         [](const std::string& in, const std::string& out) { return toForm({in, out}); }, false,
+         "Text after the end of the root object on line " + std::to_string(lines + 1)},
+        {"to-text, a bad value code near the end", badForm,
+         [](const std::string& in, const std::string& out) { return toText({in, out}); }, false,
+         "Unsupported property value type 127"},
+        {"convert --to binary, a bad value near the end", badText,
+         [](const std::string& in, const std::string&) { return convertFormat({"--to", "binary", in}); }, true,
+         "OBJECT expected on line " + std::to_string(lines)},
+        {"convert --to text, a bad value code near the end", badForm,
+         [](const std::string& in, const std::string&) { return convertFormat({"--to", "text", in}); }, true,
+         "Unsupported property value type 127"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string in = dir.file("In.dfm");
+        const std::string out = dir.file("Out.dfm");
+        writeBytes(in, c.input);
+        writeBytes(out, "the old output");
+        const Captured result = run([&] { return c.command(in, out); });
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(readBytes(in) == c.input);
+        EXPECT_EQ(readBytes(out), "the old output");
+        EXPECT_EQ(entriesIn(dir.path()), 2u);
+    }
+}
+
+TEST(CliConvertAsMade, LargeFormsConvertBothWaysAsWhole)
+{
+    TempDir dir;
+    const std::string form = largeForm();
+    const std::string text = formToText(form);
+    writeBytes(dir.file("In.dfm"), form);
+    ASSERT_EQ(toText({dir.file("In.dfm"), dir.file("Out.txt")}), 0);
+    EXPECT_TRUE(readBytes(dir.file("Out.txt")) == text);
+    ASSERT_EQ(toForm({dir.file("Out.txt"), dir.file("Back.dfm")}), 0);
+    EXPECT_TRUE(readBytes(dir.file("Back.dfm")) == form);
+    // The designer's text of a form it keeps whole: no word of codes not kept.
+    const Captured toDesigners = run([&] { return convertFormat({"--to", "text", dir.file("Back.dfm")}); });
+    EXPECT_EQ(toDesigners.status, 0);
+    EXPECT_EQ(toDesigners.err, "");
+    std::string designers;
+    ConvertFormToDesignerText(form, designers, Notations::DesignersOwn);
+    EXPECT_TRUE(readBytes(dir.file("Back.dfm")) == designers);
+    const Captured toBinary = run([&] { return convertFormat({"--to", "binary", dir.file("Back.dfm")}); });
+    EXPECT_EQ(toBinary.status, 0);
+    EXPECT_TRUE(readBytes(dir.file("Back.dfm")) == form);
+    // One whose last value the designer's text cannot keep is said so of, however far from the start.
+    const std::string utf8Last = largeForm(std::string("\x14\x03\0\0\0caf", 8));
+    writeBytes(dir.file("Utf8.dfm"), utf8Last);
+    const Captured lost = run([&] { return convertFormat({"--to", "text", dir.file("Utf8.dfm")}); });
+    EXPECT_EQ(lost.status, 0);
+    EXPECT_NE(lost.err.find("the text does not keep every value's code"), std::string::npos) << lost.err;
+    EXPECT_EQ(entriesIn(dir.path()), 4u);
+}
+
+} // namespace
+} // namespace quillbox::cli
