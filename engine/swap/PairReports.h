@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,8 +12,8 @@
 
 namespace quillbox {
 
-// ChangedLines stops at the largest int rather than wrapping round.
-void addChanges(int& changedLines, std::size_t changed);
+// changedLines more by changed; it stops at the largest count rather than wrapping round.
+void addChanges(std::int64_t& changedLines, std::size_t changed);
 
 // Tells a pair's diff to the observer, made from what the pair kept for it.
 using DiffTeller = std::function<void(SwapObserver& observer)>;
@@ -41,12 +42,12 @@ public:
     void written(const std::string& path) override;
     void swapped(SwapFileResult result) override { observer_->fileSwapped(result); }
     void diff(DiffTeller teller) override { teller(*observer_); }
-    int changedLines() const { return changedLines_; }
+    std::int64_t changedLines() const { return changedLines_; }
 
 private:
     SwapProgress& progress_;
     SwapObserver* observer_;
-    int changedLines_ = 0;
+    std::int64_t changedLines_ = 0;
 };
 
 // The reports of one pair, kept until the pairs before it have been told.
@@ -69,7 +70,7 @@ public:
     void skipped(const std::string& formPath, const std::string& sameAs);
 
     // Tells everything kept, in the order it was made, and lets it go.
-    void tell(SwapProgress& progress, SwapObserver* observer, int& changedLines);
+    void tell(SwapProgress& progress, SwapObserver* observer, std::int64_t& changedLines);
 
 private:
     enum class Kind { File, Status, Changes, Written, Swapped, Diff, Skipped };
