@@ -153,19 +153,23 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
     return kept;
 }
 
-// A file with other names (hard links) is replaced under the name given only: the others keep the old content.
-void reportHardLinks(const std::vector<std::string>& forms, SwapProgressOutput& progress)
+// A file with other names (hard links), a form's or a source's, is replaced under the name given only: the others
+// keep the old content.
+void reportHardLinks(const std::vector<std::string>& forms, const std::vector<std::string>& sources,
+                     SwapProgressOutput& progress)
 {
+    std::vector<std::string> paths;
     for (const auto& formPath : forms) {
-        std::vector<std::string> paths{formPath};
+        paths.push_back(formPath);
         if (auto units = findFormUnits(formPath))
             paths.insert(paths.end(), units->paths.begin(), units->paths.end());
-        for (const auto& path : paths) {
-            const auto stamp = fileStamp(path);
-            if (stamp && stamp->links > 1)
-                progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
-                                                  + " names; the others keep the old content");
-        }
+    }
+    paths.insert(paths.end(), sources.begin(), sources.end());
+    for (const auto& path : paths) {
+        const auto stamp = fileStamp(path);
+        if (stamp && stamp->links > 1)
+            progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
+                                              + " names; the others keep the old content");
     }
 }
 
@@ -397,7 +401,7 @@ private:
             report_.warnings.push_back(std::move(warning));
         }
         progress_.emplace(reports_, style_, forms_.size() + sources.size(), width_);
-        reportHardLinks(forms_, *progress_);
+        reportHardLinks(forms_, sources, *progress_);
         recorder_.emplace(report_, settings_.diff ? &standardOutput_ : nullptr, *progress_);
         swapFormsAndSources(sources);
         progress_->finish(true);

@@ -59,6 +59,7 @@ TEST(CliCounts, SourcesAreSwappedOnceAndCountedInTheTotals)
     writeBytes(dir.file("p/P.dpr"), "program P;\nbegin TButton.Create(nil); end.\n");
     // The form's unit under a second name (a hard link), the folder given twice and its subfolder as well.
     fs::create_hard_link(dir.file("p/Main.pas"), dir.file("p/lib/MainToo.pas"));
+    fs::create_hard_link(dir.file("p/lib/Maker.pas"), dir.file("p/lib/MakerToo.pas"));
     const auto run = runProgram(QUILLBOX_CLI_PROGRAM,
                                 {"swap", "--no-uses", "--sources", "--backup", "--pair", "TButton=TBitBtn", "--report",
                                  "r.json", "p", "p", "p/lib"},
@@ -67,6 +68,10 @@ TEST(CliCounts, SourcesAreSwappedOnceAndCountedInTheTotals)
     // The form 1, its unit 1, Maker 2, P.dpr 1: four files, five lines.
     EXPECT_NE(run.out.find("\nSwapped 5 times in 4 file(s).\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("File: p/lib/MainToo.pas"), std::string::npos) << run.out;
+    // A source's second name is told as a form's unit's is.
+    EXPECT_NE(run.out.find("Hard links: p/lib/Maker.pas has 2 names; the others keep the old content\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(readBytes(dir.file("p/lib/Maker.pas")), "unit Maker;\n  X: TBitBtn;\n  Y: TBitBtn;\n");
     EXPECT_EQ(readBytes(dir.file("p/Main.pbk")), "unit Main;\r\n  B: TButton;\r\n");
     // The second name keeps the old content, as a hard link of a form's unit does.
