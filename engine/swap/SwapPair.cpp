@@ -122,6 +122,8 @@ struct PairTexts {
     // For a diff, the form's text as read where its lines do not keep it: the property rules make the lines
     // again, and a binary form's text not joined with CR LF throughout is not the text its lines were read from.
     std::optional<std::string> formAsRead;
+    // The same for a unit whose lines are made again (a Lazarus resource file), by its place among the units.
+    std::vector<std::optional<std::string>> unitsAsRead;
 };
 
 void loadPair(const PairRun& run, bool planned, PairTexts& texts, LoadedStamps& stamps)
@@ -166,6 +168,10 @@ void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const
             unit.textBefore = lines.textAsRead();
         // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
         if (isLazarusResource(*paths.units[k].kind)) {
+            if (run.makeDiff) {
+                texts.unitsAsRead.resize(paths.units.size());
+                texts.unitsAsRead[k] = lines.textAsRead();
+            }
             run.reports.showStatus("Parsing DFM..");
             const ResourceSwapped swapped = swapLazarusResources(lines, pass, run.options.propertyRules, unit.path);
             unit.changedLines = swapped.changedLines;
@@ -272,8 +278,14 @@ DiffTeller diffTeller(PairTexts texts, const PairWrites& writes, const SwapFileR
         if (writes.form)
             appendFormDiff(formPath, texts, part, spill);
         for (std::size_t k = 0; k < unitPaths.size(); ++k) {
-            if (writes.units[k])
-                appendLineBufferDiff(unitPaths[k], texts.unitLines[k], part, spill);
+            if (!writes.units[k])
+                continue;
+            const LineBuffer& lines = texts.unitLines[k];
+            if (k < texts.unitsAsRead.size() && texts.unitsAsRead[k])
+                appendUnifiedDiff(unitPaths[k], unitPaths[k], std::vector<std::string_view>{*texts.unitsAsRead[k]},
+                                  lines.piecesWithReplacedLines(), part, spill);
+            else
+                appendLineBufferDiff(unitPaths[k], lines, part, spill);
         }
         if (!part.empty())
             observer.fileDiff(part);
