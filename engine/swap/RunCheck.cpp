@@ -1,5 +1,6 @@
 #include "swap/RunCheck.h"
 
+#include "swap/BackupClashes.h"
 #include "swap/FormFileIo.h"
 #include "swap/OnThreads.h"
 #include "swap/SwapPair.h"
@@ -91,6 +92,8 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
 
 void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned)
 {
+    if (options.makeBackups && options.backupNaming == BackupNaming::Simple)
+        checkBackupsDistinct(backupsOfPlan(plan));
     std::vector<std::exception_ptr> failures(plan.size());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{plan.size()};

@@ -26,8 +26,8 @@ void backupWritten(const std::string& name, const SwapOptions& options);
 
 // Every form and unit read, and everything every pair will write checked, before anything is written; the
 // first problem in list order fails the run. Forms and units met a second time (under another name) are
-// taken once, as the run takes them. With several jobs the pairs are checked at once. planned: the files
-// checked must be those of the plan. A run asked to stop ends with SwapInterrupted, nothing written.
+// taken once, as the run takes them. Simple backups that would be one file are refused (checkBackupsDistinct).
+// With several jobs the pairs are checked at once. planned: the files checked must be those of the plan. A run asked to stop ends with SwapInterrupted, nothing written.
 void checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned);
 
 } // namespace quillbox

@@ -4,6 +4,7 @@
 #include "base/UnifiedDiff.h"
 #include "files/FileIo.h"
 #include "replace/Utf8LinePass.h"
+#include "swap/BackupClashes.h"
 #include "swap/PairPlan.h"
 #include "swap/RunCheck.h"
 #include "swap/SwapPair.h"
@@ -218,8 +219,15 @@ std::int64_t SwapFormsAndSources(const std::vector<std::string>& formFiles, cons
     // Which files are sources of their own is decided before any form's unit is replaced by a new file.
     const std::vector<std::string> apart = sourcesApartFromForms(sources, formFiles);
     // The sources are read and checked with the forms, before anything is written.
-    if (runOptions.checkFirst)
+    if (runOptions.checkFirst) {
+        if (runOptions.makeBackups && runOptions.backupNaming == BackupNaming::Simple && !apart.empty()) {
+            std::vector<PlannedBackup> backups = backupsOfPlan(planPairs(formFiles));
+            for (const auto& source : apart)
+                backups.push_back({source, sourceBackupPath(source)});
+            checkBackupsDistinct(backups);
+        }
         checkSources(apart, runOptions);
+    }
     std::int64_t changedLines = SwapFiles(formFiles, srcNames, dstNames, progress, runOptions);
     SwapOptions sourceOptions = runOptions;
     sourceOptions.checkFirst = false;
