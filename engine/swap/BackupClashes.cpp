@@ -79,7 +79,7 @@ Place placeOf(const std::string& backup)
         text.replace(at, 2, *name);
         from = at + name->size();
     }
-    throw Error(text, second.file, {});
+    throw Error(text, first.file, {});
 }
 
 } // namespace
