@@ -30,16 +30,6 @@ std::vector<PlannedBackup> backupsOfPlan(const std::vector<PlannedPair>& plan)
 
 namespace {
 
-using Identity = std::pair<std::uint64_t, std::uint64_t>;
-
-std::optional<Identity> identityOf(const std::string& path)
-{
-    const auto stamp = fileStamp(path);
-    if (!stamp)
-        return std::nullopt;
-    return Identity{stamp->device, stamp->inode};
-}
-
 // Where the file system takes MAIN.DBK and Main.dbk for one name. Only a-z fold: names on the disk may be
 // UTF-8, whose bytes an 8-bit folding would confuse.
 std::string nameAsTheFileSystemTakesIt(std::string name)
@@ -55,7 +45,7 @@ std::string nameAsTheFileSystemTakesIt(std::string name)
 
 // The folder by its identity where it exists (a link to it, ./ and ../ are the same folder), by its spelling
 // where it does not; with the name in it.
-using Place = std::pair<std::variant<Identity, std::string>, std::string>;
+using Place = std::pair<std::variant<FileIdentity, std::string>, std::string>;
 
 Place placeOf(const std::string& backup)
 {
@@ -63,8 +53,8 @@ Place placeOf(const std::string& backup)
     std::string folder = path.parent_path().string();
     if (folder.empty())
         folder = ".";
-    std::variant<Identity, std::string> where = folder;
-    if (const auto identity = identityOf(folder))
+    std::variant<FileIdentity, std::string> where = folder;
+    if (const auto identity = fileIdentity(folder))
         where = *identity;
     return {where, nameAsTheFileSystemTakesIt(path.filename().string())};
 }
@@ -87,13 +77,13 @@ Place placeOf(const std::string& backup)
 void checkBackupsDistinct(const std::vector<PlannedBackup>& backups)
 {
     std::map<Place, std::size_t> byPlace;
-    std::map<Identity, std::size_t> byIdentity;
+    std::map<FileIdentity, std::size_t> byIdentity;
     for (std::size_t k = 0; k < backups.size(); ++k) {
         const PlannedBackup& backup = backups[k];
         const auto [place, placeNew] = byPlace.emplace(placeOf(backup.backup), k);
         if (!placeNew)
             failClash(backups[place->second], backup);
-        if (const auto identity = identityOf(backup.backup)) {
+        if (const auto identity = fileIdentity(backup.backup)) {
             const auto [same, identityNew] = byIdentity.emplace(*identity, k);
             if (!identityNew)
                 failClash(backups[same->second], backup);

@@ -49,36 +49,22 @@ std::string sourceBackupPath(std::string_view path)
     return backup;
 }
 
-namespace {
-
-using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    const auto stamp = fileStamp(path);
-    if (!stamp)
-        return std::nullopt;
-    return FileIdentity{stamp->device, stamp->inode};
-}
-
-} // namespace
-
 std::vector<std::string> sourcesApartFromForms(const std::vector<std::string>& paths,
                                                const std::vector<std::string>& formFiles)
 {
     std::set<FileIdentity> taken;
     for (const auto& form : formFiles) {
         const PairPaths pair = pairPathsOf(form);
-        if (const auto identity = identityOf(pair.form))
+        if (const auto identity = fileIdentity(pair.form))
             taken.insert(*identity);
         for (const auto& unit : pair.units) {
-            if (const auto identity = identityOf(unit.path))
+            if (const auto identity = fileIdentity(unit.path))
                 taken.insert(*identity);
         }
     }
     std::vector<std::string> apart;
     for (const auto& path : paths) {
-        const auto identity = identityOf(path);
+        const auto identity = fileIdentity(path);
         if (!identity || taken.insert(*identity).second)
             apart.push_back(path);
     }

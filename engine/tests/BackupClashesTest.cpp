@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 
 using namespace quillbox;
 using namespace quillbox::testsupport;
@@ -76,6 +75,22 @@ std::map<std::string, std::string> filesIn(const fs::path& dir)
     return files;
 }
 
+// Runs check over a fresh folder holding each clash in turn; on Windows, links are not made.
+template <typename Check>
+void forEachClash(Check&& check)
+{
+    for (const Clash& clash : clashes) {
+        SCOPED_TRACE(clash.kind);
+#ifdef _WIN32
+        if (clash.links)
+            continue;
+#endif
+        TempDir dir;
+        writeClash(dir, clash);
+        check(dir, clash);
+    }
+}
+
 std::int64_t swap(const TempDir& dir, const Clash& clash, BackupNaming naming)
 {
     SilentProgress progress;
@@ -90,36 +105,25 @@ std::int64_t swap(const TempDir& dir, const Clash& clash, BackupNaming naming)
 
 TEST(BackupClashes, TwoFilesWithOneSimpleBackupAreRefusedBeforeAnythingIsWritten)
 {
-    for (const Clash& clash : clashes) {
-        SCOPED_TRACE(clash.kind);
-        if (clash.links)
-            QUILLBOX_SKIP_ON_WINDOWS("links are made here with POSIX calls");
-        TempDir dir;
-        writeClash(dir, clash);
+    forEachClash([](const TempDir& dir, const Clash& clash) {
         const auto before = filesIn(dir.path());
         EXPECT_EQ(messageOf([&] { swap(dir, clash, BackupNaming::Simple); }),
                   "Files " + dir.file(clash.first) + " and " + dir.file(clash.second) + " would both be backed up as " +
                       dir.file(clash.backup) + " (--backup=numbered keeps both)");
         EXPECT_EQ(filesIn(dir.path()), before);
-    }
+    });
 }
 
 TEST(BackupClashes, NumberedBackupsKeepBothOriginalsUnderTwoNumbers)
 {
-    for (const Clash& clash : clashes) {
-        SCOPED_TRACE(clash.kind);
-        if (clash.links)
-            QUILLBOX_SKIP_ON_WINDOWS("links are made here with POSIX calls");
-        TempDir dir;
-        writeClash(dir, clash);
-        const auto before = filesIn(dir.path());
+    forEachClash([](const TempDir& dir, const Clash& clash) {
         const std::string firstOriginal = readBytes(dir.file(clash.first));
         const std::string secondOriginal = readBytes(dir.file(clash.second));
         EXPECT_GE(swap(dir, clash, BackupNaming::Numbered), 2);
         EXPECT_EQ(readBytes(dir.file(clash.backup + ".~1~")), firstOriginal);
         EXPECT_EQ(readBytes(dir.file(clash.backup + ".~2~")), secondOriginal);
         EXPECT_FALSE(fs::exists(dir.file(clash.backup)));
-    }
+    });
 }
 
 TEST(BackupClashes, FilesWithBackupsOfTheirOwnAreSwapped)
