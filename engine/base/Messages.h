@@ -51,6 +51,9 @@ inline constexpr std::string_view textAfterRoot = "Text after the end of the roo
 inline constexpr std::string_view fileChangedDuringSwap = "File %s was changed during the swap";
 // The new file would be open to users the access control list of the old one keeps out.
 inline constexpr std::string_view cannotKeepAccessControlList = "Cannot keep the access control list of %s";
+// Two files of a run whose simple backups would be one file: the second backup would replace the first.
+inline constexpr std::string_view backupsClash =
+    "Files %s and %s would both be backed up as %s (--backup=numbered keeps both)";
 
 // Unit files. A NUL byte marks a file that is not text; loading it as lines could not give back what it holds.
 inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and cannot be read as text";

@@ -27,6 +27,14 @@ PairPaths pairPathsOf(const std::string& formPath)
     return paths;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::string& path)
+{
+    const auto stamp = fileStamp(path);
+    if (!stamp)
+        return std::nullopt;
+    return FileIdentity{stamp->device, stamp->inode};
+}
+
 void SwappedFiles::takeUnits(PairPaths& paths, bool planned)
 {
     for (PairUnit& unit : paths.units) {

@@ -38,6 +38,10 @@ struct PairPaths {
 // so that loading it fails with its name.
 PairPaths pairPathsOf(const std::string& formPath);
 
+// A file's identity on the disk (device, inode: the same under any name or link); nothing where no file is.
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
 // The files a run has swapped, by identity, so that a file under a second name (./F.dfm, a link, a unit found
 // through letter case) is not swapped a second time: the pairs would be applied twice, and its backup would
 // keep the swapped text instead of the original.

@@ -1,5 +1,6 @@
 #include "swap/RunCheck.h"
 
+#include "swap/BackupClashes.h"
 #include "swap/OnThreads.h"
 #include "swap/FormFileIo.h"
 #include "swap/ResourceSwap.h"
@@ -160,6 +161,8 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
                                 const std::shared_ptr<const PairTables>& tables, const Lines& srcNames,
                                 const Lines& dstNames, bool findSources)
 {
+    if (options.makeBackups && options.backupNaming == BackupNaming::Simple)
+        checkBackupsDistinct(backupsOfPlan(plan));
     std::vector<std::exception_ptr> failures(plan.size());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{plan.size()};

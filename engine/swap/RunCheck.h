@@ -30,7 +30,7 @@ void backupWritten(const std::string& name, const SwapOptions& options);
 // Every form and unit read and swapped in memory (as each pair will swap it), and everything every pair will
 // write checked, before anything is written; a file in which nothing changes is not checked writable. The first
 // problem in list order fails the run. Forms and units met a second time (under another name) are taken once,
-// as the run takes them. With several jobs the pairs are checked at once, each thread with a line pass over
+// as the run takes them. Simple backups that would be one file are refused (checkBackupsDistinct). With several jobs the pairs are checked at once, each thread with a line pass over
 // tables. planned: the files checked must be those of the plan. A run asked to stop ends with SwapInterrupted,
 // nothing written. With findSources, gives for each pair whether its source stands anywhere in the forms' texts
 // and units (letter case ignored, also inside longer names); empty otherwise.

@@ -4,6 +4,7 @@
 #include "base/UnifiedDiff.h"
 #include "files/FileIo.h"
 #include "replace/Utf8LinePass.h"
+#include "swap/BackupClashes.h"
 #include "swap/PairPlan.h"
 #include "swap/RunCheck.h"
 #include "swap/SwapPair.h"
@@ -48,36 +49,22 @@ std::string sourceBackupPath(std::string_view path)
     return backup;
 }
 
-namespace {
-
-using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    const auto stamp = fileStamp(path);
-    if (!stamp)
-        return std::nullopt;
-    return FileIdentity{stamp->device, stamp->inode};
-}
-
-} // namespace
-
 std::vector<std::string> sourcesApartFromForms(const std::vector<std::string>& paths,
                                                const std::vector<std::string>& formFiles)
 {
     std::set<FileIdentity> taken;
     for (const auto& form : formFiles) {
         const PairPaths pair = pairPathsOf(form);
-        if (const auto identity = identityOf(pair.form))
+        if (const auto identity = fileIdentity(pair.form))
             taken.insert(*identity);
         for (const auto& unit : pair.units) {
-            if (const auto identity = identityOf(unit.path))
+            if (const auto identity = fileIdentity(unit.path))
                 taken.insert(*identity);
         }
     }
     std::vector<std::string> apart;
     for (const auto& path : paths) {
-        const auto identity = identityOf(path);
+        const auto identity = fileIdentity(path);
         if (!identity || taken.insert(*identity).second)
             apart.push_back(path);
     }
@@ -224,8 +211,15 @@ std::int64_t SwapFormsAndSources(const std::vector<std::string>& formFiles, cons
     // Which files are sources of their own is decided before any form's unit is replaced by a new file.
     const std::vector<std::string> apart = sourcesApartFromForms(sources, formFiles);
     // The sources are read and checked with the forms, before anything is written.
-    if (runOptions.checkFirst)
+    if (runOptions.checkFirst) {
+        if (runOptions.makeBackups && runOptions.backupNaming == BackupNaming::Simple && !apart.empty()) {
+            std::vector<PlannedBackup> backups = backupsOfPlan(planPairs(formFiles));
+            for (const auto& source : apart)
+                backups.push_back({source, sourceBackupPath(source)});
+            checkBackupsDistinct(backups);
+        }
         checkSources(apart, runOptions);
+    }
     std::int64_t changedLines = SwapFiles(formFiles, srcNames, dstNames, progress, runOptions);
     SwapOptions sourceOptions = runOptions;
     sourceOptions.checkFirst = false;

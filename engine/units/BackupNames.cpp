@@ -1,5 +1,6 @@
 #include "units/BackupNames.h"
 
+#include "files/FileIo.h"
 #include "units/UnitPath.h"
 
 #include <algorithm>
@@ -108,6 +109,15 @@ void forEachNumberedName(const std::filesystem::path& folder, Found&& found)
     }
 }
 
+// The folder as the numbers of a run know it: by its identity where it exists, so that a folder under two
+// names (a link to it, ./ in one path) is one folder and gives one number once; by its spelling otherwise.
+std::string folderKey(const std::filesystem::path& folder)
+{
+    if (const auto stamp = fileStamp(folder.string()))
+        return std::to_string(stamp->device) + ":" + std::to_string(stamp->inode);
+    return "/" + folder.string();
+}
+
 std::string withNumber(const std::string& backupPath, std::uint64_t number)
 {
     return backupPath + ".~" + std::to_string(number) + "~";
@@ -129,10 +139,11 @@ std::string numberedBackupPath(const std::string& backupPath)
 std::string BackupNumbers::next(const std::string& backupPath)
 {
     const BackupPlace place = placeOfBackup(backupPath);
+    const std::string key = folderKey(place.folder);
     const std::lock_guard lock(mutex_);
-    auto folder = folders_.find(place.folder.string());
+    auto folder = folders_.find(key);
     if (folder == folders_.end()) {
-        folder = folders_.emplace(place.folder.string(), std::map<std::string, std::uint64_t>()).first;
+        folder = folders_.emplace(key, std::map<std::string, std::uint64_t>()).first;
         forEachNumberedName(place.folder, [&](const NumberedName& numbered) {
             std::uint64_t& largest = folder->second[std::string(numbered.backupName)];
             largest = std::max(largest, numbered.number);
@@ -146,8 +157,9 @@ void BackupNumbers::written(const std::string& numberedPath)
 {
     const BackupPlace place = placeOfBackup(numberedPath);
     const auto numbered = numberedName(place.name);
+    const std::string key = folderKey(place.folder);
     const std::lock_guard lock(mutex_);
-    const auto folder = folders_.find(place.folder.string());
+    const auto folder = folders_.find(key);
     if (!numbered || folder == folders_.end())
         return;
     std::uint64_t& largest = folder->second[std::string(numbered->backupName)];

@@ -46,7 +46,8 @@ public:
     std::size_t foldersListed() const;
 
 private:
-    // Each folder (as spelt) with the largest number of each backup name in it.
+    // Each folder (by identity where it exists, as spelt otherwise) with the largest number of each backup name
+    // in it.
     std::map<std::string, std::map<std::string, std::uint64_t>> folders_;
     mutable std::mutex mutex_;
 };
