@@ -295,7 +295,7 @@ class SilentProgress : public SwapProgress {
 public:
     void ShowFile(const std::string&) override {}
     void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
+    void ShowTotal(std::int64_t) override {}
 };
 
 // The form file as the form designer saves it as text.

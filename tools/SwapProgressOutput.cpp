@@ -74,7 +74,7 @@ void SwapProgressOutput::ShowStatus(const std::string& status)
         printLine("Status: ", status);
 }
 
-void SwapProgressOutput::ShowTotal(int changedLines)
+void SwapProgressOutput::ShowTotal(std::int64_t changedLines)
 {
     if (style_ == ProgressStyle::Lines)
         printLine("Total: ", std::to_string(changedLines));

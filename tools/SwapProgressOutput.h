@@ -40,7 +40,7 @@ public:
 
     void ShowFile(const std::string& formPath) override;
     void ShowStatus(const std::string& status) override;
-    void ShowTotal(int changedLines) override;
+    void ShowTotal(std::int64_t changedLines) override;
     void ShowSkipped(const std::string& formPath, const std::string& sameAs) override;
 
     // A line of its own among the reports ("Hard links: ..."); on a terminal above the progress line.

@@ -195,13 +195,19 @@ void writeSkipped(JsonWriter& json, const std::vector<SkippedForm>& skipped)
 struct FileTotals {
     std::size_t formLines = 0;
     std::size_t unitLines = 0;
+    std::size_t sourceLines = 0;
     std::size_t written = 0;
     std::size_t backupsWritten = 0;
 };
 
-FileTotals totalsOf(const std::vector<SwapFileResult>& files)
+FileTotals totalsOf(const std::vector<SwapFileResult>& files, const std::vector<UnitFileResult>& sources)
 {
     FileTotals totals;
+    for (const auto& source : sources) {
+        totals.sourceLines += source.changedLines;
+        totals.written += source.written ? 1u : 0u;
+        totals.backupsWritten += source.backupPath.empty() ? 0u : 1u;
+    }
     for (const auto& file : files) {
         for (const auto& unit : file.units) {
             if (!unit.backupPath.empty())
@@ -218,7 +224,7 @@ FileTotals totalsOf(const std::vector<SwapFileResult>& files)
 
 void writeTotals(JsonWriter& json, const SwapReport& report)
 {
-    const FileTotals totals = totalsOf(report.files);
+    const FileTotals totals = totalsOf(report.files, report.sources);
     json.open('{', "totals", 1);
     json.number("formsFound", report.formsFound, 2);
     json.number("formsSkipped", report.skipped.size(), 2);
@@ -228,6 +234,8 @@ void writeTotals(JsonWriter& json, const SwapReport& report)
     json.number("backupsWritten", report.dryRun ? 0 : totals.backupsWritten, 2);
     json.number("formChangedLines", totals.formLines, 2);
     json.number("unitChangedLines", totals.unitLines, 2);
+    if (report.sourcesSwapped)
+        json.number("sourceChangedLines", totals.sourceLines, 2);
     json.number("changedLines", static_cast<std::size_t>(report.changedLines), 2);
     json.close('}', 1);
 }

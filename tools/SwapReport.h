@@ -31,14 +31,15 @@ struct SwapReport {
     std::vector<std::string> warnings;  // told before the run: pairs that chain, pairs that match nothing
     std::size_t formsFound = 0;
     std::vector<SwapFileResult> files;
-    // With --sources: each Pascal source swapped apart from the forms.
+    // With --sources: each Pascal source swapped apart from the forms (counted in the totals with the forms and
+    // their units).
     bool sourcesSwapped = false;
     std::vector<UnitFileResult> sources;
     // The property rules of the run, in the order of SwapFileResult::ruleCounts: the source class they are for
     // and the rule as written ("drop MaxLength"). Each file then lists what each rule did.
     std::vector<std::pair<std::string, std::string>> rules;
     std::vector<SkippedForm> skipped;
-    int changedLines = 0;
+    std::int64_t changedLines = 0;
     std::optional<std::string> failure;  // the message of the failure that ended the run
     bool interrupted = false;            // stopped by Ctrl-C (or SIGTERM) once the pairs under way finished
     std::string failedForm;              // the form the run was at when it failed, if any

@@ -27,7 +27,7 @@ void WindowRun::run(const std::vector<std::string>& formFiles, const Lines& srcN
                     const SwapOptions& options) noexcept
 {
     // Nothing the run raises leaves this thread: it goes to the window with the end of the run.
-    int changed = 0;
+    std::int64_t changed = 0;
     std::exception_ptr failure;
     try {
         changed = SwapFiles(formFiles, srcNames, dstNames, *this, options);
@@ -77,7 +77,7 @@ void WindowRun::ShowStatus(const std::string& status)
     push({RunEvent::Kind::Status, status});
 }
 
-void WindowRun::ShowTotal(int changedLines)
+void WindowRun::ShowTotal(std::int64_t changedLines)
 {
     push({RunEvent::Kind::Total, {}, changedLines});
 }

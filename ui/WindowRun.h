@@ -25,7 +25,7 @@ struct RunEvent {
     enum class Kind { File, Status, Total, Skipped, Written, End };
     Kind kind;
     std::string text;  // the form path, the status or the path written; for Skipped the form skipped
-    int total = 0;     // Total: the changed lines so far
+    std::int64_t total = 0;  // Total: the changed lines so far
 };
 
 class WindowRun : public SwapProgress, public SwapObserver {
@@ -47,7 +47,7 @@ public:
     // The events told since the last take, in order.
     std::vector<RunEvent> take();
     // Once End has been taken: the run's count of changed lines, or what ended it.
-    int changedLines() const { return changedLines_; }
+    std::int64_t changedLines() const { return changedLines_; }
     // The forms and units the run wrote (backups not counted), for the completion message.
     std::int64_t filesWritten() const;
     std::exception_ptr failure() const { return failure_; }
@@ -55,7 +55,7 @@ public:
     // Told by the run, on its threads.
     void ShowFile(const std::string& formPath) override;
     void ShowStatus(const std::string& status) override;
-    void ShowTotal(int changedLines) override;
+    void ShowTotal(std::int64_t changedLines) override;
     void ShowSkipped(const std::string& formPath, const std::string& sameAs) override;
     void fileSwapped(const SwapFileResult& result) override;
     void fileWritten(const std::string& path) override;
@@ -71,7 +71,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<RunEvent> events_;
     bool told_ = false;  // a call to arrived_ is on its way for the events waiting
-    int changedLines_ = 0;
+    std::int64_t changedLines_ = 0;
     std::int64_t filesWritten_ = 0;
     std::exception_ptr failure_;
     std::thread thread_;

@@ -168,6 +168,43 @@ void appendRange(std::size_t start, std::size_t count, std::string& out)
     out += std::to_string(count);
 }
 
+// A name as a header line holds it: as it is, or where a tab, a line break or another control byte would end or
+// break the line (or a leading quote would start a quoted name), in double quotes with C escapes, as GNU diff
+// writes it and patch reads it. Other bytes stay as they are.
+void appendHeaderName(std::string_view name, std::string& out)
+{
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(name.begin(), name.end(), control) && !name.starts_with('"')) {
+        out.append(name);
+        return;
+    }
+    out += '"';
+    for (const char c : name) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\v': out += "\\v"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (control(c)) {
+                const auto byte = static_cast<unsigned char>(c);
+                out += '\\';
+                out += static_cast<char>('0' + (byte >> 6));
+                out += static_cast<char>('0' + ((byte >> 3) & 7));
+                out += static_cast<char>('0' + (byte & 7));
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
 } // namespace
 
 void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
@@ -181,7 +218,11 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
     if (changes.empty())
         return;
     // A tab ends each name, as patch expects where a name holds blanks.
-    out.append("--- ").append(oldName).append("\t\n+++ ").append(newName).append("\t\n");
+    out += "--- ";
+    appendHeaderName(oldName, out);
+    out += "\t\n+++ ";
+    appendHeaderName(newName, out);
+    out += "\t\n";
     // The hunks come in line order, so one reading of each text from the first line on gives their lines; the
     // new text is read along with the old one through the context lines, which the two share.
     LinesForward a(before);

@@ -4,10 +4,10 @@
 
 namespace quillbox {
 
-void addChanges(int& changedLines, std::size_t changed)
+void addChanges(std::int64_t& changedLines, std::size_t changed)
 {
-    const auto room = static_cast<std::size_t>(std::numeric_limits<int>::max() - changedLines);
-    changedLines += static_cast<int>(changed < room ? changed : room);
+    const auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - changedLines);
+    changedLines += static_cast<std::int64_t>(changed < room ? changed : room);
 }
 
 void DirectReports::addChanges(std::size_t changed)
@@ -28,7 +28,7 @@ void KeptReports::skipped(const std::string& formPath, const std::string& sameAs
     events_.push_back({Kind::Skipped, sameAs, 0});
 }
 
-void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, int& changedLines)
+void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, std::int64_t& changedLines)
 {
     for (std::size_t k = 0; k < events_.size(); ++k) {
         const Event& event = events_[k];

@@ -3,6 +3,7 @@
 #include "swap/SwapFiles.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,8 +11,8 @@
 
 namespace quillbox {
 
-// ChangedLines stops at the largest int rather than wrapping round.
-void addChanges(int& changedLines, std::size_t changed);
+// changedLines more by changed; it stops at the largest count rather than wrapping round.
+void addChanges(std::int64_t& changedLines, std::size_t changed);
 
 // Where a pair tells what it does: straight to the run's progress and observer, or kept until the pairs
 // before it have been told.
@@ -35,12 +36,12 @@ public:
     void addChanges(std::size_t changed) override;
     void written(const std::string& path) override;
     void swapped(SwapFileResult result) override { observer_->fileSwapped(result); }
-    int changedLines() const { return changedLines_; }
+    std::int64_t changedLines() const { return changedLines_; }
 
 private:
     SwapProgress& progress_;
     SwapObserver* observer_;
-    int changedLines_ = 0;
+    std::int64_t changedLines_ = 0;
 };
 
 // The reports of one pair, kept until the pairs before it have been told.
@@ -58,7 +59,7 @@ public:
     void skipped(const std::string& formPath, const std::string& sameAs);
 
     // Tells everything kept, in the order it was made, and lets it go.
-    void tell(SwapProgress& progress, SwapObserver* observer, int& changedLines);
+    void tell(SwapProgress& progress, SwapObserver* observer, std::int64_t& changedLines);
 
 private:
     enum class Kind { File, Status, Changes, Written, Swapped, Skipped };

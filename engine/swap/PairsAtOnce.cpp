@@ -31,7 +31,7 @@ public:
         }
     }
 
-    int run()
+    std::int64_t run()
     {
         SharedDirectorySync directories;
         onThreads(jobs_, [&] { work(directories); });
@@ -180,14 +180,14 @@ private:
     bool interrupted_ = false;  // because the run was asked to stop
     std::optional<std::size_t> firstFailed_;
     std::exception_ptr otherFailure_;  // raised by the progress or the observer, or a thread that could not go on
-    int changedLines_ = 0;
+    std::int64_t changedLines_ = 0;
 };
 
 } // namespace
 
-int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
-                    std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
-                    SwapProgress& progress)
+std::int64_t swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
+                             std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                             SwapProgress& progress)
 {
     return PairsAtOnce(plan, options, std::move(tables), srcNames, dstNames, progress).run();
 }

@@ -3,6 +3,7 @@
 #include "swap/PairPlan.h"
 #include "swap/SwapPair.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace quillbox {
 // Returns the number of changed lines.
 // Every thread's line pass reads the same tables, built once for the run from the pairs srcNames[k] ->
 // dstNames[k].
-int swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
-                    std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
-                    SwapProgress& progress);
+std::int64_t swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
+                             std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
+                             SwapProgress& progress);
 
 } // namespace quillbox

@@ -11,24 +11,32 @@
 
 namespace quillbox {
 
-std::string backupName(const std::string& simple, BackupNaming naming)
+std::string backupName(const std::string& simple, const SwapOptions& options)
 {
-    return naming == BackupNaming::Numbered ? numberedBackupPath(simple) : simple;
+    if (options.backupNaming != BackupNaming::Numbered)
+        return simple;
+    return options.backupNumbers ? options.backupNumbers->next(simple) : numberedBackupPath(simple);
 }
 
-void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes, bool makeBackups,
-                       BackupNaming naming)
+void backupWritten(const std::string& name, const SwapOptions& options)
+{
+    if (options.backupNaming == BackupNaming::Numbered && options.backupNumbers)
+        options.backupNumbers->written(name);
+}
+
+void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes,
+                       const SwapOptions& options)
 {
     const auto written = [&](std::size_t k) { return stamps.units[k] && writes.units[k]; };
-    if (makeBackups) {
+    if (options.makeBackups) {
         if (writes.form) {
             const WritingBackupOf formBackup(paths.form);
-            checkReplaceable(backupName(paths.formBackup, naming));
+            checkReplaceable(backupName(paths.formBackup, options));
         }
         for (std::size_t k = 0; k < paths.units.size(); ++k) {
             if (written(k)) {
                 const WritingBackupOf unitBackup(paths.units[k].path);
-                checkReplaceable(backupName(paths.units[k].backup, naming));
+                checkReplaceable(backupName(paths.units[k].backup, options));
             }
         }
     }
@@ -52,8 +60,6 @@ namespace {
 // that will, as the pair itself checks them.
 void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned)
 {
-    const bool makeBackups = options.makeBackups;
-    const BackupNaming naming = options.backupNaming;
     const PairPaths& paths = pair.paths;
     LoadedStamps stamps;
     stamps.form = loadStamped(paths.form, [&] {
@@ -78,7 +84,7 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
         stamps.units.push_back(stamp);
     }
     const PairWrites everything{true, std::vector<bool>(paths.units.size(), true)};
-    checkPairWritable(paths, stamps, everything, makeBackups, naming);
+    checkPairWritable(paths, stamps, everything, options);
 }
 
 } // namespace

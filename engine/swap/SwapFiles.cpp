@@ -17,7 +17,7 @@ namespace quillbox {
 
 namespace {
 
-int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, TextLinePass& pass,
+std::int64_t swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, TextLinePass& pass,
                         SwapProgress& progress)
 {
     // Each file is flushed before it replaces the old one; the directories are flushed once per step
@@ -59,7 +59,7 @@ int swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOpt
     return reports.changedLines();
 }
 
-int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+std::int64_t swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
             SwapProgress& progress, const SwapOptions& options)
 {
     const bool atOnce = options.jobs > 1 && formFiles.size() > 1;
@@ -77,6 +77,14 @@ int swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, co
 
 } // namespace
 
+SwapOptions withRunState(const SwapOptions& options)
+{
+    SwapOptions run = options;
+    if (run.backupNaming == BackupNaming::Numbered && !run.backupNumbers)
+        run.backupNumbers = std::make_shared<BackupNumbers>();
+    return run;
+}
+
 unsigned defaultSwapJobs()
 {
     constexpr unsigned mostByDefault = 8;
@@ -91,18 +99,19 @@ SwapOptions wholeRunOptions()
     return options;
 }
 
-int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress)
+std::int64_t SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+                       bool makeBackups, SwapProgress& progress)
 {
     SwapOptions options;
     options.makeBackups = makeBackups;
     return SwapFiles(formFiles, srcNames, dstNames, progress, options);
 }
 
-int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              SwapProgress& progress, const SwapOptions& options)
+std::int64_t SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+                       SwapProgress& progress, const SwapOptions& options)
 {
-    return withOutOfMemoryReported([&] { return swapAll(formFiles, srcNames, dstNames, progress, options); });
+    const SwapOptions run = withRunState(options);
+    return withOutOfMemoryReported([&] { return swapAll(formFiles, srcNames, dstNames, progress, run); });
 }
 
 std::size_t SwapFileResult::filesWritten() const

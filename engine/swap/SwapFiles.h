@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ public:
     virtual ~SwapProgress() = default;
     virtual void ShowFile(const std::string& formPath) = 0;
     virtual void ShowStatus(const std::string& status) = 0;
-    virtual void ShowTotal(int changedLines) = 0;
+    // The run's changed lines so far: 64 bits, as a run over a large project can pass 2^31.
+    virtual void ShowTotal(std::int64_t changedLines) = 0;
     // A listed form that is a file already swapped in this run, under another name (sameAs, as listed), is
     // skipped rather than swapped twice.
     virtual void ShowSkipped(const std::string& formPath, const std::string& sameAs)
@@ -86,6 +88,8 @@ public:
     // A file of the run (a backup, a form or a unit) has been put in place; also for a pair that fails after
     // it, so that the files a failed run rewrote can be told. Files in which nothing was replaced are not.
     virtual void fileWritten(const std::string& path) { static_cast<void>(path); }
+    // A source swapped apart from any form (see SwapSources) is done, written or not.
+    virtual void sourceSwapped(const UnitFileResult& result) { static_cast<void>(result); }
 };
 
 // How a run goes, one value from the command line or the window down to each pair.
@@ -121,11 +125,18 @@ struct SwapOptions {
     unsigned jobs = 1;
     // How the backups are named when they are made: one a file, or numbered so that every earlier one is kept.
     BackupNaming backupNaming = BackupNaming::Simple;
+    // The numbered backups the run has named, so that each folder is listed once a run; SwapFiles makes one
+    // when it is not given.
+    std::shared_ptr<BackupNumbers> backupNumbers;
     // Once it holds true (set from any thread, or from a signal handler: the flag is lock-free), no pair
     // starts; the pairs under way finish and are told, and the run ends with SwapInterrupted. Read between
     // pairs only, so a pair is never left half swapped.
     const std::atomic<bool>* stopRequested = nullptr;
 };
+
+// options with what one run keeps for itself from its first file to its last (backupNumbers), made where it is
+// not given.
+SwapOptions withRunState(const SwapOptions& options);
 
 // The run the command line and the window make: the whole run checked before anything is written, and
 // defaultSwapJobs() pairs at once.
@@ -145,12 +156,12 @@ public:
 // pair in order, writing backups first when makeBackups is set: a byte copy of each file that changes, made
 // before it is replaced. A file in which nothing is replaced is neither written nor backed up. Returns the number
 // of changed lines.
-int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              bool makeBackups, SwapProgress& progress);
+std::int64_t SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+                       bool makeBackups, SwapProgress& progress);
 
 // The same run as options say.
-int SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-              SwapProgress& progress, const SwapOptions& options);
+std::int64_t SwapFiles(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
+                       SwapProgress& progress, const SwapOptions& options);
 
 // The message that ends a run: "Swapped 12 times in 4 file(s)." for 12 changed lines in 4 rewritten files
 // (forms and units written; backups not counted).

@@ -75,11 +75,12 @@ std::string shownText(const FormFile& form)
 
 // A byte copy of the file at path as it was loaded (stamp), made by the file system, under its backup's name.
 std::string writeBackup(const std::string& path, const FileStamp& stamp, const std::string& backup,
-                        BackupNaming naming)
+                        const SwapOptions& options)
 {
     const WritingBackupOf scope(path);
-    const std::string name = backupName(backup, naming);
+    const std::string name = backupName(backup, options);
     replaceFileWithCopyOf(name, path, stamp);
+    backupWritten(name, options);
     return name;
 }
 
@@ -187,11 +188,11 @@ void backUpPair(const PairRun& run, const LoadedStamps& stamps, const PairWrites
                 DeferredDirectorySync& durable, SwapFileResult& result)
 {
     const PairPaths& paths = run.pair.paths;
-    const BackupNaming& naming = run.options.backupNaming;
+    const SwapOptions& options = run.options;
     run.reports.showStatus("Backing Up..");
     if (writes.form) {
-        result.formBackupPath = run.write ? writeBackup(paths.form, stamps.form, paths.formBackup, naming)
-                                          : backupName(paths.formBackup, naming);
+        result.formBackupPath = run.write ? writeBackup(paths.form, stamps.form, paths.formBackup, options)
+                                          : backupName(paths.formBackup, options);
         if (run.write)
             run.reports.written(result.formBackupPath);
     }
@@ -199,8 +200,8 @@ void backUpPair(const PairRun& run, const LoadedStamps& stamps, const PairWrites
         if (!writes.units[k])
             continue;
         const PairUnit& unit = paths.units[k];
-        result.units[k].backupPath = run.write ? writeBackup(unit.path, *stamps.units[k], unit.backup, naming)
-                                               : backupName(unit.backup, naming);
+        result.units[k].backupPath = run.write ? writeBackup(unit.path, *stamps.units[k], unit.backup, options)
+                                               : backupName(unit.backup, options);
         if (run.write)
             run.reports.written(result.units[k].backupPath);
     }
@@ -277,8 +278,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     expectUnchanged(paths, stamps, unchanged);
     // Which files change is known only after the pairs are applied; every file of the pair is checked as one
     // that will, so that a pair fails (if it does) before its changes are counted.
-    checkPairWritable(paths, stamps, PairWrites{true, std::vector<bool>(paths.units.size(), true)}, options.makeBackups,
-                      options.backupNaming);
+    checkPairWritable(paths, stamps, PairWrites{true, std::vector<bool>(paths.units.size(), true)}, options);
 
     FormFile& form = texts.form;
     SwapFileResult result;

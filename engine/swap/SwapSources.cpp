@@ -9,7 +9,8 @@
 #include "swap/SwapPair.h"
 #include "units/UnitFile.h"
 
-#include <limits>
+#include <set>
+#include <utility>
 
 namespace quillbox {
 
@@ -47,13 +48,64 @@ std::string sourceBackupPath(std::string_view path)
     return backup;
 }
 
+namespace {
+
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    const auto stamp = fileStamp(path);
+    if (!stamp)
+        return std::nullopt;
+    return FileIdentity{stamp->device, stamp->inode};
+}
+
+} // namespace
+
+std::vector<std::string> sourcesApartFromForms(const std::vector<std::string>& paths,
+                                               const std::vector<std::string>& formFiles)
+{
+    std::set<FileIdentity> taken;
+    for (const auto& form : formFiles) {
+        const PairPaths pair = pairPathsOf(form);
+        if (const auto identity = identityOf(pair.form))
+            taken.insert(*identity);
+        for (const auto& unit : pair.units) {
+            if (const auto identity = identityOf(unit.path))
+                taken.insert(*identity);
+        }
+    }
+    std::vector<std::string> apart;
+    for (const auto& path : paths) {
+        const auto identity = identityOf(path);
+        if (!identity || taken.insert(*identity).second)
+            apart.push_back(path);
+    }
+    return apart;
+}
+
+ClassLibrary sourceClassLibrary(std::string_view sourcePath, const std::vector<std::string>& formFiles)
+{
+    const std::string extension = ansiLower(extensionOf(sourcePath));
+    if (extension == "pp" || extension == "lpr")
+        return ClassLibrary::Lcl;
+    if (formFiles.empty())
+        return ClassLibrary::Vcl;
+    const ClassLibrary first = classLibraryOfForm(formFiles.front());
+    for (const auto& form : formFiles) {
+        if (classLibraryOfForm(form) != first)
+            return ClassLibrary::Vcl;
+    }
+    return first;
+}
+
 void checkSources(const std::vector<std::string>& paths, const SwapOptions& options)
 {
     for (const auto& path : paths) {
         const FileStamp stamp = loadStamped(path, [&] { checkUnitFileLoads(path); });
         if (options.makeBackups) {
             const WritingBackupOf backup(path);
-            checkReplaceable(backupName(sourceBackupPath(path), options.backupNaming));
+            checkReplaceable(backupName(sourceBackupPath(path), options));
         }
         checkUnchanged(path, stamp);
         checkReplaceable(path);
@@ -69,7 +121,8 @@ struct SourceRun {
     ReplaceOnlyUnchanged& unchanged;
     SwapProgress& progress;
     const SwapOptions& options;
-    int& changedLines;
+    const std::vector<std::string>& formFiles;
+    std::int64_t& changedLines;
     bool write;
     bool keepTexts;
     bool makeDiff;
@@ -78,11 +131,12 @@ struct SourceRun {
 void backUpSource(const SourceRun& run, const std::string& path, const FileStamp& stamp, UnitFileResult& result)
 {
     run.progress.ShowStatus("Backing Up..");
-    result.backupPath = backupName(sourceBackupPath(path), run.options.backupNaming);
+    result.backupPath = backupName(sourceBackupPath(path), run.options);
     if (!run.write)
         return;
     const WritingBackupOf backup(path);
     replaceFileWithCopyOf(result.backupPath, path, stamp);
+    backupWritten(result.backupPath, run.options);
     if (run.options.observer)
         run.options.observer->fileWritten(result.backupPath);
     run.durable.flush();
@@ -103,7 +157,7 @@ UnitFileResult swapSource(const SourceRun& run, const std::string& path)
     run.progress.ShowStatus("Parsing PAS..");
     result.changedLines = run.pass.run(lines, isUtf8Text(lines.textAsRead()));
     if (options.uses && result.changedLines > 0 && isPascalUnit(path))
-        addNeededUnits(ClassLibrary::Vcl, lines, *options.uses, result);
+        addNeededUnits(sourceClassLibrary(path, run.formFiles), lines, *options.uses, result);
     addChanges(run.changedLines, result.changedLines);
     run.progress.ShowTotal(run.changedLines);
     result.written = result.changedLines > 0;
@@ -119,33 +173,58 @@ UnitFileResult swapSource(const SourceRun& run, const std::string& path)
         result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
     if (run.makeDiff && result.written)
         appendLineBufferDiff(path, lines, result.diff);
+    if (options.observer)
+        options.observer->sourceSwapped(result);
+    std::string().swap(result.textBefore);
+    std::string().swap(result.textAfter);
+    std::string().swap(result.diff);
     return result;
 }
 
 } // namespace
 
-std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, const Lines& srcNames,
-                                        const Lines& dstNames, SwapProgress& progress, const SwapOptions& options,
-                                        int& changedLines)
+std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, const std::vector<std::string>& formFiles,
+                                        const Lines& srcNames, const Lines& dstNames, SwapProgress& progress,
+                                        const SwapOptions& options, std::int64_t& changedLines)
 {
-    if (options.checkFirst)
-        checkSources(paths, options);
-    TextLinePass pass(srcNames, dstNames, options.match);
+    const SwapOptions runOptions = withRunState(options);
+    if (runOptions.checkFirst)
+        checkSources(paths, runOptions);
+    TextLinePass pass(srcNames, dstNames, runOptions.match);
     DeferredDirectorySync durable;
     ReplaceOnlyUnchanged unchanged;
-    const bool keepTexts = options.observer && options.observer->wantsTexts();
-    const bool makeDiff = options.observer && options.observer->wantsDiff();
-    const SourceRun run{pass, durable, unchanged, progress, options, changedLines, !options.dryRun, keepTexts,
-                        makeDiff};
+    const bool keepTexts = runOptions.observer && runOptions.observer->wantsTexts();
+    const bool makeDiff = runOptions.observer && runOptions.observer->wantsDiff();
+    const SourceRun run{pass,         durable,           unchanged, progress, runOptions, formFiles,
+                        changedLines, !runOptions.dryRun, keepTexts, makeDiff};
     std::vector<UnitFileResult> results;
     for (const auto& path : paths) {
         // Asked to stop: no source starts, as no pair does.
-        if (stopRequested(options))
+        if (stopRequested(runOptions)) {
+            durable.flush();
             throw SwapInterrupted();
+        }
         results.push_back(swapSource(run, path));
     }
     durable.flush();
     return results;
+}
+
+std::int64_t SwapFormsAndSources(const std::vector<std::string>& formFiles, const std::vector<std::string>& sources,
+                                 const Lines& srcNames, const Lines& dstNames, SwapProgress& progress,
+                                 const SwapOptions& options)
+{
+    const SwapOptions runOptions = withRunState(options);
+    // Which files are sources of their own is decided before any form's unit is replaced by a new file.
+    const std::vector<std::string> apart = sourcesApartFromForms(sources, formFiles);
+    // The sources are read and checked with the forms, before anything is written.
+    if (runOptions.checkFirst)
+        checkSources(apart, runOptions);
+    std::int64_t changedLines = SwapFiles(formFiles, srcNames, dstNames, progress, runOptions);
+    SwapOptions sourceOptions = runOptions;
+    sourceOptions.checkFirst = false;
+    SwapSources(apart, formFiles, srcNames, dstNames, progress, sourceOptions, changedLines);
+    return changedLines;
 }
 
 } // namespace quillbox

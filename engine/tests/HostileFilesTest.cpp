@@ -49,7 +49,7 @@ public:
     }
 };
 
-int swapAll(const std::vector<std::string>& forms, bool backups, const Lines& src = {"TLabel"},
+std::int64_t swapAll(const std::vector<std::string>& forms, bool backups, const Lines& src = {"TLabel"},
             const Lines& dst = {"TLabelX"})
 {
     SkipRecorder progress;

@@ -132,7 +132,7 @@ class Silent : public SwapProgress {
 public:
     void ShowFile(const std::string&) override {}
     void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
+    void ShowTotal(std::int64_t) override {}
 };
 
 } // namespace

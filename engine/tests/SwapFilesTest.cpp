@@ -1,5 +1,6 @@
 #include "base/AnsiCase.h"
 #include "base/Error.h"
+#include "swap/PairReports.h"
 #include "swap/SwapFiles.h"
 #include "FormBytes.h"
 #include "TestSupport.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <type_traits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -85,11 +90,11 @@ public:
     std::vector<std::string> calls;
     void ShowFile(const std::string& formPath) override { calls.push_back("file " + formPath); }
     void ShowStatus(const std::string& status) override { calls.push_back("status " + status); }
-    void ShowTotal(int changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
+    void ShowTotal(std::int64_t changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
 };
 
 // The run with the replace-all of every occurrence (--match substring), as the pair replacer does it alone.
-int swap(const std::vector<std::string>& forms, const Lines& src, const Lines& dst, bool backups = false)
+std::int64_t swap(const std::vector<std::string>& forms, const Lines& src, const Lines& dst, bool backups = false)
 {
     RecordingProgress progress;
     SwapOptions options;
@@ -107,7 +112,7 @@ TEST(SwapFiles, RewritesBothFilesOfEveryPairAndReportsInOrder)
     const auto otherPath = writeFormPair(dir.file("OTHER"), otherForm, "  Label2: TLabel;\n");
 
     RecordingProgress progress;
-    const int changed = SwapFiles({mainPath, otherPath}, {"TLabel", "TButton"}, {"TStaticText", "TBitBtn"}, false,
+    const std::int64_t changed = SwapFiles({mainPath, otherPath}, {"TLabel", "TButton"}, {"TStaticText", "TBitBtn"}, false,
                                   progress);
     EXPECT_EQ(changed, 8);
     const std::vector<std::string> expected = {
@@ -499,7 +504,7 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
     ASSERT_GT(forms.size(), 50u);
     EXPECT_EQ(refused, 0u);
 
-    const int changed = swap(forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, true);
+    const std::int64_t changed = swap(forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, true);
     EXPECT_GT(changed, 100);
     for (std::size_t i = 0; i < forms.size(); ++i) {
         const Lines before = splitLines(loadedTexts[i]);
@@ -525,4 +530,47 @@ TEST(SwapFiles, CorpusFormsWithTheirUnits)
             EXPECT_EQ(readBytes(forms[i]), readBytes(originals[sources[i]].string())) << forms[i];
         }
     }
+}
+
+namespace {
+
+// Keeps the totals the run shows.
+class TotalsSeen : public SwapProgress {
+public:
+    void ShowFile(const std::string&) override {}
+    void ShowStatus(const std::string&) override {}
+    void ShowTotal(std::int64_t changedLines) override { totals.push_back(changedLines); }
+    std::vector<std::int64_t> totals;
+};
+
+} // namespace
+
+TEST(SwapFiles, TheCountOfChangedLinesGoesPastThirtyTwoBitsAndStopsAtItsLargest)
+{
+    static_assert(std::is_same_v<decltype(SwapFiles({}, {}, {}, false, std::declval<SwapProgress&>())), std::int64_t>);
+    constexpr std::int64_t past32 = std::int64_t{1} << 31;
+    std::int64_t total = past32 - 1;
+    addChanges(total, 1);
+    EXPECT_EQ(total, past32);
+    addChanges(total, std::size_t{3} << 32);
+    EXPECT_EQ(total, past32 + (std::int64_t{3} << 32));
+    total = std::numeric_limits<std::int64_t>::max() - 2;
+    addChanges(total, 10);
+    EXPECT_EQ(total, std::numeric_limits<std::int64_t>::max());
+
+    // Both ways a run tells its pairs carry the whole count to the progress and back.
+    TotalsSeen direct;
+    DirectReports reports(direct, nullptr);
+    reports.addChanges(std::size_t{0x7FFFFFFF});
+    reports.addChanges(std::size_t{0x7FFFFFFF});
+    EXPECT_EQ(reports.changedLines(), std::int64_t{0xFFFFFFFE});
+    EXPECT_EQ(direct.totals, (std::vector<std::int64_t>{0x7FFFFFFF, 0xFFFFFFFE}));
+    TotalsSeen kept;
+    KeptReports pair;
+    pair.addChanges(std::size_t{5'000'000'000});
+    std::int64_t runTotal = 0x7FFFFFFF;
+    pair.tell(kept, nullptr, runTotal);
+    EXPECT_EQ(runTotal, 0x7FFFFFFF + std::int64_t{5'000'000'000});
+    EXPECT_EQ(kept.totals, std::vector<std::int64_t>{runTotal});
+    EXPECT_EQ(completionMessage(runTotal, 2), "Swapped 7147483647 times in 2 file(s).");
 }

@@ -58,7 +58,7 @@ public:
 
     void ShowFile(const std::string& formPath) override { told.push_back("File: " + local(formPath)); }
     void ShowStatus(const std::string& status) override { told.push_back("Status: " + status); }
-    void ShowTotal(int changedLines) override { told.push_back("Total: " + std::to_string(changedLines)); }
+    void ShowTotal(std::int64_t changedLines) override { told.push_back("Total: " + std::to_string(changedLines)); }
     void ShowSkipped(const std::string& formPath, const std::string& sameAs) override
     {
         told.push_back("Skipped: " + local(formPath) + " = " + local(sameAs));
@@ -120,7 +120,7 @@ struct Project {
     std::string folder() const { return dir.path().string(); }
 };
 
-int swapProject(const Project& project, RunLog& log, unsigned jobs, bool backups)
+std::int64_t swapProject(const Project& project, RunLog& log, unsigned jobs, bool backups)
 {
     SwapOptions options;
     options.observer = &log;
@@ -138,7 +138,7 @@ TEST(SwapJobs, PairsAtOnceWriteAndTellWhatOneAfterAnotherDoesAndRewriteEachFileO
     for (const bool backups : {false, true}) {
         Project single;
         RunLog singleLog(single.folder());
-        const int singleTotal = swapProject(single, singleLog, 1, backups);
+        const std::int64_t singleTotal = swapProject(single, singleLog, 1, backups);
         // The shared unit and the repeated form are taken once: a second pass would turn TBitBtn into
         // TBitBtn again, but TStaticText into TStaticText as well; a backup would keep swapped text.
         EXPECT_EQ(readBytes(single.dir.file("sub/Shared.pas")).find("TButton"), std::string::npos);

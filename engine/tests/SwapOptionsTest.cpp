@@ -39,7 +39,7 @@ public:
     std::vector<SwapFileResult> results;
     void ShowFile(const std::string& formPath) override { calls.push_back("file " + formPath); }
     void ShowStatus(const std::string& status) override { calls.push_back("status " + status); }
-    void ShowTotal(int changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
+    void ShowTotal(std::int64_t changedLines) override { calls.push_back("total " + std::to_string(changedLines)); }
     bool wantsTexts() const override { return texts_; }
     bool wantsDiff() const override { return diffs_; }
     void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
@@ -70,7 +70,7 @@ struct Project {
     }
 };
 
-int run(const std::vector<std::string>& forms, CallLog& log, SwapOptions options, bool backups = true)
+std::int64_t run(const std::vector<std::string>& forms, CallLog& log, SwapOptions options, bool backups = true)
 {
     options.observer = &log;
     options.makeBackups = backups;
@@ -87,14 +87,14 @@ TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
     SwapOptions options;
     options.dryRun = true;
     options.match = Match::Anywhere;
-    const int dryChanged = run(dry.forms, dryLog, options);
+    const std::int64_t dryChanged = run(dry.forms, dryLog, options);
     EXPECT_EQ(snapshot(dry.dir.path()), before);
 
     Project real;
     CallLog realLog(true);
     SwapOptions realOptions;
     realOptions.match = Match::Anywhere;
-    const int realChanged = run(real.forms, realLog, realOptions);
+    const std::int64_t realChanged = run(real.forms, realLog, realOptions);
     EXPECT_EQ(dryChanged, realChanged);
     EXPECT_EQ(dryChanged, 6);
     ASSERT_EQ(dryLog.results.size(), 2u);

@@ -34,7 +34,7 @@ public:
     std::vector<std::string> swapped;
     void ShowFile(const std::string&) override {}
     void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
+    void ShowTotal(std::int64_t) override {}
     void fileSwapped(const SwapFileResult& result) override { swapped.push_back(result.formPath); }
     void fileWritten(const std::string& path) override { written.push_back(path); }
 };

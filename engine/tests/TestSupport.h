@@ -158,7 +158,7 @@ class SilentProgress : public SwapProgress {
 public:
     void ShowFile(const std::string&) override {}
     void ShowStatus(const std::string&) override {}
-    void ShowTotal(int) override {}
+    void ShowTotal(std::int64_t) override {}
 };
 
 // Whether new files can be made unnamed in dir (and linked in when complete).

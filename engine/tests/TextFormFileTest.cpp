@@ -107,7 +107,7 @@ protected:
         writeBytes(form, formBytes);
         writeBytes(unit, unitBytes);
     }
-    int swap(const Lines& src, const Lines& dst, bool backups = false)
+    std::int64_t swap(const Lines& src, const Lines& dst, bool backups = false)
     {
         SilentProgress progress;
         return SwapFiles({form}, src, dst, backups, progress);

@@ -130,3 +130,23 @@ TEST(UnifiedDiff, ALineBufferShowsItsTextWithTheReplacedLines)
         ASSERT_EQ(fromBuffer, fromTexts) << ::testing::PrintToString(text);
     }
 }
+
+TEST(UnifiedDiff, NamesThatWouldBreakAHeaderLineAreQuotedAsGnuDiffQuotesThem)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } names[] = {
+        {"my proj/Main Form.pas", "my proj/Main Form.pas"},
+        {"a\\b \"c\".pas", "a\\b \"c\".pas"},  // nothing that ends the name: as it is
+        {"caf\xC3\xA9.pas", "caf\xC3\xA9.pas"},
+        {"a\tb.pas", R"("a\tb.pas")"},
+        {"a\nb.pas", R"("a\nb.pas")"},
+        {"\"q\\\r\x01\x7F.pas", R"("\"q\\\r\001\177.pas")"},
+    };
+    for (const auto& [name, shown] : names) {
+        std::string out;
+        appendUnifiedDiff(name, name, "a\n", "b\n", out);
+        EXPECT_EQ(out, "--- " + shown + "\t\n+++ " + shown + "\t\n@@ -1,1 +1,1 @@\n-a\n+b\n") << name;
+    }
+}

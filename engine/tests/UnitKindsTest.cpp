@@ -13,6 +13,7 @@ using namespace quillbox;
 using quillbox::testsupport::TempDir;
 using quillbox::testsupport::messageOf;
 using quillbox::testsupport::readBytes;
+using quillbox::testsupport::textToForm;
 using quillbox::testsupport::writeBytes;
 namespace fs = std::filesystem;
 
@@ -80,6 +81,56 @@ TEST(BackupNames, ANumberedBackupTakesTheNumberAfterTheLargestThere)
     EXPECT_EQ(numberedBackupPath(backup), backup + ".~4~");
     writeBytes(dir.file("A.dbk.~18446744073709551616~"), "");  // beyond any count: not a number of ours
     EXPECT_EQ(numberedBackupPath(backup), backup + ".~4~");
+}
+
+TEST(BackupNames, ARunsNumbersListEachFolderOnceAndGiveEachFileItsOwnNumber)
+{
+    TempDir dir;
+    TempDir other;
+    for (const std::string name : {"A.dbk.~7~", "A.dbk.~3~", "A.pbk.~x~", "B.dbk.~2~", "B.dbk.~2~.~5~", "A.dbk.~-9~",
+                                   "A.dbk.~18446744073709551616~", "a.dbk.~20~", ".~4~"})
+        writeBytes(dir.file(name), "");
+    BackupNumbers numbers;
+    // The same names as a folder listed for each file gives.
+    for (const std::string name : {"A.dbk", "A.pbk", "B.dbk", "B.dbk.~2~", "C.dbk", "a.dbk"})
+        EXPECT_EQ(numbers.next(dir.file(name)), numberedBackupPath(dir.file(name))) << name;
+    EXPECT_EQ(numbers.next(dir.file("A.dbk")), dir.file("A.dbk.~8~"));
+    EXPECT_EQ(numbers.next(dir.file("A.pbk")), dir.file("A.pbk.~1~"));
+    EXPECT_EQ(numbers.foldersListed(), 1u);
+    // The backups the run writes count for the names it gives later; those of other names do not change.
+    numbers.written(dir.file("A.dbk.~8~"));
+    EXPECT_EQ(numbers.next(dir.file("A.dbk")), dir.file("A.dbk.~9~"));
+    EXPECT_EQ(numbers.next(dir.file("B.dbk")), dir.file("B.dbk.~3~"));
+    EXPECT_EQ(numbers.next(other.file("A.dbk")), other.file("A.dbk.~1~"));
+    EXPECT_EQ(numbers.foldersListed(), 2u);
+}
+
+TEST(BackupNames, NumberedBackupsOfTwoFormsInOneFolderFollowTheirOwnLargest)
+{
+    for (const unsigned jobs : {1u, 4u}) {
+        TempDir dir;
+        const std::string form = "object F: TF\r\n  object B: TButton\r\n  end\r\nend\r\n";
+        writeBytes(dir.file("X.dfm"), textToForm(form));
+        writeBytes(dir.file("X.pas"), "X: TButton;\n");
+        writeBytes(dir.file("Y.dfm"), textToForm(form));
+        writeBytes(dir.file("Y.pas"), "Y: TButton;\n");
+        writeBytes(dir.file("X.dbk.~7~"), "older");
+        const std::string formX = readBytes(dir.file("X.dfm"));
+        const std::string formY = readBytes(dir.file("Y.dfm"));
+        SwapOptions options = wholeRunOptions();
+        options.makeBackups = true;
+        options.backupNaming = BackupNaming::Numbered;
+        options.jobs = jobs;
+        testsupport::SilentProgress progress;
+        SwapFiles({dir.file("X.dfm"), dir.file("Y.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options);
+        EXPECT_EQ(readBytes(dir.file("X.dbk.~7~")), "older") << jobs;
+        EXPECT_EQ(readBytes(dir.file("X.dbk.~8~")), formX) << jobs;
+        EXPECT_EQ(readBytes(dir.file("X.pbk.~1~")), "X: TButton;\n") << jobs;
+        EXPECT_EQ(readBytes(dir.file("Y.dbk.~1~")), formY) << jobs;
+        EXPECT_EQ(readBytes(dir.file("Y.pbk.~1~")), "Y: TButton;\n") << jobs;
+        EXPECT_FALSE(fs::exists(dir.file("X.dbk.~9~"))) << jobs;
+        EXPECT_FALSE(fs::exists(dir.file("Y.dbk.~2~"))) << jobs;
+    }
 }
 
 TEST(FileCopy, ABackupIsAByteCopyOfTheFileAsStampedOrNothing)

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace quillbox {
 
@@ -57,29 +58,106 @@ std::string unitBackupPath(std::string_view unitPath, const UnitFileKind& file)
     return siblingPath(unitPath, file.backupExtension);
 }
 
-std::string numberedBackupPath(const std::string& backupPath)
+namespace {
+
+struct NumberedName {
+    std::string_view backupName;
+    std::uint64_t number = 0;
+};
+
+// A name of the shape BACKUP.~N~, N decimal digits without a sign that fit a count; the last ".~" starts the
+// number, so that the backups of a numbered backup (A.~1~.~2~) are told apart.
+std::optional<NumberedName> numberedName(std::string_view entry)
+{
+    if (entry.size() < 4 || entry.back() != '~')
+        return std::nullopt;
+    const auto mark = entry.rfind(".~", entry.size() - 2);
+    if (mark == std::string_view::npos || mark == 0 || mark + 2 >= entry.size() - 1)
+        return std::nullopt;
+    const char* const first = entry.data() + mark + 2;
+    const char* const last = entry.data() + entry.size() - 1;
+    std::uint64_t number = 0;
+    const auto [stop, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || stop != last)
+        return std::nullopt;
+    return NumberedName{entry.substr(0, mark), number};
+}
+
+struct BackupPlace {
+    std::filesystem::path folder;
+    std::string name;
+};
+
+BackupPlace placeOfBackup(const std::string& backupPath)
+{
+    const std::filesystem::path backup(backupPath);
+    const std::filesystem::path folder = backup.parent_path();
+    return {folder.empty() ? std::filesystem::path(".") : folder, backup.filename().string()};
+}
+
+// Calls found with each numbered name in folder; a folder that cannot be listed has none.
+template <typename Found>
+void forEachNumberedName(const std::filesystem::path& folder, Found&& found)
 {
     namespace fs = std::filesystem;
-    const fs::path backup(backupPath);
-    const std::string name = backup.filename().string();
-    const fs::path directory = backup.parent_path();
-    std::uint64_t largest = 0;
     std::error_code ec;
-    for (fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        // name.~N~, N decimal digits without a sign
-        if (entry.size() < name.size() + 4 || entry.compare(0, name.size(), name) != 0
-            || entry.compare(name.size(), 2, ".~") != 0 || entry.back() != '~')
-            continue;
-        const char* const first = entry.data() + name.size() + 2;
-        const char* const last = entry.data() + entry.size() - 1;
-        std::uint64_t number = 0;
-        const auto [stop, error] = std::from_chars(first, last, number);
-        if (error == std::errc() && stop == last && number > largest)
-            largest = number;
+        if (const auto numbered = numberedName(entry))
+            found(*numbered);
     }
-    return backupPath + ".~" + std::to_string(largest + 1) + "~";
+}
+
+std::string withNumber(const std::string& backupPath, std::uint64_t number)
+{
+    return backupPath + ".~" + std::to_string(number) + "~";
+}
+
+} // namespace
+
+std::string numberedBackupPath(const std::string& backupPath)
+{
+    const BackupPlace place = placeOfBackup(backupPath);
+    std::uint64_t largest = 0;
+    forEachNumberedName(place.folder, [&](const NumberedName& numbered) {
+        if (numbered.backupName == place.name)
+            largest = std::max(largest, numbered.number);
+    });
+    return withNumber(backupPath, largest + 1);
+}
+
+std::string BackupNumbers::next(const std::string& backupPath)
+{
+    const BackupPlace place = placeOfBackup(backupPath);
+    const std::lock_guard lock(mutex_);
+    auto folder = folders_.find(place.folder.string());
+    if (folder == folders_.end()) {
+        folder = folders_.emplace(place.folder.string(), std::map<std::string, std::uint64_t>()).first;
+        forEachNumberedName(place.folder, [&](const NumberedName& numbered) {
+            std::uint64_t& largest = folder->second[std::string(numbered.backupName)];
+            largest = std::max(largest, numbered.number);
+        });
+    }
+    const auto found = folder->second.find(place.name);
+    return withNumber(backupPath, found == folder->second.end() ? 1 : found->second + 1);
+}
+
+void BackupNumbers::written(const std::string& numberedPath)
+{
+    const BackupPlace place = placeOfBackup(numberedPath);
+    const auto numbered = numberedName(place.name);
+    const std::lock_guard lock(mutex_);
+    const auto folder = folders_.find(place.folder.string());
+    if (!numbered || folder == folders_.end())
+        return;
+    std::uint64_t& largest = folder->second[std::string(numbered->backupName)];
+    largest = std::max(largest, numbered->number);
+}
+
+std::size_t BackupNumbers::foldersListed() const
+{
+    const std::lock_guard lock(mutex_);
+    return folders_.size();
 }
 
 } // namespace quillbox

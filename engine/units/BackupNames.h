@@ -2,6 +2,9 @@
 
 #include "units/UnitKinds.h"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,5 +33,22 @@ enum class BackupNaming {
 // The name of the next numbered backup for backupPath: backupPath + ".~N~". Names of that shape in the directory
 // are looked for exactly as they are spelt.
 std::string numberedBackupPath(const std::string& backupPath);
+
+// The numbered backups of one run: each folder is listed once, the first time a backup in it is named, rather
+// than once for each file of the run it holds. The names given are those numberedBackupPath gives while no other
+// program adds backups to the folder; a backup the run writes is told with written, so that a later name in the
+// run counts it. Safe to use from several threads at once.
+class BackupNumbers {
+public:
+    std::string next(const std::string& backupPath);
+    void written(const std::string& numberedPath);
+    // How many folders have been listed.
+    std::size_t foldersListed() const;
+
+private:
+    // Each folder (as spelt) with the largest number of each backup name in it.
+    std::map<std::string, std::map<std::string, std::uint64_t>> folders_;
+    mutable std::mutex mutex_;
+};
 
 } // namespace quillbox

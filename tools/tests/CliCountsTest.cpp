@@ -48,3 +48,44 @@ TEST(CliCounts, ASharedUnitCountsOnceAndADryRunReportsNothingWritten)
         EXPECT_FALSE(fs::exists(dir.file("s/Still.dbk")));
     }
 }
+
+TEST(CliCounts, SourcesAreSwappedOnceAndCountedInTheTotals)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "p/lib");
+    writeBytes(dir.file("p/Main.dfm"), "object A: TA\r\n  object B: TButton\r\n  end\r\nend\r\n");
+    writeBytes(dir.file("p/Main.pas"), "unit Main;\r\n  B: TButton;\r\n");
+    writeBytes(dir.file("p/lib/Maker.pas"), "unit Maker;\n  X: TButton;\n  Y: TButton;\n");
+    writeBytes(dir.file("p/P.dpr"), "program P;\nbegin TButton.Create(nil); end.\n");
+    // The form's unit under a second name (a hard link), the folder given twice and its subfolder as well.
+    fs::create_hard_link(dir.file("p/Main.pas"), dir.file("p/lib/MainToo.pas"));
+    fs::create_hard_link(dir.file("p/lib/Maker.pas"), dir.file("p/lib/MakerToo.pas"));
+    const auto run = runProgram(QUILLBOX_CLI_PROGRAM,
+                                {"swap", "--no-uses", "--sources", "--backup", "--pair", "TButton=TBitBtn", "--report",
+                                 "r.json", "p", "p", "p/lib"},
+                                dir.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The form 1, its unit 1, Maker 2, P.dpr 1: four files, five lines.
+    EXPECT_NE(run.out.find("\nSwapped 5 times in 4 file(s).\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("File: p/lib/MainToo.pas"), std::string::npos) << run.out;
+    // A source's second name is told as a form's unit's is.
+    EXPECT_NE(run.out.find("Hard links: p/lib/Maker.pas has 2 names; the others keep the old content\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(readBytes(dir.file("p/lib/Maker.pas")), "unit Maker;\n  X: TBitBtn;\n  Y: TBitBtn;\n");
+    EXPECT_EQ(readBytes(dir.file("p/Main.pbk")), "unit Main;\r\n  B: TButton;\r\n");
+    // The second name keeps the old content, as a hard link of a form's unit does.
+    EXPECT_EQ(readBytes(dir.file("p/lib/MainToo.pas")), "unit Main;\r\n  B: TButton;\r\n");
+    EXPECT_FALSE(fs::exists(dir.file("p/lib/MainToo.pbk")));
+    const std::string report = readBytes(dir.file("r.json"));
+    EXPECT_NE(report.find("\"filesWritten\": 4,\n    \"backupsWritten\": 4,\n    \"formChangedLines\": 1,\n"
+                          "    \"unitChangedLines\": 1,\n    \"sourceChangedLines\": 3,\n    \"changedLines\": 5\n"),
+              std::string::npos)
+        << report;
+    std::size_t listed = 0;
+    for (auto at = report.find("\"path\": \"p/lib/Maker.pas\""); at != std::string::npos;
+         at = report.find("\"path\": \"p/lib/Maker.pas\"", at + 1))
+        ++listed;
+    EXPECT_EQ(listed, 1u) << report;
+    EXPECT_EQ(report.find("MainToo"), std::string::npos) << report;
+}

@@ -152,6 +152,34 @@ TEST(CliFilesKept, TheDryRunDiffIsTheChangeAndAppliesWithPatchAlsoToNamesWithBla
     EXPECT_EQ(patchedFiles, swappedFiles);
 }
 
+TEST(CliFilesKept, TheDryRunDiffAppliesWithPatchToNamesHoldingATabOrALineBreak)
+{
+    TempDir preview;
+    TempDir real;
+    for (const TempDir* dir : {&preview, &real}) {
+        fs::create_directories(dir->path() / "p");
+        for (const std::string name : {"Tab\tForm", "Line\nForm", "\"Quoted"}) {
+            writeBytes(dir->file("p/" + name + ".dfm"), formText("F", "TButton"));
+            writeBytes(dir->file("p/" + name + ".pas"), "unit F;\n  B: TButton;\nend.\n");
+        }
+    }
+    const auto dry = cli({"swap", "--dry-run", "--diff", pair, "p"}, preview.path().string());
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("--- \"p/Tab\\tForm.pas\"\t\n+++ \"p/Tab\\tForm.pas\"\t\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("--- \"p/Line\\nForm.dfm\"\t\n"), std::string::npos) << dry.out;
+    // A quote that does not start the name leaves it as it is.
+    EXPECT_NE(dry.out.find("--- p/\"Quoted.pas\t\n"), std::string::npos) << dry.out;
+    writeBytes(preview.file("preview.patch"), dry.out);
+    const auto patched = runProgram("/usr/bin/patch", {"-p0", "-s", "-i", "preview.patch"}, preview.path().string());
+    ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
+    fs::remove(preview.file("preview.patch"));
+
+    const auto run = cli({"swap", "--quiet", pair, "p"}, real.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(filesBelow(preview.path()), filesBelow(real.path()));
+    EXPECT_NE(filesBelow(real.path()).at("p/Line\nForm.pas").find("TBitBtn"), std::string::npos);
+}
+
 TEST(CliFilesKept, EveryFormFileHasABackupOfItsOwn)
 {
     TempDir dir;

@@ -151,6 +151,25 @@ TEST(Pairs, APairThatMatchesNothingInTheWholeRunIsWarnedAbout)
     EXPECT_EQ(asked, 1u);
 }
 
+TEST(SwapReport, AChangedLineCountPastThirtyTwoBitsIsWrittenWhole)
+{
+    SwapReport report;
+    report.changedLines = std::int64_t{5'000'000'000};
+    EXPECT_NE(report.toJson().find("\"changedLines\": 5000000000\n"), std::string::npos) << report.toJson();
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        Output output(file);
+        SwapProgressOutput progress(output, ProgressStyle::Lines, 1, 80);
+        progress.ShowTotal(std::int64_t{5'000'000'000});
+    }
+    std::rewind(file);
+    std::string written(256, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(written, "Total: 5000000000\n");
+}
+
 TEST(SwapReport, JsonStringsKeepEveryByte)
 {
     std::string out;

@@ -430,7 +430,7 @@ protected:
         UsesSettings uses{defaultClassUnits(dir.file("")), {"TBitBtn"}, {}};
         options.uses = &uses;
         testsupport::SilentProgress silent;
-        const int changed = SwapFiles(withUnits, {"TButton"}, {"TBitBtn"}, silent, options);
+        const std::int64_t changed = SwapFiles(withUnits, {"TButton"}, {"TBitBtn"}, silent, options);
 
         const auto after = filesBelow(inWindow);
         const auto engineWrote = filesBelow(byEngine);
