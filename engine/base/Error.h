@@ -65,16 +65,16 @@ decltype(auto) concerning(const std::string& path, F&& call)
     }
 }
 
-// Runs call, turning an allocation that fails into the one message for it, msg::outOfMemory.
-template <typename F>
-decltype(auto) withOutOfMemoryReported(F&& call);
-
+// Runs call, turning an allocation that fails into the one message for it, msg::outOfMemory: std::bad_alloc, and
+// std::length_error, a size past what a string or vector can hold at all (as a size read from a file may ask).
 template <typename F>
 decltype(auto) withOutOfMemoryReported(F&& call)
 {
     try {
         return call();
     } catch (const std::bad_alloc&) {
+        fail(msg::outOfMemory);
+    } catch (const std::length_error&) {
         fail(msg::outOfMemory);
     }
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
 namespace quillbox {
 
@@ -35,7 +34,7 @@ OwnedHandle openRegularFile(const std::string& path, bool forUpdate, Status& ope
 // only for files whose size it does not know (those of /proc report 0).
 std::string readContent(Handle handle, const std::string& path, std::uint64_t size, std::string_view head)
 {
-    try {
+    return withOutOfMemoryReported([&]() -> std::string {
         if (size > std::numeric_limits<std::size_t>::max())
             throw std::bad_alloc();
         std::string content;
@@ -56,11 +55,7 @@ std::string readContent(Handle handle, const std::string& path, std::uint64_t si
             if (more.count < sizeof block)
                 return content;
         }
-    } catch (const std::bad_alloc&) {
-        fail(msg::outOfMemory);
-    } catch (const std::length_error&) {
-        fail(msg::outOfMemory);
-    }
+    });
 }
 
 std::string readRegularFile(const std::string& path, bool forUpdate, HeadCheck checkHead)

@@ -18,20 +18,6 @@ using namespace quillbox::testsupport;
 
 namespace {
 
-class Silent : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(std::int64_t) override {}
-};
-
-class Results : public SwapObserver {
-public:
-    bool wantsTexts() const override { return true; }
-    void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
-    std::vector<SwapFileResult> results;
-};
-
 constexpr std::string_view projectSource = "#include <vcl.h>\r\n#pragma hdrstop\r\nUSEFORM(\"Main0.cpp\", Form1);\r\n"
                                            "WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)\r\n{\r\n}\r\n";
 
@@ -45,6 +31,27 @@ std::vector<std::string_view> splitAtLf(std::string_view text)
     }
     return lines;
 }
+
+// TButton -> TBitBtn with backups and the shipped table of units, every form's result kept.
+struct BitBtnRunWithBackups {
+    BitBtnRunWithBackups()
+    {
+        options.uses = &uses;
+        options.observer = &observer;
+        options.makeBackups = true;
+    }
+    BitBtnRunWithBackups(const BitBtnRunWithBackups&) = delete;
+    BitBtnRunWithBackups& operator=(const BitBtnRunWithBackups&) = delete;
+    std::int64_t swap(const std::vector<std::string>& forms)
+    {
+        return SwapFiles(forms, {"TButton"}, {"TBitBtn"}, progress, options);
+    }
+
+    const UsesSettings uses = shippedUses({"TBitBtn"});
+    SilentProgress progress;
+    ResultsKept observer;
+    SwapOptions options;
+};
 
 } // namespace
 
@@ -223,16 +230,8 @@ TEST(CppUnits, BothFilesAreSwappedWithTheirBytesAndBackupsAndTheHeaderGetsItsInc
     writeBytes(dir.file("Main.dfm"), form);
     writeBytes(dir.file("Main.h"), header);
     writeBytes(dir.file("Main.cpp"), source);
-    UsesSettings uses;
-    addClassUnitsFile(uses.table, QUILLBOX_CLASS_UNITS_FILE);
-    uses.destinations = {"TBitBtn"};
-    Silent progress;
-    Results observer;
-    SwapOptions options;
-    options.uses = &uses;
-    options.observer = &observer;
-    options.makeBackups = true;
-    EXPECT_EQ(SwapFiles({dir.file("Main.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options), 3);
+    BitBtnRunWithBackups run;
+    EXPECT_EQ(run.swap({dir.file("Main.dfm")}), 3);
     EXPECT_EQ(readBytes(dir.file("Main.h")),
               "#ifndef MainH\r\n#define MainH\r\n#include <vcl\\Classes.hpp>\r\n"
               "#include <vcl\\StdCtrls.hpp>\r\n#include <vcl\\Buttons.hpp>\r\n#include \"OvcBase.hpp\"\r\n"
@@ -243,8 +242,8 @@ TEST(CppUnits, BothFilesAreSwappedWithTheirBytesAndBackupsAndTheHeaderGetsItsInc
     EXPECT_EQ(readBytes(dir.file("Main.hbk")), header);
     EXPECT_EQ(readBytes(dir.file("Main.cbk")), source);
     EXPECT_EQ(readBytes(dir.file("Main.dbk")), form);
-    ASSERT_EQ(observer.results.size(), 1u);
-    const auto& units = observer.results[0].units;
+    ASSERT_EQ(run.observer.results.size(), 1u);
+    const auto& units = run.observer.results[0].units;
     ASSERT_EQ(units.size(), 2u);
     EXPECT_EQ(units[0].path, dir.file("Main.h"));
     EXPECT_EQ(units[0].unitsAdded, std::vector<std::string>{"#include <vcl\\Buttons.hpp>"});
@@ -260,7 +259,7 @@ TEST(CppUnits, AProjectSourceNamedAsTheFormIsLeftAsItIs)
     writeBytes(dir.file("Proj.h"), "#include <StdCtrls.hpp>\r\n  TButton *Button1;\r\n");
     const std::string project = std::string(projectSource) + "// TButton\r\n";
     writeBytes(dir.file("Proj.cpp"), project);
-    Silent progress;
+    SilentProgress progress;
     SwapOptions options;
     EXPECT_EQ(SwapFiles({dir.file("Proj.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options), 2);
     EXPECT_EQ(readBytes(dir.file("Proj.h")), "#include <StdCtrls.hpp>\r\n  TBitBtn *Button1;\r\n");
@@ -276,16 +275,8 @@ TEST(CppUnits, ALazarusFormBesideADelphiFormSharingTheUnitHasBothSwappedAndTheUn
     writeBytes(dir.file("Main.dfm"), form);
     writeBytes(dir.file("Main.lfm"), form);
     writeBytes(dir.file("Main.pas"), unit);
-    UsesSettings uses;
-    addClassUnitsFile(uses.table, QUILLBOX_CLASS_UNITS_FILE);
-    uses.destinations = {"TBitBtn"};
-    Silent progress;
-    Results observer;
-    SwapOptions options;
-    options.uses = &uses;
-    options.observer = &observer;
-    options.makeBackups = true;
-    SwapFiles({dir.file("Main.dfm"), dir.file("Main.lfm")}, {"TButton"}, {"TBitBtn"}, progress, options);
+    BitBtnRunWithBackups run;
+    run.swap({dir.file("Main.dfm"), dir.file("Main.lfm")});
     const std::string swappedForm = "object Form1: TForm1\n  object Button1: TBitBtn\n  end\nend\n";
     EXPECT_EQ(readBytes(dir.file("Main.dfm")), swappedForm);
     EXPECT_EQ(readBytes(dir.file("Main.lfm")), swappedForm);
@@ -296,10 +287,10 @@ TEST(CppUnits, ALazarusFormBesideADelphiFormSharingTheUnitHasBothSwappedAndTheUn
     std::string swappedUnit = ReplaceAll("TButton", "TBitBtn", unit, false, Match::WholeWord);
     swappedUnit = ReplaceAll("Forms, StdCtrls;", "Forms, StdCtrls, Buttons;", swappedUnit, false);
     EXPECT_EQ(readBytes(dir.file("Main.pas")), swappedUnit);
-    ASSERT_EQ(observer.results.size(), 2u);
-    EXPECT_FALSE(observer.results[0].units.at(0).sharedWithEarlierForm);
-    EXPECT_TRUE(observer.results[1].units.at(0).sharedWithEarlierForm);
-    EXPECT_EQ(observer.results[0].filesWritten() + observer.results[1].filesWritten(), 3u);
+    ASSERT_EQ(run.observer.results.size(), 2u);
+    EXPECT_FALSE(run.observer.results[0].units.at(0).sharedWithEarlierForm);
+    EXPECT_TRUE(run.observer.results[1].units.at(0).sharedWithEarlierForm);
+    EXPECT_EQ(run.observer.results[0].filesWritten() + run.observer.results[1].filesWritten(), 3u);
 }
 
 // Where the file system ignores letter case, the derived name Main.h opens main.H too; the file swapped keeps the
@@ -310,7 +301,7 @@ TEST(CppUnits, AUnitSwappedKeepsTheLetterCaseOfItsName)
     writeBytes(dir.file("Main.dfm"), "object Form1: TForm1\r\n  object Button1: TButton\r\n  end\r\nend\r\n");
     writeBytes(dir.file("main.H"), "#include <StdCtrls.hpp>\r\n  TButton *Button1;\r\n");
     writeBytes(dir.file("MAIN.CPP"), "TButton* b;\r\n");
-    Silent progress;
+    SilentProgress progress;
     SwapOptions options;
     EXPECT_EQ(SwapFiles({dir.file("Main.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options), 3);
     std::vector<std::string> names;

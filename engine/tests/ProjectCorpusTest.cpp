@@ -4,7 +4,6 @@
 #include "replace/ReplaceAll.h"
 #include "swap/SwapFiles.h"
 #include "units/UnitKinds.h"
-#include "uses/ClassUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 using namespace quillbox;
 using namespace quillbox::testsupport;
@@ -23,19 +21,6 @@ namespace fs = std::filesystem;
 // it adds.
 
 namespace {
-
-class Silent : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(std::int64_t) override {}
-};
-
-class Results : public SwapObserver {
-public:
-    void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
-    std::vector<SwapFileResult> results;
-};
 
 struct Project {
     fs::path copy;
@@ -92,36 +77,28 @@ Project copyOf(const fs::path& corpus, const fs::path& dir)
     return project;
 }
 
-UsesSettings bitBtnUses()
-{
-    UsesSettings uses;
-    addClassUnitsFile(uses.table, QUILLBOX_CLASS_UNITS_FILE);
-    uses.destinations = {"TBitBtn"};
-    return uses;
-}
-
 void checkCorpus(const fs::path& corpus, std::size_t expectedForms, std::size_t expectedWithUnits)
 {
     TempDir dir;
     Project project = copyOf(corpus, dir.path());
     EXPECT_EQ(project.formsRead, expectedForms);
     EXPECT_EQ(project.forms.size(), expectedWithUnits);
-    Silent progress;
+    SilentProgress progress;
 
     // A pair that changes nothing: every file as it was, no backup made.
     {
         SwapOptions options;
         options.makeBackups = true;
-        const UsesSettings uses = bitBtnUses();
+        const UsesSettings uses = shippedUses({"TBitBtn"});
         options.uses = &uses;
         EXPECT_EQ(SwapFiles(project.forms, {"TNoSuchClassHere"}, {"TBitBtn"}, progress, options), 0);
         EXPECT_TRUE(filesOf(project.copy) == project.originals);
     }
 
     // TButton -> TBitBtn: each changed file differs in those names and in the units it was given.
-    Results observer;
+    ResultsKept observer(false);
     SwapOptions options;
-    const UsesSettings uses = bitBtnUses();
+    const UsesSettings uses = shippedUses({"TBitBtn"});
     options.uses = &uses;
     options.observer = &observer;
     SwapFiles(project.forms, {"TButton"}, {"TBitBtn"}, progress, options);
@@ -149,12 +126,9 @@ void checkCorpus(const fs::path& corpus, std::size_t expectedForms, std::size_t 
         for (const auto& name : added[path]) {
             ++entries;
             // An #include line after the line before it, or ", NAME" (on a new line or not) before a clause's ";".
-            const std::regex entry = name.starts_with("#include")
-                ? std::regex("\r?\n" + std::regex_replace(name, std::regex(R"([\\.<>])"), R"(\$&)"))
-                : std::regex(",[ \t\r\n]*" + name + "(?=[ \t\r\n]*(;|//))");
-            std::smatch match;
-            ASSERT_TRUE(std::regex_search(restored, match, entry)) << path << " " << name;
-            restored.erase(static_cast<std::size_t>(match.position(0)), static_cast<std::size_t>(match.length(0)));
+            const bool erased = name.starts_with("#include") ? eraseAddedIncludeLine(restored, name)
+                                                             : eraseAddedUsesEntry(restored, name);
+            ASSERT_TRUE(erased) << path << " " << name;
         }
         EXPECT_EQ(restored, ReplaceAll("TButton", "TBitBtn", before, false, Match::WholeWord)) << path;
     }

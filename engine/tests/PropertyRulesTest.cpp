@@ -126,60 +126,59 @@ TEST(PropertyRules, TheSurveyTellsEachObjectsOwnProperties)
     EXPECT_EQ(seen.count("TSpinEdit Form1.Spin1 Sub"), 0u);
 }
 
-namespace {
+// Binary and text forms alike: the rules apply to the objects whose class a pair swaps, and a form in which only
+// a rule changes something (no pair matches a line of it) is written all the same; its unit, in which nothing
+// changes, is not.
+TEST(PropertyRules, TheRunAppliesThemToBinaryAndTextForms)
+{
+    struct Case {
+        const char* what;
+        std::string form;
+        std::vector<PropertyRule> rules;
+        std::string src;
+        std::string dst;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the class swapped, a property dropped and one renamed",
+         "object F: TF\r\n  object S: TSpinEdit\r\n    MaxValue = 9\r\n    Increment = 2\r\n  end\r\nend\r\n",
+         {dropRule("Increment"), renameRule("MaxValue", "Max")}, "TSpinEdit", "TUpDown",
+         "object F: TF\r\n  object S: TUpDown\r\n    Max = 9\r\n  end\r\nend\r\n"},
+        {"only a rule changes the form",
+         "object F: TF\r\n  object S: TSpinEdit\r\n    Increment = 2\r\n  end\r\nend\r\n", {dropRule("Increment")},
+         "TButton", "TBitBtn", "object F: TF\r\n  object S: TSpinEdit\r\n  end\r\nend\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string binary = writeFormPair(dir.file("B"), c.form, "unit B;\r\n");
+        writeBytes(dir.file("T.dfm"), c.form);
+        writeBytes(dir.file("T.pas"), "unit T;\r\n");
+        SilentProgress progress;
+        SwapOptions options = wholeRunOptions();
+        options.propertyRules = {{"TSpinEdit", c.rules}};
+        SwapFiles({binary, dir.file("T.dfm")}, {c.src}, {c.dst}, progress, options);
+        EXPECT_EQ(formTextOf(binary), c.expected);
+        EXPECT_EQ(readBytes(dir.file("T.dfm")), c.expected);
+        EXPECT_EQ(readBytes(dir.file("T.pas")), "unit T;\r\n");
+    }
+}
 
-class Silent : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(std::int64_t) override {}
-};
-
-} // namespace
-
-TEST(PropertyRules, TheRunAppliesThemToBinaryAndTextFormsAndChecksRenamesFirst)
+TEST(PropertyRules, ARenameThatCannotBeMadeStopsTheRunBeforeTheFirstFormIsWritten)
 {
     TempDir dir;
     const std::string form = "object F: TF\r\n  object S: TSpinEdit\r\n    MaxValue = 9\r\n    Increment = 2\r\n  end\r\nend\r\n";
-    const std::string binary = writeFormPair(dir.file("B"), form, "unit B;\r\n");
-    writeBytes(dir.file("T.dfm"), form);
-    writeBytes(dir.file("T.pas"), "unit T;\r\n");
-    Silent progress;
-    SwapOptions options = wholeRunOptions();
-    options.propertyRules = {{"TSpinEdit", {dropRule("Increment"), renameRule("MaxValue", "Max")}}};
-    SwapFiles({binary, dir.file("T.dfm")}, {"TSpinEdit"}, {"TUpDown"}, progress, options);
-    const std::string expected = "object F: TF\r\n  object S: TUpDown\r\n    Max = 9\r\n  end\r\nend\r\n";
-    EXPECT_EQ(formTextOf(binary), expected);
-    EXPECT_EQ(readBytes(dir.file("T.dfm")), expected);
-
-    // A rename that cannot be made stops the run before the first form is written.
     const std::string clash = "object F: TF\r\n  object S: TSpinEdit\r\n    MaxValue = 9\r\n    Max = 2\r\n  end\r\nend\r\n";
     writeBytes(dir.file("A.dfm"), form);
     writeBytes(dir.file("A.pas"), "unit A;\r\n");
     writeBytes(dir.file("Z.dfm"), clash);
     writeBytes(dir.file("Z.pas"), "unit Z;\r\n");
+    SilentProgress progress;
+    SwapOptions options = wholeRunOptions();
+    options.propertyRules = {{"TSpinEdit", {dropRule("Increment"), renameRule("MaxValue", "Max")}}};
     EXPECT_EQ(messageOf([&] { SwapFiles({dir.file("A.dfm"), dir.file("Z.dfm")}, {"TSpinEdit"}, {"TUpDown"}, progress, options); }),
               "Cannot rename MaxValue = Max in " + dir.file("Z.dfm") + ": object F.S stores Max already");
     EXPECT_EQ(readBytes(dir.file("A.dfm")), form);
-}
-
-// A form in which only a rule changes something (no pair matches a line of it) is written all the same, binary
-// and text; its unit, in which nothing changes, is not.
-TEST(PropertyRules, AFormThatOnlyARuleChangesIsWritten)
-{
-    TempDir dir;
-    const std::string form = "object F: TF\r\n  object S: TSpinEdit\r\n    Increment = 2\r\n  end\r\nend\r\n";
-    const std::string binary = writeFormPair(dir.file("B"), form, "unit B;\r\n");
-    writeBytes(dir.file("T.dfm"), form);
-    writeBytes(dir.file("T.pas"), "unit T;\r\n");
-    Silent progress;
-    SwapOptions options = wholeRunOptions();
-    options.propertyRules = {{"TSpinEdit", {dropRule("Increment")}}};
-    SwapFiles({binary, dir.file("T.dfm")}, {"TButton"}, {"TBitBtn"}, progress, options);
-    const std::string expected = "object F: TF\r\n  object S: TSpinEdit\r\n  end\r\nend\r\n";
-    EXPECT_EQ(formTextOf(binary), expected);
-    EXPECT_EQ(readBytes(dir.file("T.dfm")), expected);
-    EXPECT_EQ(readBytes(dir.file("T.pas")), "unit T;\r\n");
 }
 
 // Over the real text forms: for the class of the first object that stores a value of several lines, dropping

@@ -11,36 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 using namespace quillbox;
 using namespace quillbox::testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-class Silent : public SwapProgress {
-public:
-    void ShowFile(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void ShowTotal(std::int64_t) override {}
-};
-
-class Results : public SwapObserver {
-public:
-    bool wantsTexts() const override { return true; }
-    void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
-    std::vector<SwapFileResult> results;
-};
-
-UsesSettings shippedUses(const Lines& destinations, const Lines& units = {})
-{
-    UsesSettings uses;
-    addClassUnitsFile(uses.table, QUILLBOX_CLASS_UNITS_FILE);
-    uses.destinations = destinations;
-    uses.destinationUnits = units;
-    return uses;
-}
 
 constexpr std::string_view buttonForm = "object fmMain: TfmMain\r\n"
                                         "  object Button1: TButton\r\n"
@@ -63,8 +39,8 @@ TEST(SwapUses, TheRunAddsTheDestinationsUnitAndTellsIt)
     TempDir dir;
     const std::string form = writeFormPair(dir.file("Main"), buttonForm, buttonUnit);
     const UsesSettings uses = shippedUses({"TBitBtn"});
-    Silent progress;
-    Results observer;
+    SilentProgress progress;
+    ResultsKept observer;
     SwapOptions options;
     options.uses = &uses;
     options.observer = &observer;
@@ -89,7 +65,7 @@ TEST(SwapUses, TheRunAddsTheDestinationsUnitAndTellsIt)
 TEST(SwapUses, WithoutSettingsOrWithAPairsUnitTheRunDoesAsTold)
 {
     TempDir dir;
-    Silent progress;
+    SilentProgress progress;
     {
         const std::string form = writeFormPair(dir.file("A"), buttonForm, buttonUnit);
         SwapOptions options;  // no uses settings: --no-uses
@@ -110,7 +86,7 @@ TEST(SwapUses, WithoutSettingsOrWithAPairsUnitTheRunDoesAsTold)
         writeBytes(dir.file("C.fmx"), textToForm(buttonForm));
         writeBytes(dir.file("C.pas"), buttonUnit);
         const UsesSettings uses = shippedUses({"TBitBtn"});
-        Results observer;
+        ResultsKept observer;
         SwapOptions options;
         options.uses = &uses;
         options.observer = &observer;
@@ -145,7 +121,7 @@ TEST(SwapUses, CorpusUnitsThatNowHoldABitBtnUseButtons)
     if (corpus.empty())
         GTEST_SKIP() << "no text corpus";
     TempDir dir;
-    Silent progress;
+    SilentProgress progress;
     const UsesSettings uses = shippedUses({"TBitBtn"});
     std::size_t checked = 0;
     std::size_t added = 0;
@@ -165,7 +141,7 @@ TEST(SwapUses, CorpusUnitsThatNowHoldABitBtnUseButtons)
         fs::permissions(form, fs::perms::owner_write, fs::perm_options::add);
         const std::string unitCopy = siblingPath(form, "pas");
         writeBytes(unitCopy, before);
-        Results observer;
+        ResultsKept observer;
         SwapOptions options;
         options.uses = &uses;
         options.observer = &observer;
@@ -195,10 +171,7 @@ TEST(SwapUses, CorpusUnitsThatNowHoldABitBtnUseButtons)
         for (const auto& name : result.unitsAdded) {
             ++added;
             // ", NAME" or "," and a new line with its indentation before NAME, before the clause's ";".
-            std::smatch match;
-            ASSERT_TRUE(std::regex_search(restored, match, std::regex(",[ \t\r\n]*" + name + "(?=[ \t\r\n]*(;|//))")))
-                << *unit;
-            restored.erase(static_cast<std::size_t>(match.position(0)), static_cast<std::size_t>(match.length(0)));
+            ASSERT_TRUE(eraseAddedUsesEntry(restored, name)) << *unit;
         }
         EXPECT_EQ(restored, expected) << *unit;
     }

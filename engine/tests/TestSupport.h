@@ -7,6 +7,8 @@
 #include "base/Error.h"
 #include "form/Conversions.h"
 #include "swap/SwapFiles.h"
+#include "uses/ClassUnits.h"
+#include "uses/UsesClause.h"
 
 #include <algorithm>
 #include <chrono>
@@ -160,6 +162,68 @@ public:
     void ShowStatus(const std::string&) override {}
     void ShowTotal(std::int64_t) override {}
 };
+
+// A swap run's observer that keeps every form's result (with the texts before and after, where asked for).
+class ResultsKept : public SwapObserver {
+public:
+    explicit ResultsKept(bool texts = true) : texts_(texts) {}
+    bool wantsTexts() const override { return texts_; }
+    void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
+    std::vector<SwapFileResult> results;
+
+private:
+    bool texts_;
+};
+
+#ifdef QUILLBOX_CLASS_UNITS_FILE
+// The uses settings of a run with the shipped table of classes and their units, for these destinations (and
+// the units their pairs name, if any).
+inline UsesSettings shippedUses(const Lines& destinations, const Lines& units = {})
+{
+    UsesSettings uses;
+    addClassUnitsFile(uses.table, QUILLBOX_CLASS_UNITS_FILE);
+    uses.destinations = destinations;
+    uses.destinationUnits = units;
+    return uses;
+}
+#endif
+
+// Takes out of a unit's text the first uses entry that a run added for the unit name: the "," before it and
+// the blanks and line breaks between, where the name is followed (after blanks) by the clause's ";" or a
+// "//" comment. False where there is no such entry.
+inline bool eraseAddedUsesEntry(std::string& text, std::string_view name)
+{
+    const auto blank = [&](std::size_t at) {
+        return at < text.size() && std::string_view(" \t\r\n").find(text[at]) != std::string_view::npos;
+    };
+    for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', comma + 1)) {
+        std::size_t at = comma + 1;
+        while (blank(at))
+            ++at;
+        if (std::string_view(text).substr(at, name.size()) != name)
+            continue;
+        std::size_t after = at + name.size();
+        while (blank(after))
+            ++after;
+        if (std::string_view(text).substr(after, 1) == ";" || std::string_view(text).substr(after, 2) == "//") {
+            text.erase(comma, at + name.size() - comma);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes out of a header's text the first #include line that a run added after the line before it, with the
+// line break (CR LF or LF) before it. False where there is no such line.
+inline bool eraseAddedIncludeLine(std::string& text, std::string_view line)
+{
+    const std::size_t found = text.find("\n" + std::string(line));
+    if (found == std::string::npos)
+        return false;
+    const std::size_t from = found > 0 && text[found - 1] == '\r' ? found - 1 : found;
+    text.erase(from, found + 1 + line.size() - from);
+    return true;
+}
 
 // Whether new files can be made unnamed in dir (and linked in when complete).
 inline bool unnamedFilesWork(const std::filesystem::path& dir)

@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,22 +37,6 @@ const std::string designerText = "object Form1: TForm1\n"
                                  "  end\n"
                                  "end\n";
 
-struct Captured {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Captured capture(F&& run)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = run();
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, std::move(out), testing::internal::GetCapturedStderr()};
-}
-
 TEST(CliTextForms, ToTextGivesATextFormAsItStands)
 {
     TempDir dir;
@@ -60,7 +45,7 @@ TEST(CliTextForms, ToTextGivesATextFormAsItStands)
     const std::string broken = "object Form1: TForm1\r\n  Left 8\r\nend";
     for (const std::string& text : {designerText, withMark, broken}) {
         writeBytes(dir.file("Form1.dfm"), text);
-        EXPECT_EQ(capture([&] { return toText({dir.file("Form1.dfm")}); }).out, text);
+        EXPECT_EQ(runCaptured([&] { return toText({dir.file("Form1.dfm")}); }).out, text);
         EXPECT_EQ(toText({dir.file("Form1.dfm"), dir.file("out.txt")}), 0);
         EXPECT_EQ(readBytes(dir.file("out.txt")), text);
     }
@@ -90,7 +75,7 @@ protected:
 
 TEST_F(CliConvertFormat, ToTextConvertsBinaryFormsAndLeavesTextForms)
 {
-    const Captured run = capture([&] { return convertFormat({"--to", "text", binary, text}); });
+    const ProgramRun run = runCaptured([&] { return convertFormat({"--to", "text", binary, text}); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, binary + ": converted to text\n1 converted to text, 1 already text\n");
     EXPECT_EQ(run.err, "");
@@ -102,7 +87,7 @@ TEST_F(CliConvertFormat, ToTextConvertsBinaryFormsAndLeavesTextForms)
 
 TEST_F(CliConvertFormat, ToBinaryConvertsTextFormsAndLeavesBinaryForms)
 {
-    const Captured run = capture([&] { return convertFormat({"--to=binary", text, binary}); });
+    const ProgramRun run = runCaptured([&] { return convertFormat({"--to=binary", text, binary}); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, text + ": converted to binary\n1 converted to binary, 1 already binary\n");
     EXPECT_EQ(readBytes(text), binaryBytes);
@@ -111,8 +96,8 @@ TEST_F(CliConvertFormat, ToBinaryConvertsTextFormsAndLeavesBinaryForms)
 
 TEST_F(CliConvertFormat, BinaryAndTextFormsOfOneFormGiveTheSameBinary)
 {
-    capture([&] { return convertFormat({"--to", "text", binary}); });
-    capture([&] { return convertFormat({"--to", "binary", binary, text}); });
+    runCaptured([&] { return convertFormat({"--to", "text", binary}); });
+    runCaptured([&] { return convertFormat({"--to", "binary", binary, text}); });
     EXPECT_EQ(readBytes(binary), binaryBytes);
     EXPECT_EQ(readBytes(text), binaryBytes);
 }
@@ -124,7 +109,7 @@ TEST_F(CliConvertFormat, AFormThatDoesNotConvertIsNamedAndLeftWhileTheOthersGoOn
     const std::string missing = dir.file("None.dfm");
     const std::string unit = dir.file("Unit1.pas");
     writeBytes(unit, "unit Unit1;\r\n");
-    const Captured run = capture([&] { return convertFormat({"--to", "binary", bad, missing, unit, text}); });
+    const ProgramRun run = runCaptured([&] { return convertFormat({"--to", "binary", bad, missing, unit, text}); });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, bad + ": ''='' expected on line 2\n" + missing + ": No such file or directory\n" + unit
                            + ": Invalid stream format\n");
@@ -139,12 +124,12 @@ TEST_F(CliConvertFormat, AFolderIsNamedAsOneAndAReadOnlyFileThatNeedsNoWriteIsLe
 {
     fs::create_directory(dir.file("Forms"));
     ::chmod(text.c_str(), 0444);
-    const Captured run = capture([&] { return convertFormat({"--to", "text", dir.file("Forms"), text}); });
+    const ProgramRun run = runCaptured([&] { return convertFormat({"--to", "text", dir.file("Forms"), text}); });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, dir.file("Forms") + ": a folder\n");
     EXPECT_EQ(run.out, "0 converted to text, 1 already text, 1 failed\n");
     // One that needs the write says which file and why.
-    const Captured write = capture([&] { return convertFormat({"--to", "binary", text}); });
+    const ProgramRun write = runCaptured([&] { return convertFormat({"--to", "binary", text}); });
     EXPECT_EQ(write.status, 1);
     EXPECT_EQ(write.err, text + ": Cannot create file " + text + "\n");
 }
@@ -153,7 +138,7 @@ TEST_F(CliConvertFormat, AnEditMadeWhileTheFileIsConvertedIsKept)
 {
     editedPath = text;
     setReplaceStepHook(editWhileConverting);
-    const Captured run = capture([&] { return convertFormat({"--to", "binary", text}); });
+    const ProgramRun run = runCaptured([&] { return convertFormat({"--to", "binary", text}); });
     setReplaceStepHook(nullptr);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, text + ": File " + text + " was changed during the conversion\n");

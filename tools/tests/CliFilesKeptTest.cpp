@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ProgramRun cli(const std::vector<std::string>& args, const std::string& directory)
-{
-    return runProgram(QUILLBOX_CLI_PROGRAM, args, directory);
-}
-
 std::string formText(std::string_view name, std::string_view control)
 {
     return "object " + std::string(name) + ": T" + std::string(name) + "\r\n"
@@ -76,7 +71,7 @@ TEST(CliFilesKept, AFileWithNothingReplacedIsNotWrittenNorBackedUpAndTheCountSay
     std::map<std::string, FileStamp> stamps;
     for (const auto& [name, bytes] : before)
         stamps[name] = *fileStamp(dir.file(name));
-    const auto run = cli({"swap", "--backup", pair, "--report", "r.json", "my proj"}, dir.path().string());
+    const auto run = runCli({"swap", "--backup", pair, "--report", "r.json", "my proj"}, dir.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     // Main Form and Other with their units, FormOnly's form, UnitOnly's unit: 6 files.
     EXPECT_NE(run.out.find("Swapped 7 times in 6 file(s).\n"), std::string::npos) << run.out;
@@ -117,7 +112,7 @@ TEST(CliFilesKept, AFileWithNothingReplacedIsNotWrittenNorBackedUpAndTheCountSay
 
     // A pair that matches nothing writes nothing at all.
     const auto idle = filesBelow(dir.path());
-    const auto nothing = cli({"swap", "--backup", "--pair", "TNoSuchClass=TOther", "my proj"}, dir.path().string());
+    const auto nothing = runCli({"swap", "--backup", "--pair", "TNoSuchClass=TOther", "my proj"}, dir.path().string());
     ASSERT_EQ(nothing.status, 0) << nothing.err;
     EXPECT_NE(nothing.out.find("Swapped 0 times in 0 file(s).\n"), std::string::npos) << nothing.out;
     EXPECT_EQ(filesBelow(dir.path()), idle);
@@ -130,7 +125,7 @@ TEST(CliFilesKept, TheDryRunDiffIsTheChangeAndAppliesWithPatchAlsoToNamesWithBla
     writeMixedProject(preview);
     writeMixedProject(real);
     // The binary form stays out of the patch's reach: the project is made of text forms here.
-    const auto dry = cli({"swap", "--dry-run", "--diff", pair, "my proj"}, preview.path().string());
+    const auto dry = runCli({"swap", "--dry-run", "--diff", pair, "my proj"}, preview.path().string());
     ASSERT_EQ(dry.status, 0) << dry.err;
     std::size_t files = 0;
     for (std::size_t at = dry.out.find("--- "); at != std::string::npos; at = dry.out.find("\n--- ", at + 1))
@@ -145,7 +140,7 @@ TEST(CliFilesKept, TheDryRunDiffIsTheChangeAndAppliesWithPatchAlsoToNamesWithBla
     ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
     fs::remove(preview.file("preview.patch"));
 
-    const auto run = cli({"swap", "--quiet", pair, "my proj"}, real.path().string());
+    const auto run = runCli({"swap", "--quiet", pair, "my proj"}, real.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     auto patchedFiles = filesBelow(preview.path());
     auto swappedFiles = filesBelow(real.path());
@@ -163,7 +158,7 @@ TEST(CliFilesKept, TheDryRunDiffAppliesWithPatchToNamesHoldingATabOrALineBreak)
             writeBytes(dir->file("p/" + name + ".pas"), "unit F;\n  B: TButton;\nend.\n");
         }
     }
-    const auto dry = cli({"swap", "--dry-run", "--diff", pair, "p"}, preview.path().string());
+    const auto dry = runCli({"swap", "--dry-run", "--diff", pair, "p"}, preview.path().string());
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_NE(dry.out.find("--- \"p/Tab\\tForm.pas\"\t\n+++ \"p/Tab\\tForm.pas\"\t\n"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("--- \"p/Line\\nForm.dfm\"\t\n"), std::string::npos) << dry.out;
@@ -174,7 +169,7 @@ TEST(CliFilesKept, TheDryRunDiffAppliesWithPatchToNamesHoldingATabOrALineBreak)
     ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
     fs::remove(preview.file("preview.patch"));
 
-    const auto run = cli({"swap", "--quiet", pair, "p"}, real.path().string());
+    const auto run = runCli({"swap", "--quiet", pair, "p"}, real.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(filesBelow(preview.path()), filesBelow(real.path()));
     EXPECT_NE(filesBelow(real.path()).at("p/Line\nForm.pas").find("TBitBtn"), std::string::npos);
@@ -192,7 +187,7 @@ TEST(CliFilesKept, EveryFormFileHasABackupOfItsOwn)
         writeBytes(dir.file(name), text);
     writeBytes(dir.file("X.pas"), "X: TButton;\n");
     writeBytes(dir.file("Main.pas"), "M: TButton;\n");
-    const auto run = cli({"swap", "--backup", "--quiet", pair, "."}, dir.path().string());
+    const auto run = runCli({"swap", "--backup", "--quiet", pair, "."}, dir.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::map<std::string, std::string> backups = {
         {"X.dfm", "X.dbk"}, {"X.fmx", "X.fbk"}, {"Main.dfm", "Main.dbk"}, {"Main.xfm", "Main.xbk"},
@@ -214,7 +209,7 @@ TEST(CliFilesKept, NumberedBackupsKeepEveryEarlierOneAndSimpleOnesTheLast)
     std::vector<std::string> forms{readBytes(dir.file("A.dfm"))};
     std::vector<std::string> units{readBytes(dir.file("A.pas"))};
     for (const auto& step : steps) {
-        const auto run = cli({"swap", "--backup=numbered", "--quiet", "--pair", step, "A.dfm"}, dir.path().string());
+        const auto run = runCli({"swap", "--backup=numbered", "--quiet", "--pair", step, "A.dfm"}, dir.path().string());
         ASSERT_EQ(run.status, 0) << run.err;
         forms.push_back(readBytes(dir.file("A.dfm")));
         units.push_back(readBytes(dir.file("A.pas")));
@@ -228,17 +223,17 @@ TEST(CliFilesKept, NumberedBackupsKeepEveryEarlierOneAndSimpleOnesTheLast)
     // The next number follows the largest there, whatever stands between.
     fs::remove(dir.file("A.dbk.~2~"));
     writeBytes(dir.file("A.dbk.~9~"), "older");
-    ASSERT_EQ(cli({"swap", "--backup=numbered", "--quiet", pair, "A.dfm"}, dir.path().string()).status, 0);
+    ASSERT_EQ(runCli({"swap", "--backup=numbered", "--quiet", pair, "A.dfm"}, dir.path().string()).status, 0);
     EXPECT_EQ(readBytes(dir.file("A.dbk.~10~")), forms.back());
     EXPECT_EQ(readBytes(dir.file("A.pbk.~4~")), units.back());
 
     // Simple backups: the second run's replace the first's.
-    ASSERT_EQ(cli({"swap", "--backup", "--quiet", "--pair", "TBitBtn=TPanel", "A.dfm"}, dir.path().string()).status, 0);
+    ASSERT_EQ(runCli({"swap", "--backup", "--quiet", "--pair", "TBitBtn=TPanel", "A.dfm"}, dir.path().string()).status, 0);
     const std::string beforeSecond = readBytes(dir.file("A.dfm"));
-    ASSERT_EQ(cli({"swap", "--backup", "--quiet", "--pair", "TPanel=TEdit", "A.dfm"}, dir.path().string()).status, 0);
+    ASSERT_EQ(runCli({"swap", "--backup", "--quiet", "--pair", "TPanel=TEdit", "A.dfm"}, dir.path().string()).status, 0);
     EXPECT_EQ(readBytes(dir.file("A.dbk")), beforeSecond);
 
-    const auto wrong = cli({"swap", "--backup=all", pair, "A.dfm"}, dir.path().string());
+    const auto wrong = runCli({"swap", "--backup=all", pair, "A.dfm"}, dir.path().string());
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("--backup takes simple or numbered, not 'all'"), std::string::npos) << wrong.err;
 }
@@ -255,7 +250,7 @@ TEST(CliFilesKept, ARerunAfterAPartialRunKeepsTheFirstBackups)
     writeBytes(dir.file("C.pas"), "C: TButton;\n");
     const auto originals = filesBelow(dir.path());
     // The run stops at C after A and B were written; nothing of C is, not even its backups.
-    const auto first = cli({"swap", "--backup", "--jobs", "1", pair, "--pair", "Zork=end", "A.dfm", "B.dfm", "C.dfm"},
+    const auto first = runCli({"swap", "--backup", "--jobs", "1", pair, "--pair", "Zork=end", "A.dfm", "B.dfm", "C.dfm"},
                            dir.path().string());
     ASSERT_EQ(first.status, 1) << first.err;
     EXPECT_NE(first.err.find("Written: B.pas\n"), std::string::npos) << first.err;
@@ -264,7 +259,7 @@ TEST(CliFilesKept, ARerunAfterAPartialRunKeepsTheFirstBackups)
     EXPECT_FALSE(fs::exists(dir.file("C.dbk")));
     // The user mends the pair and runs again over the same files: A and B have nothing left to change, so
     // their first backups, the originals, stay.
-    const auto again = cli({"swap", "--backup", pair, "--pair", "Zork=Left", "A.dfm", "B.dfm", "C.dfm"},
+    const auto again = runCli({"swap", "--backup", pair, "--pair", "Zork=Left", "A.dfm", "B.dfm", "C.dfm"},
                            dir.path().string());
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("Swapped 3 times in 2 file(s).\n"), std::string::npos) << again.out;

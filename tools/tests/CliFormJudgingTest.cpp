@@ -5,6 +5,7 @@
 #include "Cli.h"
 
 #include "ChildProcess.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@ namespace quillbox::cli {
 namespace {
 
 using namespace testsupport;
-
-struct Captured {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Captured capture(F&& run)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = run();
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, std::move(out), testing::internal::GetCapturedStderr()};
-}
 
 // A large file of zeros is refused by its head, without being read: in a process that could not hold it.
 TEST(CliFormJudging, AFileThatStartsLikeNoFormIsRefusedBeforeItIsRead)
@@ -60,7 +45,7 @@ TEST(CliFormJudging, ToFormAndConvertRefuseTextAfterTheRootObject)
     EXPECT_EQ(messageOf([&] { toForm({text, dir.file("OUT.DFM")}); }),
               "Text after the end of the root object on line 4");
     EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.DFM")));
-    const Captured run = capture([&] { return convertFormat({"--to", "binary", text}); });
+    const ProgramRun run = runCaptured([&] { return convertFormat({"--to", "binary", text}); });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, text + ": Text after the end of the root object on line 4\n");
     EXPECT_EQ(readBytes(text), twoObjects);
@@ -80,7 +65,7 @@ TEST(CliFormJudging, ConvertToTextWritesTheDesignersOwnTextAndSaysWhatItCannotKe
     const std::string lost = dir.file("Lost.dfm");
     writeBytes(kept, plain);
     writeBytes(lost, utf8);
-    const Captured run = capture([&] { return convertFormat({"--to", "text", lost, kept}); });
+    const ProgramRun run = runCaptured([&] { return convertFormat({"--to", "text", lost, kept}); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, lost + ": the text does not keep every value's code: converted back, it gives another "
                               "binary form\n");
@@ -88,7 +73,7 @@ TEST(CliFormJudging, ConvertToTextWritesTheDesignersOwnTextAndSaysWhatItCannotKe
     EXPECT_EQ(textToForm(readBytes(kept)), plain);
     // to-text keeps the letters that give the codes back.
     writeBytes(lost, utf8);
-    EXPECT_EQ(capture([&] { return toText({lost}); }).out,
+    EXPECT_EQ(runCaptured([&] { return toText({lost}); }).out,
               "object Form1: TForm1\r\n  Hint = U'caf'#233\r\n  Caption = W''\r\nend\r\n");
 }
 

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ProgramRun cli(const std::vector<std::string>& args, const std::string& directory)
-{
-    return runProgram(QUILLBOX_CLI_PROGRAM, args, directory);
-}
-
 std::string formText(std::string_view name, std::string_view control)
 {
     return "object " + std::string(name) + ": T" + std::string(name) + "\r\n"
@@ -90,7 +85,7 @@ struct Project {
         writeBytes(dir.file(path.substr(0, path.size() - 3) + "pas"), unitText(name));
     }
     std::string file(const std::string& relative) const { return dir.file(relative); }
-    ProgramRun run(const std::vector<std::string>& args) const { return cli(args, dir.path().string()); }
+    ProgramRun run(const std::vector<std::string>& args) const { return runCli(args, dir.path().string()); }
 };
 
 using Snapshot = std::map<std::string, std::pair<std::string, fs::file_time_type>>;
@@ -565,8 +560,8 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
         all.insert(all.end(), {"--jobs", jobs, "proj"});
         return all;
     };
-    const auto single = cli(withJobs("1"), one.path().string());
-    const auto parallel = cli(withJobs("6"), many.path().string());
+    const auto single = runCli(withJobs("1"), one.path().string());
+    const auto parallel = runCli(withJobs("6"), many.path().string());
     ASSERT_EQ(single.status, 0) << single.err;
     ASSERT_EQ(parallel.status, 0) << parallel.err;
     EXPECT_EQ(parallel.out, single.out);
@@ -594,7 +589,7 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
 
     // A usage error for a count that is no number of jobs.
     for (const std::string bad : {"0", "x", "-1", "2x", "100000"}) {
-        const auto refused = cli(withJobs(bad), many.path().string());
+        const auto refused = runCli(withJobs(bad), many.path().string());
         EXPECT_EQ(refused.status, 2) << bad;
     }
 }

@@ -11,11 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ProgramRun runCli(const std::vector<std::string>& args, const TempDir& dir)
-{
-    return runProgram(QUILLBOX_CLI_PROGRAM, args, dir.path().string());
-}
-
 const std::string spinForm = "object F: TF\r\n"
                              "  object S: TSpinEdit\r\n"
                              "    MaxValue = 9\r\n"

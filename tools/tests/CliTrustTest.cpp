@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ProgramRun runCli(const std::vector<std::string>& args, const TempDir& dir)
-{
-    return runProgram(QUILLBOX_CLI_PROGRAM, args, dir.path().string());
-}
-
 const std::string buttonForm = "object fmMain: TfmMain\r\n"
                                "  object Button1: TButton\r\n"
                                "  end\r\n"

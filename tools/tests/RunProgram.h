@@ -1,16 +1,24 @@
 #pragma once
 
 // Runs a program as a user would from a shell: its own process, a working directory, standard input from a
-// file, standard output and error captured.
+// file, standard output and error captured. And a command of quillbox-cli called in this process, with what it
+// prints captured the same way.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace quillbox::testsupport {
 
@@ -19,6 +27,23 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
+
+// A command called in this process (a lambda returning its exit status), standard output and error captured.
+template <typename F>
+ProgramRun runCaptured(F&& command)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = command();
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, std::move(out), testing::internal::GetCapturedStderr()};
+}
+
+} // namespace quillbox::testsupport
+
+#ifndef _WIN32
+
+namespace quillbox::testsupport {
 
 namespace detail {
 
@@ -80,6 +105,19 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     return run;
 }
 
+#ifdef QUILLBOX_CLI_PROGRAM
+// The built quillbox-cli run in directory.
+inline ProgramRun runCli(const std::vector<std::string>& args, const std::string& directory)
+{
+    return runProgram(QUILLBOX_CLI_PROGRAM, args, directory);
+}
+
+inline ProgramRun runCli(const std::vector<std::string>& args, const TempDir& dir)
+{
+    return runCli(args, dir.path().string());
+}
+#endif
+
 } // namespace quillbox::testsupport
 
 #include <cerrno>
@@ -123,3 +161,5 @@ inline ProgramRun runOnTerminal(const std::string& program, const std::vector<st
 }
 
 } // namespace quillbox::testsupport
+
+#endif
