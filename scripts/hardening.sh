@@ -38,10 +38,10 @@ fi
 mkdir -p "$fuzz/findings"
 
 # name, dictionary, seed folders
-declare -A dict=([formtotext]=form [roundtrip]=form [texttoform]=text [unitfile]=)
-declare -A seeds=([formtotext]="form" [roundtrip]="form text" [texttoform]="text" [unitfile]="unit")
+declare -A dict=([formtotext]=form [roundtrip]=form [texttoform]=text [unitfile]= [lazarusresource]=)
+declare -A seeds=([formtotext]="form" [roundtrip]="form text" [texttoform]="text" [unitfile]="unit" [lazarusresource]=)
 declare -A pid
-for name in formtotext texttoform roundtrip unitfile; do
+for name in formtotext texttoform roundtrip unitfile lazarusresource; do
   work="$fuzz/corpus-$name"
   mkdir -p "$work"
   args=(-max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1

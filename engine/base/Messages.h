@@ -54,6 +54,8 @@ inline constexpr std::string_view cannotKeepAccessControlList = "Cannot keep the
 
 // Unit files. A NUL byte marks a file that is not text; loading it as lines could not give back what it holds.
 inline constexpr std::string_view nulByteInFile = "File %s holds a NUL byte and cannot be read as text";
+// A Lazarus resource file whose LazarusResources.Add calls do not read as names and a string literal.
+inline constexpr std::string_view invalidLazarusResources = "File %s holds Lazarus resources that cannot be read";
 
 // A run asked to stop (Ctrl-C on the command line, Cancel in the window) once the pairs under way finished.
 inline constexpr std::string_view interrupted = "Interrupted";

@@ -14,15 +14,16 @@ PairPaths pairPathsOf(const std::string& formPath)
     paths.formBackup = formBackupPath(formPath);
     auto found = findFormUnits(formPath);
     if (!found)
-        found = FormUnits{&pascalUnit(), {missingUnitPath(formPath)}};
+        found = FormUnits{&pascalUnit(), {missingUnitPath(formPath)}, {}};
     paths.unitKind = found->kind;
     for (std::size_t k = 0; k < found->paths.size(); ++k) {
         PairUnit unit;
-        unit.kind = &found->kind->files[k];
+        unit.kind = &found->fileKind(k);
         unit.path = std::move(found->paths[k]);
         unit.backup = unitBackupPath(unit.path, *unit.kind);
         paths.units.push_back(std::move(unit));
     }
+    paths.missingResources = std::move(found->missingResources);
     return paths;
 }
 

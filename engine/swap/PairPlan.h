@@ -30,6 +30,8 @@ struct PairPaths {
     std::string formBackup;
     const UnitKind* unitKind = nullptr;
     std::vector<PairUnit> units;
+    // The resource files the unit includes that do not exist, as looked for (FormUnits::missingResources).
+    std::vector<std::string> missingResources;
 };
 
 // The form's unit as found on the disk (findFormUnits); a missing unit is named as the first kind would name it,

@@ -2,6 +2,7 @@
 
 #include "swap/FormFileIo.h"
 #include "swap/OnThreads.h"
+#include "swap/ResourceSwap.h"
 #include "swap/SwapPair.h"
 #include "units/UnitFile.h"
 
@@ -77,7 +78,12 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
     for (const PairUnit& unit : paths.units) {
         std::optional<FileStamp> stamp;
         if (!unit.shared) {
-            stamp = loadStamped(unit.path, [&] { checkUnitFileLoads(unit.path, *paths.unitKind); });
+            stamp = loadStamped(unit.path, [&] {
+                if (isLazarusResource(*unit.kind))
+                    checkLazarusResourcesLoad(unit.path, options.propertyRules);
+                else
+                    checkUnitFileLoads(unit.path, *paths.unitKind);
+            });
             if (planned)
                 checkPlanned(unit.path, unit.seen, *stamp);
         }

@@ -60,7 +60,9 @@ struct SwapFileResult {
     bool textForm = false;       // the form file is a text form file, kept as text
     bool formWritten = false;
     std::size_t formChangedLines = 0;
-    std::vector<UnitFileResult> units;  // every file of the form's unit
+    std::vector<UnitFileResult> units;  // every file of the form's unit (and the resource files it includes)
+    // The resource files ({$I main.lrs}) the form's unit includes that do not exist, as looked for beside it.
+    std::vector<std::string> missingResources;
     // For each property rule of the run (those of SwapOptions::propertyRules, one after another), how many
     // properties it removed or renamed in this form.
     std::vector<std::size_t> ruleCounts;

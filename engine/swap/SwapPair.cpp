@@ -1,6 +1,7 @@
 #include "swap/SwapPair.h"
 
 #include "swap/FormFileIo.h"
+#include "swap/ResourceSwap.h"
 #include "swap/RunCheck.h"
 #include "base/AnsiCase.h"
 #include "base/UnifiedDiff.h"
@@ -164,6 +165,16 @@ void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const
         if (run.keepTexts)
             unit.textBefore = lines.textAsRead();
         // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
+        if (isLazarusResource(*paths.units[k].kind)) {
+            run.reports.showStatus("Parsing DFM..");
+            const ResourceSwapped swapped = swapLazarusResources(lines, pass, run.options.propertyRules, unit.path);
+            unit.changedLines = swapped.changedLines;
+            run.reports.addChanges(unit.changedLines);
+            unit.written = swapped.changed;
+            writes.units.push_back(unit.written);
+            result.units.push_back(std::move(unit));
+            continue;
+        }
         run.reports.showStatus("Parsing PAS..");
         unit.changedLines = pass.run(lines, isUtf8Text(lines.textAsRead()));
         if (run.options.uses && stamps.units[k] && unit.changedLines > 0) {
@@ -284,6 +295,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     SwapFileResult result;
     result.formPath = pair.formPath;
     result.textForm = form.text;
+    result.missingResources = paths.missingResources;
     if (run.keepTexts)
         result.formTextBefore = form.text ? form.bytesRead() : shownText(form);
     if (run.makeDiff && (!options.propertyRules.empty() || !(form.text || form.lines.isCrLfJoinedAsRead())))

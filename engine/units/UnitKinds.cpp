@@ -2,9 +2,13 @@
 
 #include "base/SameName.h"
 #include "files/FileIo.h"
+#include "units/LazarusResources.h"
 #include "units/UnitPath.h"
+#include "base/TextLines.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace quillbox {
 
@@ -25,6 +29,26 @@ constexpr std::string_view sourceExtensions[] = {"cpp"};
 constexpr UnitFileKind cppFiles[] = {{headerExtensions, "hbk"}, {sourceExtensions, "cbk"}};
 constexpr UnitFileKind headerFiles[] = {{headerExtensions, "hbk"}};
 
+// An .lrs file's last two letters becoming "bk" would give the .lfm's backup name: "rbk", the resource's.
+constexpr std::string_view resourceExtensions[] = {"lrs"};
+constexpr UnitFileKind resourceFile{resourceExtensions, "rbk"};
+
+// A Lazarus unit with the resource files it includes: a kind for each number of them, whose files are the unit's
+// and that many resource files. Past the most a unit is taken with, the further includes are left as they are.
+constexpr std::size_t mostResourceFiles = 8;
+constexpr UnitFileKind lazarusWithResourceFiles[] = {{lazarusExtensions, "pbk"}, resourceFile, resourceFile,
+                                                     resourceFile, resourceFile, resourceFile, resourceFile,
+                                                     resourceFile, resourceFile};
+static_assert(std::size(lazarusWithResourceFiles) == mostResourceFiles + 1);
+constexpr auto lazarusWithResources = [] {
+    std::array<UnitKind, mostResourceFiles> kinds{};
+    for (std::size_t count = 1; count <= mostResourceFiles; ++count)
+        kinds[count - 1] = UnitKind{"Lazarus", lazarusForms,
+                                    std::span<const UnitFileKind>(lazarusWithResourceFiles, count + 1),
+                                    TextEnd::CtrlZ, true, nullptr, true};
+    return kinds;
+}();
+
 bool sourceIsFormUnit(std::string_view formPath, const std::vector<std::string>& paths);
 bool sourceIsProject(std::string_view formPath, const std::vector<std::string>& paths);
 
@@ -32,7 +56,7 @@ bool sourceIsProject(std::string_view formPath, const std::vector<std::string>& 
 // beside it; a C++Builder form its .h and .cpp, or its header alone when the .cpp of its name is the project's
 // source (a leftover form named as the project), which is no form's unit and is left as it is.
 constexpr UnitKind kinds[] = {
-    {"Lazarus", lazarusForms, lazarusFiles, TextEnd::CtrlZ, true},
+    {"Lazarus", lazarusForms, lazarusFiles, TextEnd::CtrlZ, true, nullptr, true},
     {"Pascal", {}, pascalFiles, TextEnd::CtrlZ, true},
     {"C++Builder", cppForms, cppFiles, TextEnd::FileEnd, true, sourceIsFormUnit},
     {"C++Builder header", cppForms, headerFiles, TextEnd::FileEnd, true, sourceIsProject},
@@ -82,7 +106,52 @@ bool goesWith(const UnitKind& kind, std::string_view formPath)
                        [&](std::string_view extension) { return hasExtension(formPath, extension); });
 }
 
+// The resource files the unit at paths.front() includes, each looked for beside the unit (letter case as for units)
+// and put into paths where it exists, into missing where it does not. An unreadable unit includes none here: loading
+// it fails with its name.
+void addResourceIncludes(FormUnits& units)
+{
+    std::string text;
+    try {
+        text = readFile(units.paths.front());
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::string& unit = units.paths.front();
+    const auto slash = unit.find_last_of(
+#ifdef _WIN32
+        "\\/"
+#else
+        "/"
+#endif
+    );
+    const std::string folder = slash == std::string::npos ? std::string() : unit.substr(0, slash + 1);
+    for (const std::string& name : resourceIncludesOf(textBeforeCtrlZ(text))) {
+        const std::string wanted = folder + name;
+        if (auto found = findFileAnyCase(wanted)) {
+            if (units.paths.size() <= mostResourceFiles
+                && std::find(units.paths.begin(), units.paths.end(), *found) == units.paths.end())
+                units.paths.push_back(std::move(*found));
+        } else if (std::find(units.missingResources.begin(), units.missingResources.end(), wanted)
+                   == units.missingResources.end()) {
+            units.missingResources.push_back(wanted);
+        }
+    }
+    if (units.paths.size() > 1)
+        units.kind = &lazarusWithResources[units.paths.size() - 2];
+}
+
 } // namespace
+
+const UnitFileKind& FormUnits::fileKind(std::size_t index) const
+{
+    return kind->files[index];
+}
+
+bool isLazarusResource(const UnitFileKind& file)
+{
+    return file.extensions.data() == resourceExtensions;
+}
 
 std::span<const UnitKind> unitKinds()
 {
@@ -116,7 +185,7 @@ std::optional<FormUnits> findFormUnits(std::string_view formPath)
     for (const UnitKind& kind : kinds) {
         if (!goesWith(kind, formPath))
             continue;
-        FormUnits units{&kind, {}};
+        FormUnits units{&kind, {}, {}};
         for (const UnitFileKind& file : kind.files) {
             for (const std::string_view extension : file.extensions) {
                 if (auto found = findSibling(formPath, extension)) {
@@ -127,8 +196,11 @@ std::optional<FormUnits> findFormUnits(std::string_view formPath)
             if (units.paths.size() != static_cast<std::size_t>(&file - kind.files.data()) + 1)
                 break;
         }
-        if (units.paths.size() == kind.files.size() && (!kind.fits || kind.fits(formPath, units.paths)))
+        if (units.paths.size() == kind.files.size() && (!kind.fits || kind.fits(formPath, units.paths))) {
+            if (kind.includesResources)
+                addResourceIncludes(units);
             return units;
+        }
     }
     return std::nullopt;
 }

@@ -38,6 +38,8 @@ struct UnitKind {
     // Whether the files found beside the form (one path for each of files) are its unit; none: whenever they
     // all exist.
     bool (*fits)(std::string_view formPath, const std::vector<std::string>& paths) = nullptr;
+    // Whether the unit's resource includes ({$I main.lrs}) are files of the form too: they hold its data.
+    bool includesResources = false;
 };
 
 // Every kind, in the order they are looked for beside a form: the first whose files all exist is the form's.
@@ -57,8 +59,19 @@ bool isCppProjectSource(std::string_view text);
 // A form's unit as found on the disk.
 struct FormUnits {
     const UnitKind* kind = nullptr;
-    std::vector<std::string> paths;  // one for each of kind->files, the directory part as the form path has it
+    // One for each of kind->files, the directory part as the form path has it: for a Lazarus unit, the unit and
+    // then each Lazarus resource file it includes that exists (isLazarusResource), with a kind of as many files.
+    std::vector<std::string> paths;
+    // The resource files the unit includes that do not exist, each as looked for beside the unit.
+    std::vector<std::string> missingResources;
+
+    // The kind of the file at paths[index].
+    const UnitFileKind& fileKind(std::size_t index) const;
 };
+
+// Whether the file is a Lazarus resource file (.lrs) a unit includes: swapped with the form whose data it holds,
+// backed up as X.rbk.
+bool isLazarusResource(const UnitFileKind& file);
 
 // The unit of the form file at formPath: of the first kind in unitKinds() that goes with the form and whose
 // every file exists beside it (findSibling), nothing when no kind has all its files there.

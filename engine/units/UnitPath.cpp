@@ -29,7 +29,11 @@ std::optional<std::string> findUnitFile(std::string_view formPath)
 
 std::optional<std::string> findSibling(std::string_view formPath, std::string_view extension)
 {
-    const std::string unitPath = siblingPath(formPath, extension);
+    return findFileAnyCase(siblingPath(formPath, extension));
+}
+
+std::optional<std::string> findFileAnyCase(const std::string& unitPath)
+{
 #ifndef _WIN32
     if (fileExists(unitPath))
         return unitPath;
