@@ -50,6 +50,7 @@ public:
     {
         for (const auto& unit : result.units)
             tellUses(unit);
+        tellMissingResources(result);
         tellRules(result);
         if (diffOutput_) {
             std::string diff;
@@ -115,6 +116,18 @@ public:
                 idle.push_back(report_.rules[r].first + ": " + report_.rules[r].second);
         }
         return idle;
+    }
+    // The resource files the form's unit includes that are not there: whatever form they should hold is not
+    // swapped.
+    void tellMissingResources(const SwapFileResult& result)
+    {
+        const std::string& unit = result.units.empty() ? result.formPath : result.units.front().path;
+        for (const auto& missing : result.missingResources) {
+            const std::string text = unit + ": the resource file " + missing + " it includes does not exist";
+            progress_.finish(true);
+            printShown(stderr, "Warning: " + text);
+            report_.warnings.push_back(text);
+        }
     }
     // The units put into a unit's uses clause, and those to add by hand.
     void tellUses(const UnitFileResult& unit)

@@ -42,3 +42,21 @@ TEST(CliLazarusResources, TheResourceFileIsBackedUpAndListed)
     EXPECT_EQ(readBytes(second.file("main.rbk")), lrs);
     EXPECT_NE(readBytes(second.file("r.json")).find(second.file("main.lrs")), std::string::npos);
 }
+
+// A resource file the unit includes that is not there is told, and the rest swapped.
+TEST(CliLazarusResources, AMissingResourceFileIsTold)
+{
+    TempDir dir;
+    writeBytes(dir.file("main.lfm"), std::string(form));
+    writeBytes(dir.file("main.pas"), std::string(unit));
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cli::swap({"--quiet", "--backup", "--pair", "TButton=TBitBtn", dir.file("main.lfm")}), 0);
+    testing::internal::GetCapturedStdout();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Warning: " + dir.file("main.pas") + ": the resource file " + dir.file("main.lrs")
+                        + " it includes does not exist"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(readBytes(dir.file("main.lfm")), form);
+}
