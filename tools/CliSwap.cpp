@@ -32,7 +32,7 @@ constexpr Option swapOptions[] = {
      "classes and their units (CLASS UNIT [SCOPE.UNIT] a line), over the shipped table and the user's (repeatable)"},
     {"--no-uses", {}, "add no units to uses clauses"},
     {"--sources", {}, "also swap the Pascal sources below each FOLDER that are no form's unit (.pas .dpr .dpk .inc .lpr .pp)"},
-    {"--jobs", "N", "swap N form pairs at once (default: the number of processors, at most 8; 1: one by one)"},
+    {"--jobs", "N", "swap N form pairs at once (default: the processors this process may run on, at most 8; 1: one by one)"},
 };
 
 constexpr unsigned jobsLimit = 256;

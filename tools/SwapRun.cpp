@@ -7,7 +7,6 @@
 #include "SwapProgressOutput.h"
 #include "SwapReport.h"
 #include "SwapRun.h"
-#include "UnifiedDiff.h"
 
 #include "base/Error.h"
 #include "files/FileIo.h"
@@ -45,53 +44,28 @@ public:
         : report_(report), diffOutput_(diffOutput), progress_(progress)
     {
     }
-    bool wantsTexts() const override { return diffOutput_ != nullptr; }
+    // The diffs are made by the run, as each pair is told, from the lines it swapped.
+    bool wantsDiff() const override { return diffOutput_ != nullptr; }
     void fileSwapped(const SwapFileResult& result) override
     {
         for (const auto& unit : result.units)
             tellUses(unit);
         tellMissingResources(result);
         tellRules(result);
-        if (diffOutput_) {
-            std::string diff;
-            appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
-            for (const auto& unit : result.units)
-                appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, diff);
-            if (!diff.empty()) {
-                progress_.finish(true);
-                diffOutput_->write(diff);
-                diffOutput_->flush();
-            }
-        }
-        // The report keeps all but the texts, whose room goes with them: cleared strings would keep it, and a run
-        // of many files would hold every text to the end.
-        SwapFileResult kept = result;
-        std::string().swap(kept.formTextBefore);
-        std::string().swap(kept.formTextAfter);
-        for (auto& unit : kept.units) {
-            std::string().swap(unit.textBefore);
-            std::string().swap(unit.textAfter);
-        }
-        report_.files.push_back(std::move(kept));
+        report_.files.push_back(result);
+    }
+    void fileDiff(const std::string& diff) override
+    {
+        progress_.finish(true);
+        diffOutput_->write(diff);
+        diffOutput_->flush();
     }
     void fileWritten(const std::string& path) override { written_.push_back(path); }
-    // A source swapped apart from any form: its uses and its diff as a unit's.
+    // A source swapped apart from any form: its uses (its diff follows as a unit's).
     void sourceSwapped(const UnitFileResult& source) override
     {
         tellUses(source);
-        if (diffOutput_) {
-            std::string diff;
-            appendUnifiedDiff(source.path, source.path, source.textBefore, source.textAfter, diff);
-            if (!diff.empty()) {
-                progress_.finish(true);
-                diffOutput_->write(diff);
-                diffOutput_->flush();
-            }
-        }
-        UnitFileResult kept = source;
-        std::string().swap(kept.textBefore);
-        std::string().swap(kept.textAfter);
-        report_.sources.push_back(std::move(kept));
+        report_.sources.push_back(source);
     }
     // What the property rules did to a form; the totals over the run are kept for the rules that did nothing.
     void tellRules(const SwapFileResult& result)

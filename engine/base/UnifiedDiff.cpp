@@ -209,7 +209,7 @@ void appendHeaderName(std::string_view name, std::string& out)
 
 void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
                        const std::vector<std::string_view>& before, const std::vector<std::string_view>& after,
-                       std::string& out)
+                       std::string& out, const DiffSpill& spill)
 {
     const std::size_t aSize = lineCount(before);
     const std::size_t bSize = lineCount(after);
@@ -265,6 +265,8 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
         for (; at < oldEnd; ++at)
             appendContext();
         first = last + 1;
+        if (spill && out.size() >= diffPartSize)
+            spill(out);
     }
 }
 
@@ -277,10 +279,10 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName, std::
                       out);
 }
 
-void appendLineBufferDiff(std::string_view name, const LineBuffer& lines, std::string& out)
+void appendLineBufferDiff(std::string_view name, const LineBuffer& lines, std::string& out, const DiffSpill& spill)
 {
     appendUnifiedDiff(name, name, std::vector<std::string_view>{lines.textAsRead()}, lines.piecesWithReplacedLines(),
-                      out);
+                      out, spill);
 }
 
 } // namespace quillbox

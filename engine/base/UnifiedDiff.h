@@ -2,6 +2,7 @@
 
 #include "base/TextLines.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +20,22 @@ namespace quillbox {
 void appendUnifiedDiff(std::string_view oldName, std::string_view newName, std::string_view before,
                        std::string_view after, std::string& out);
 
+// Takes what a diff has put in out so far (and empties it), so that a long diff goes out in parts.
+using DiffSpill = std::function<void(std::string& out)>;
+
 // The same for texts given as pieces, each text being its pieces one after another (as LineBuffer's
 // piecesWithReplacedLines gives the text with its replaced lines): the same bytes as for the joined texts,
-// without joining them. The diff holds no copy of either text, only of a line that runs over pieces.
+// without joining them. The diff holds no copy of either text, only of a line that runs over pieces. With
+// spill, out is handed to it after each hunk once it holds diffPartSize bytes or more.
 void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
                        const std::vector<std::string_view>& before, const std::vector<std::string_view>& after,
-                       std::string& out);
+                       std::string& out, const DiffSpill& spill = {});
+
+inline constexpr std::size_t diffPartSize = 64 * 1024;
 
 // The diff under name (both headers) that turns the text lines came from into their text with the replaced
 // lines (textWithReplacedLines), made from the buffer itself.
-void appendLineBufferDiff(std::string_view name, const LineBuffer& lines, std::string& out);
+void appendLineBufferDiff(std::string_view name, const LineBuffer& lines, std::string& out,
+                          const DiffSpill& spill = {});
 
 } // namespace quillbox

@@ -44,6 +44,7 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, std::int6
                 observer->fileWritten(event.text);
             break;
         case Kind::Swapped: observer->fileSwapped(*result_); break;
+        case Kind::Diff: diff_(*observer); break;
         case Kind::Skipped:
             progress.ShowSkipped(event.text, events_[k + 1].text);
             ++k;
@@ -52,6 +53,7 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, std::int6
     }
     events_ = {};
     result_.reset();
+    diff_ = nullptr;
 }
 
 } // namespace quillbox

@@ -3,6 +3,7 @@
 #include "swap/SwapFiles.h"
 
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ namespace quillbox {
 
 // changedLines more by changed; it stops at the largest count rather than wrapping round.
 void addChanges(std::int64_t& changedLines, std::size_t changed);
+
+// Tells a pair's diff to the observer, made from what the pair kept for it.
+using DiffTeller = std::function<void(SwapObserver& observer)>;
 
 // Where a pair tells what it does: straight to the run's progress and observer, or kept until the pairs
 // before it have been told.
@@ -25,6 +29,7 @@ public:
     virtual void addChanges(std::size_t changed) = 0;
     virtual void written(const std::string& path) = 0;
     virtual void swapped(SwapFileResult result) = 0;
+    virtual void diff(DiffTeller teller) = 0;
 };
 
 // Reports that go out as they are made: one pair after another.
@@ -36,6 +41,7 @@ public:
     void addChanges(std::size_t changed) override;
     void written(const std::string& path) override;
     void swapped(SwapFileResult result) override { observer_->fileSwapped(result); }
+    void diff(DiffTeller teller) override { teller(*observer_); }
     std::int64_t changedLines() const { return changedLines_; }
 
 private:
@@ -56,13 +62,18 @@ public:
         result_.emplace(std::move(result));
         events_.push_back({Kind::Swapped, {}, 0});
     }
+    void diff(DiffTeller teller) override
+    {
+        diff_ = std::move(teller);
+        events_.push_back({Kind::Diff, {}, 0});
+    }
     void skipped(const std::string& formPath, const std::string& sameAs);
 
     // Tells everything kept, in the order it was made, and lets it go.
     void tell(SwapProgress& progress, SwapObserver* observer, std::int64_t& changedLines);
 
 private:
-    enum class Kind { File, Status, Changes, Written, Swapped, Skipped };
+    enum class Kind { File, Status, Changes, Written, Swapped, Diff, Skipped };
     struct Event {
         Kind kind;
         std::string text;
@@ -71,6 +82,7 @@ private:
     std::vector<Event> events_;
     // Let go once told, texts and all: a pair told early must not hold its texts' room until the run ends.
     std::optional<SwapFileResult> result_;
+    DiffTeller diff_;  // and what it holds
 };
 
 } // namespace quillbox

@@ -47,9 +47,6 @@ struct UnitFileResult {
     // Only when the observer asks for them: the bytes as read and as written.
     std::string textBefore;
     std::string textAfter;
-    // Only when the observer asks for it: the unified diff from the bytes as read to those written, under the
-    // path (empty when nothing changes).
-    std::string diff;
 };
 
 // What a run did (or, in a dry run, would have done) to one form file and its unit. A file in which nothing is
@@ -70,8 +67,6 @@ struct SwapFileResult {
     // its text form, as to-text shows it).
     std::string formTextBefore;
     std::string formTextAfter;
-    // Only when the observer asks for it: the unified diff between those two texts, under the form's path.
-    std::string formDiff;
 
     // The form and unit files written (or, in a dry run, that would be), backups not counted.
     std::size_t filesWritten() const;
@@ -83,10 +78,13 @@ class SwapObserver {
 public:
     virtual ~SwapObserver() = default;
     virtual bool wantsTexts() const { return false; }
-    // The diffs of the files (formDiff, UnitFileResult::diff), made on the thread that swaps the pair, from the
-    // lines it holds: a diff costs no copy of the texts, and the pair's reports keep only the diff until told.
+    // Then fileDiff tells the unified diff of each pair's files that change, form first, right after fileSwapped
+    // (and that of a source as it is swapped), each under its path, in parts of about diffPartSize bytes that
+    // follow one another. It is made as the pair is told, from the lines the pair swapped, kept until then: no
+    // copy of a text and no whole diff is held.
     virtual bool wantsDiff() const { return false; }
     virtual void fileSwapped(const SwapFileResult& result) = 0;
+    virtual void fileDiff(const std::string& diff) { static_cast<void>(diff); }
     // A file of the run (a backup, a form or a unit) has been put in place; also for a pair that fails after
     // it, so that the files a failed run rewrote can be told. Files in which nothing was replaced are not.
     virtual void fileWritten(const std::string& path) { static_cast<void>(path); }

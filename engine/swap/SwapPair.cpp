@@ -122,6 +122,8 @@ struct PairTexts {
     // For a diff, the form's text as read where its lines do not keep it: the property rules make the lines
     // again, and a binary form's text not joined with CR LF throughout is not the text its lines were read from.
     std::optional<std::string> formAsRead;
+    // The same for a unit whose lines are made again (a Lazarus resource file), by its place among the units.
+    std::vector<std::optional<std::string>> unitsAsRead;
 };
 
 void loadPair(const PairRun& run, bool planned, PairTexts& texts, LoadedStamps& stamps)
@@ -166,6 +168,10 @@ void swapInUnits(const PairRun& run, TextLinePass& pass, PairTexts& texts, const
             unit.textBefore = lines.textAsRead();
         // A shared unit has no lines here: its step shows nothing changed, as the pair before showed its changes.
         if (isLazarusResource(*paths.units[k].kind)) {
+            if (run.makeDiff) {
+                texts.unitsAsRead.resize(paths.units.size());
+                texts.unitsAsRead[k] = lines.textAsRead();
+            }
             run.reports.showStatus("Parsing DFM..");
             const ResourceSwapped swapped = swapLazarusResources(lines, pass, run.options.propertyRules, unit.path);
             unit.changedLines = swapped.changedLines;
@@ -237,23 +243,56 @@ void savePair(const PairRun& run, const PairTexts& texts, const PairWrites& writ
 }
 
 // The diff of the form's text (shownText) as read and as it is now.
-void appendFormDiff(const std::string& path, const PairTexts& texts, std::string& out)
+void appendFormDiff(const std::string& path, const PairTexts& texts, std::string& out, const DiffSpill& spill)
 {
     const FormFile& form = texts.form;
     const bool linesShowIt = form.text || form.lines.isCrLfJoinedAsRead();
     if (!texts.formAsRead && linesShowIt) {
-        appendLineBufferDiff(path, form.lines, out);
+        appendLineBufferDiff(path, form.lines, out, spill);
         return;
     }
     const std::string_view asRead = texts.formAsRead ? std::string_view(*texts.formAsRead) : form.lines.textAsRead();
     if (linesShowIt) {
-        appendUnifiedDiff(path, path, std::vector<std::string_view>{asRead}, form.lines.piecesWithReplacedLines(), out);
+        appendUnifiedDiff(path, path, std::vector<std::string_view>{asRead}, form.lines.piecesWithReplacedLines(), out,
+                          spill);
         return;
     }
-    appendUnifiedDiff(path, path, asRead, shownText(form), out);
+    appendUnifiedDiff(path, path, std::vector<std::string_view>{asRead}, std::vector<std::string_view>{shownText(form)},
+                      out, spill);
 }
 
-void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& writes, SwapFileResult result)
+// The pair's diff, made from its lines when it is told and handed on in parts: the lines are kept until then, as
+// the pair held them, and no whole diff is.
+DiffTeller diffTeller(PairTexts texts, const PairWrites& writes, const SwapFileResult& result)
+{
+    std::vector<std::string> unitPaths;
+    for (const UnitFileResult& unit : result.units)
+        unitPaths.push_back(unit.path);
+    return [texts = std::move(texts), writes, formPath = result.formPath,
+            unitPaths = std::move(unitPaths)](SwapObserver& observer) {
+        std::string part;
+        const DiffSpill spill = [&](std::string& out) {
+            observer.fileDiff(out);
+            out.clear();
+        };
+        if (writes.form)
+            appendFormDiff(formPath, texts, part, spill);
+        for (std::size_t k = 0; k < unitPaths.size(); ++k) {
+            if (!writes.units[k])
+                continue;
+            const LineBuffer& lines = texts.unitLines[k];
+            if (k < texts.unitsAsRead.size() && texts.unitsAsRead[k])
+                appendUnifiedDiff(unitPaths[k], unitPaths[k], std::vector<std::string_view>{*texts.unitsAsRead[k]},
+                                  lines.piecesWithReplacedLines(), part, spill);
+            else
+                appendLineBufferDiff(unitPaths[k], lines, part, spill);
+        }
+        if (!part.empty())
+            observer.fileDiff(part);
+    };
+}
+
+void tellObserver(const PairRun& run, PairTexts&& texts, const PairWrites& writes, SwapFileResult result)
 {
     if (run.keepTexts) {
         result.formTextAfter = writes.form ? shownText(texts.form) : result.formTextBefore;
@@ -261,15 +300,12 @@ void tellObserver(const PairRun& run, const PairTexts& texts, const PairWrites& 
             result.units[k].textAfter =
                 writes.units[k] ? unitFileBytes(texts.unitLines[k]) : result.units[k].textBefore;
     }
-    if (run.makeDiff) {
-        if (writes.form)
-            appendFormDiff(result.formPath, texts, result.formDiff);
-        for (std::size_t k = 0; k < result.units.size(); ++k) {
-            if (writes.units[k])
-                appendLineBufferDiff(result.units[k].path, texts.unitLines[k], result.units[k].diff);
-        }
-    }
+    DiffTeller diff;
+    if (run.makeDiff && result.filesWritten() > 0)
+        diff = diffTeller(std::move(texts), writes, result);
     run.reports.swapped(std::move(result));
+    if (diff)
+        run.reports.diff(std::move(diff));
 }
 
 } // namespace
@@ -325,7 +361,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     if (run.write)
         savePair(run, texts, writes, newForm);
     if (options.observer)
-        tellObserver(run, texts, writes, std::move(result));
+        tellObserver(run, std::move(texts), writes, std::move(result));
     return outcome;
 }
 

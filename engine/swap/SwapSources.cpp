@@ -171,13 +171,19 @@ UnitFileResult swapSource(const SourceRun& run, const std::string& path)
     }
     if (run.keepTexts)
         result.textAfter = result.written ? unitFileBytes(lines) : result.textBefore;
-    if (run.makeDiff && result.written)
-        appendLineBufferDiff(path, lines, result.diff);
     if (options.observer)
         options.observer->sourceSwapped(result);
     std::string().swap(result.textBefore);
     std::string().swap(result.textAfter);
-    std::string().swap(result.diff);
+    if (run.makeDiff && result.written) {
+        std::string part;
+        appendLineBufferDiff(path, lines, part, [&](std::string& out) {
+            options.observer->fileDiff(out);
+            out.clear();
+        });
+        if (!part.empty())
+            options.observer->fileDiff(part);
+    }
     return result;
 }
 

@@ -44,8 +44,8 @@ void checkSources(const std::vector<std::string>& paths, const SwapOptions& opti
 // backupNaming). With options.checkFirst every source is read and checked writable before any is written.
 // progress shows each source, its steps and the run's total after changedLines (the total of the form run
 // before it); the observer hears of each source once it is done (sourceSwapped). Once options.stopRequested
-// holds true no source starts and the run ends with SwapInterrupted. Returns what was done to each, in order,
-// without the texts.
+// holds true no source starts and the run ends with SwapInterrupted. An observer that wants diffs is told each
+// source's right after its sourceSwapped. Returns what was done to each, in order, without the texts.
 std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, const std::vector<std::string>& formFiles,
                                         const Lines& srcNames, const Lines& dstNames, SwapProgress& progress,
                                         const SwapOptions& options, std::int64_t& changedLines);

@@ -34,7 +34,7 @@ constexpr std::string_view unit = "type\nB: TButton;\nS: TButtonStyle;\n";
 
 class CallLog : public SwapProgress, public SwapObserver {
 public:
-    explicit CallLog(bool texts = false, bool diffs = false) : texts_(texts), diffs_(diffs) {}
+    explicit CallLog(bool texts = false, bool wantDiffs = false) : texts_(texts), diffs_(wantDiffs) {}
     std::vector<std::string> calls;
     std::vector<SwapFileResult> results;
     void ShowFile(const std::string& formPath) override { calls.push_back("file " + formPath); }
@@ -43,6 +43,15 @@ public:
     bool wantsTexts() const override { return texts_; }
     bool wantsDiff() const override { return diffs_; }
     void fileSwapped(const SwapFileResult& result) override { results.push_back(result); }
+    // Each pair's diff, its parts joined, after the number of pairs told before it.
+    void fileDiff(const std::string& diff) override
+    {
+        if (!diffs.empty() && diffs.back().first == results.size())
+            diffs.back().second += diff;
+        else
+            diffs.emplace_back(results.size(), diff);
+    }
+    std::vector<std::pair<std::size_t, std::string>> diffs;
 
 private:
     bool texts_;
@@ -120,9 +129,9 @@ TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
     EXPECT_EQ(dryLog.calls.size(), realLog.calls.size());
 }
 
-// The diffs made where each pair is swapped, from its lines, are those of the texts as read and as written: a
-// binary form's text, a text form with LF breaks and no last one, a property rule that takes a line out, units
-// with and without changes, one pair after another and several at once.
+// The diffs made where each pair is swapped, from its lines, are those of the texts as read and as written, told
+// right after their pair: a binary form's text, a text form with LF breaks and no last one, a property rule that
+// takes a line out, units with and without changes, one pair after another and several at once.
 TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
 {
     TempDir dir;
@@ -143,21 +152,23 @@ TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
                 options.propertyRules = {{"TSpinEdit", {{PropertyRule::Kind::Drop, "Increment", {}}}}};
             run(forms, log, options, false);
             ASSERT_EQ(log.results.size(), forms.size());
-            std::size_t diffs = 0;
-            for (const SwapFileResult& result : log.results) {
-                std::string expected;
-                appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter,
-                                  expected);
-                EXPECT_EQ(result.formDiff, expected) << result.formPath;
-                diffs += !expected.empty();
+            std::vector<std::pair<std::size_t, std::string>> expected;
+            std::size_t files = 0;
+            for (std::size_t k = 0; k < log.results.size(); ++k) {
+                const SwapFileResult& result = log.results[k];
+                std::string diff;
+                appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
+                files += !diff.empty();
                 for (const UnitFileResult& unit : result.units) {
-                    expected.clear();
-                    appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, expected);
-                    EXPECT_EQ(unit.diff, expected) << unit.path;
-                    diffs += !expected.empty();
+                    const std::size_t size = diff.size();
+                    appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, diff);
+                    files += diff.size() > size;
                 }
+                if (!diff.empty())
+                    expected.emplace_back(k + 1, diff);
             }
-            EXPECT_EQ(diffs, 5u) << jobs << " jobs, rules " << rules;
+            EXPECT_EQ(log.diffs, expected) << jobs << " jobs, rules " << rules;
+            EXPECT_EQ(files, 5u);
         }
     }
 }

@@ -131,6 +131,38 @@ TEST(UnifiedDiff, ALineBufferShowsItsTextWithTheReplacedLines)
     }
 }
 
+// A long diff goes out in parts as its hunks fill them: every part but the last holds diffPartSize bytes or
+// more, ends with a whole hunk, and the parts make the diff.
+TEST(UnifiedDiff, ALongDiffIsSpilledInPartsOfWholeHunks)
+{
+    std::string before;
+    std::string after;
+    for (int k = 0; k < 40000; ++k) {
+        before += "line " + std::to_string(k) + "\r\n";
+        after += k % 9 == 0 ? "changed " + std::to_string(k) + "\r\n" : "line " + std::to_string(k) + "\r\n";
+    }
+    std::vector<std::string> parts;
+    std::string out;
+    appendUnifiedDiff("a.txt", "b.txt", std::vector<std::string_view>{before}, std::vector<std::string_view>{after}, out,
+                      [&](std::string& part) {
+                          parts.push_back(part);
+                          part.clear();
+                      });
+    parts.push_back(out);
+    ASSERT_GT(parts.size(), 3u);
+    std::string joined;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k + 1 < parts.size()) {
+            EXPECT_GE(parts[k].size(), diffPartSize);
+        }
+        if (k > 0) {
+            EXPECT_TRUE(parts[k].starts_with("@@ -")) << k;
+        }
+        joined += parts[k];
+    }
+    EXPECT_EQ(joined, diffOf(before, after));
+}
+
 TEST(UnifiedDiff, NamesThatWouldBreakAHeaderLineAreQuotedAsGnuDiffQuotesThem)
 {
     const struct {
