@@ -38,10 +38,7 @@ std::string readContent(Handle handle, const std::string& path, std::uint64_t si
         if (size > std::numeric_limits<std::size_t>::max())
             throw std::bad_alloc();
         std::string content;
-        const std::size_t whole = std::max<std::size_t>(static_cast<std::size_t>(size), head.size());
-        content.reserve(whole);
-        systemCalls().adviseLargeBuffer(content.data(), whole);
-        content.resize(whole);
+        content.resize(std::max<std::size_t>(static_cast<std::size_t>(size), head.size()));
         std::copy(head.begin(), head.end(), content.begin());
         const Transfer got = readFully(handle, content.data() + head.size(), content.size() - head.size());
         if (got.error != 0)

@@ -106,13 +106,6 @@ public:
         static_cast<void>(offset);
         static_cast<void>(count);
     }
-    // Tells the system that the size bytes at data are about to be filled whole (a file read into memory), so
-    // that it gives them in large pages where it can; nothing where it has no such advice.
-    virtual void adviseLargeBuffer(char* data, std::size_t size)
-    {
-        static_cast<void>(data);
-        static_cast<void>(size);
-    }
     // The file's content on the disk (fsync, FlushFileBuffers).
     virtual SystemError sync(Handle handle) = 0;
     // The last chance for an error of a write to show (quotas, network file systems).

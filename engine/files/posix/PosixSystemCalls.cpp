@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,17 +262,6 @@ public:
 #endif
 
 #if defined(__linux__)
-    void adviseLargeBuffer(char* data, std::size_t size) override
-    {
-        // Only whole large pages inside the buffer: the advice is per page, and beyond the buffer lies other
-        // memory.
-        constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
-        const auto start = (reinterpret_cast<std::uintptr_t>(data) + largePage - 1) & ~(largePage - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(largePage - 1);
-        if (end > start)
-            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-
     void startWriteback(Handle handle, std::uint64_t offset, std::uint64_t count) override
     {
         ::sync_file_range(fd(handle), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
