@@ -69,6 +69,7 @@ done
 for n in "${sizes[@]}"; do
   ((n <= 100)) || continue
   swap_for "$work/pairs-$n.txt"
+  perl_for "$work/pairs-$n.txt"
   swap=(eatmydata "${swap[@]}")
   paired "$rounds" "$n pairs, under eatmydata (no flush)" /dev/null /dev/null swap perl_units
 done
