@@ -121,16 +121,20 @@ void writePairs(JsonWriter& json, const Lines& srcNames, const Lines& dstNames)
     json.close(']', 1);
 }
 
-void writeUnit(JsonWriter& json, const UnitFileResult& unit)
+// A form's unit and a source are told alike; only a form's unit can be shared with an earlier form.
+enum class UnitOf { Form, Sources };
+
+void writeUnit(JsonWriter& json, const UnitFileResult& unit, int depth, UnitOf of)
 {
-    json.open('{', {}, 4);
-    json.string("path", unit.path, 5);
-    json.number("changedLines", unit.changedLines, 5);
-    json.pathOrNull("backup", unit.backupPath, 5);
-    json.boolean("written", unit.written, 5);
-    json.boolean("sharedWithEarlierForm", unit.sharedWithEarlierForm, 5);
-    writeStrings(json, "usesAdded", unit.unitsAdded, 5);
-    json.close('}', 4);
+    json.open('{', {}, depth);
+    json.string("path", unit.path, depth + 1);
+    json.number("changedLines", unit.changedLines, depth + 1);
+    json.pathOrNull("backup", unit.backupPath, depth + 1);
+    json.boolean("written", unit.written, depth + 1);
+    if (of == UnitOf::Form)
+        json.boolean("sharedWithEarlierForm", unit.sharedWithEarlierForm, depth + 1);
+    writeStrings(json, "usesAdded", unit.unitsAdded, depth + 1);
+    json.close('}', depth);
 }
 
 void writeRuleCounts(JsonWriter& json, const std::vector<std::pair<std::string, std::string>>& rules,
@@ -158,7 +162,7 @@ void writeFile(JsonWriter& json, const SwapFileResult& file,
     json.boolean("formWritten", file.formWritten, 3);
     json.open('[', "units", 3);
     for (const auto& unit : file.units)
-        writeUnit(json, unit);
+        writeUnit(json, unit, 4, UnitOf::Form);
     json.close(']', 3);
     if (!rules.empty())
         writeRuleCounts(json, rules, file);
@@ -168,15 +172,8 @@ void writeFile(JsonWriter& json, const SwapFileResult& file,
 void writeSources(JsonWriter& json, const std::vector<UnitFileResult>& sources)
 {
     json.open('[', "sources", 1);
-    for (const auto& source : sources) {
-        json.open('{', {}, 2);
-        json.string("path", source.path, 3);
-        json.number("changedLines", source.changedLines, 3);
-        json.pathOrNull("backup", source.backupPath, 3);
-        json.boolean("written", source.written, 3);
-        writeStrings(json, "usesAdded", source.unitsAdded, 3);
-        json.close('}', 2);
-    }
+    for (const auto& source : sources)
+        writeUnit(json, source, 2, UnitOf::Sources);
     json.close(']', 1);
 }
 
