@@ -107,6 +107,7 @@ TEST(FileSource, ReadsTheFileInChunksAndJudgesItsHeadAsReadFileDoes)
 
 TEST(FileSource, AFileChangedWhileItIsReadFailsAsChanged)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("a file open for reading there is shared for reading only: no other program writes it");
     TempDir dir;
     const std::string path = dir.file("a.dfm");
     const std::string bytes = sampleBytes(5000);
