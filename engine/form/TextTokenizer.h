@@ -20,6 +20,7 @@
 #include "form/Keywords.h"
 #include "form/NameClasses.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -135,7 +136,10 @@ protected:
         const std::size_t tokenAt = token_.empty() ? 0 : static_cast<std::size_t>(token_.data() - text_.data());
         const bool tokenKept = !token_.empty() && tokenAt >= keep;
         input_->release(keep);
-        input_->need(text_.size() - keep + lookahead);
+        // Bytes held for a long string make the window grow: twice at a time, so that it is not copied for each
+        // line of the string.
+        const std::size_t kept = text_.size() - keep;
+        input_->need(std::max(kept + lookahead, 2 * kept));
         const auto moved = static_cast<std::size_t>(input_->offset() - base_);
         text_ = input_->held();
         base_ = input_->offset();
