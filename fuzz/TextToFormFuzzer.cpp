@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     } catch (const Error& e) {
         chunkedRefused = e.what();
     }
-    fuzz::require(chunkedRefused == madeRefused && chunked == made, "the text read in chunks converts otherwise",
-                  chunkedRefused);
+    // What went to the sink before a failure is dropped by the caller, so only a form made whole is compared.
+    fuzz::require(chunkedRefused == madeRefused && (!madeRefused.empty() || chunked == made),
+                  "the text read in chunks converts otherwise", chunkedRefused);
     std::string form = "kept";
     try {
         ConvertTextToForm(input, form);
