@@ -37,6 +37,10 @@ void ConvertTextToForm(std::string_view input, std::string& output, RestOfText r
 void ConvertFormToText(std::string_view input, ByteSink& sink);
 void ConvertFormToDesignerText(std::string_view input, ByteSink& sink, Notations notations = Notations::Ours);
 void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest = RestOfText::Ignored);
+// The same from a text read in chunks (base/ByteSource.h), so that the text is not held whole either: the same
+// bytes and the same failures. The text is read up to the root object's end, and with RestOfText::Refused to its
+// end.
+void ConvertTextToForm(ChunkedInput& input, ByteSink& sink, RestOfText rest = RestOfText::Ignored);
 
 // The binary form file read from input as it is needed (from input's first byte), with the output given to sink as
 // it is made: neither is ever held whole. A form whose text must start again with a byte order mark reads input
