@@ -98,7 +98,7 @@ void placeOne(ReplaceBatch::Pending& file)
         putInPlace(file.given, file.targetPath, file.file, file.expected ? &*file.expected : nullptr);
         return;
     }
-    if (linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp))
+    if (linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, true))
         return;
     // No second name can be made here after all: a copy, written and flushed on its own.
     const WritingBackupOf scope(file.linkOf);

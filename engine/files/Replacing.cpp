@@ -253,11 +253,11 @@ SystemError syncByName(const std::string& path)
 }
 
 bool linkBackup(const std::string& given, const std::string& targetPath, const std::string& source,
-                const FileStamp& stamp)
+                const FileStamp& stamp, bool inBatch)
 {
     const std::string directory = directoryOf(targetPath);
     SystemCalls& calls = systemCalls();
-    if (!innermostBatch)
+    if (!inBatch)
         reachStep(ReplaceStep::Create, given);
     std::string hidden;
     for (int attempt = 0; attempt < 16 && hidden.empty(); ++attempt) {
@@ -277,7 +277,7 @@ bool linkBackup(const std::string& given, const std::string& targetPath, const s
         fail(msg::fileChangedDuringSwap, source);
     }
     // Alone, its content is flushed here; in a batch the flush of the batch's file system came before.
-    if (!innermostBatch) {
+    if (!inBatch) {
         reachStep(ReplaceStep::Sync, given);
         if (const SystemError error = syncByName(hidden)) {
             calls.remove(hidden);
@@ -332,7 +332,7 @@ void backUpFile(const std::string& path, const std::string& source, const FileSt
             batch->add(std::move(pending), 0);
             return;
         }
-        if (linkBackup(path, target.path, source, stamp))
+        if (linkBackup(path, target.path, source, stamp, false))
             return;
     }
     replaceFileWithCopyOf(path, source, stamp);

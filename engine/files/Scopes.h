@@ -23,10 +23,11 @@ ReplaceBatch* exchangeReplaceBatch(ReplaceBatch* batch);
 // against expected just before, its directory flushed now or left to the DeferredDirectorySync of the thread.
 void putInPlace(const std::string& given, const std::string& targetPath, NewFile& file, const FileStamp* expected);
 
-// Makes given (the name targetPath, in directory) a second name of source's file, as loaded (stamp); false,
-// with nothing made, where the system makes no such name (the caller copies then).
+// Makes given (the name targetPath) a second name of source's file, as loaded (stamp), its content flushed first
+// unless inBatch (the batch's flush came before); false, with nothing made, where the system makes no such name
+// (the caller copies then).
 bool linkBackup(const std::string& given, const std::string& targetPath, const std::string& source,
-                const FileStamp& stamp);
+                const FileStamp& stamp, bool inBatch);
 
 // Flushes the file at path, opened for reading, to the disk.
 SystemError syncByName(const std::string& path);
