@@ -313,9 +313,9 @@ TEST(LaterCodes, SetLineAtTheLineLimit)
     ASSERT_EQ(6 + text.size(), 4094u);
     EXPECT_EQ(formToText(formWith(value)), textWith(text));
     EXPECT_EQ(textToForm(textWith(text)), formWith(value));
-    const auto [longerValue, longerText] = setOf(last + 1);
-    EXPECT_EQ(messageOf([&] { formToText(formWith(longerValue)); }), "Value of P too long for one line");
-    EXPECT_EQ(messageOf([&] { textToForm(textWith(longerText)); }), "Line too long on line 2");
+    const auto longer = setOf(last + 1);
+    EXPECT_EQ(messageOf([&] { formToText(formWith(longer.first)); }), "Value of P too long for one line");
+    EXPECT_EQ(messageOf([&] { textToForm(textWith(longer.second)); }), "Line too long on line 2");
 }
 
 // The text reader takes a whole file as the designer writes it.

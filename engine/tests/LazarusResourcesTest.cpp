@@ -329,11 +329,11 @@ TEST(LazarusResources, EveryRealFormInAResourceFileIsSwappedAsItsLfm)
         const auto unit = findFormUnits(entry.path().string());
         if (!unit)
             continue;
-        const std::string formText = readBytes(entry.path().string());
+        const std::string realForm = readBytes(entry.path().string());
         TempDir dir;
-        writeBytes(dir.file("main.lfm"), formText);
+        writeBytes(dir.file("main.lfm"), realForm);
         writeBytes(dir.file("main.pas"), std::string(unitText));
-        const std::string lrs = resourceFileOf(formText, "\r\n");
+        const std::string lrs = resourceFileOf(realForm, "\r\n");
         writeBytes(dir.file("main.lrs"), lrs);
         SilentProgress progress;
         SwapFiles({dir.file("main.lfm")}, {"TNoSuchClass"}, {"TBitBtn"}, progress, wholeRunOptions());

@@ -159,9 +159,9 @@ TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
                 std::string diff;
                 appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
                 files += !diff.empty();
-                for (const UnitFileResult& unit : result.units) {
+                for (const UnitFileResult& unitResult : result.units) {
                     const std::size_t size = diff.size();
-                    appendUnifiedDiff(unit.path, unit.path, unit.textBefore, unit.textAfter, diff);
+                    appendUnifiedDiff(unitResult.path, unitResult.path, unitResult.textBefore, unitResult.textAfter, diff);
                     files += diff.size() > size;
                 }
                 if (!diff.empty())
