@@ -217,8 +217,17 @@ std::size_t at(const std::vector<std::string>& events, const std::string& event,
 // Both ways a new file is made: unnamed until complete, and named from the start.
 class SystemCallOrder : public ::testing::TestWithParam<bool> {
 protected:
-    SystemCallOrder() { setUnnamedFilesAllowed(GetParam()); }
-    ~SystemCallOrder() override { setUnnamedFilesAllowed(true); }
+    // Backups as copies, new files of their own (BackupLinks below has those made as second names).
+    SystemCallOrder()
+    {
+        setUnnamedFilesAllowed(GetParam());
+        setBackupLinksAllowed(false);
+    }
+    ~SystemCallOrder() override
+    {
+        setUnnamedFilesAllowed(true);
+        setBackupLinksAllowed(true);
+    }
 };
 
 TEST_P(SystemCallOrder, TheNewFileIsFlushedAndClosedBeforeItTakesTheNameAndTheDirectoryIsFlushedAfter)
