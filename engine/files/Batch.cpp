@@ -84,7 +84,13 @@ std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFil
         ReplaceBatch::Pending& file = pending[k];
         if (std::count(flushed.begin(), flushed.end(), file.device) > 0)
             continue;
-        error = file.linkOf.empty() ? systemCalls().sync(file.file.handle()) : syncByName(file.linkOf);
+        if (!file.linkOf.empty()) {
+            // Where the old file cannot be flushed by the name it has (a handle for reading that the system will
+            // not flush), the backup is a copy, flushed on its own.
+            file.copyInstead = syncByName(file.linkOf) != 0;
+            continue;
+        }
+        error = systemCalls().sync(file.file.handle());
         if (error != 0)
             return k;
     }
@@ -98,7 +104,7 @@ void placeOne(ReplaceBatch::Pending& file)
         putInPlace(file.given, file.targetPath, file.file, file.expected ? &*file.expected : nullptr);
         return;
     }
-    if (linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, true))
+    if (!file.copyInstead && linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, true))
         return;
     // No second name can be made here after all: a copy, written and flushed on its own.
     const WritingBackupOf scope(file.linkOf);

@@ -50,6 +50,7 @@ struct ReplaceBatch::Pending {
     bool backup = false;
     std::string linkOf;
     FileStamp linkStamp;
+    bool copyInstead = false;  // the old file's content could not be flushed where it is: a copy is made
     std::uint64_t device = 0;
     std::uint64_t size = 0;
     std::size_t group = 0;

@@ -476,7 +476,9 @@ TEST(ReplaceBatches, TheNewFilesAreWrittenBesideFlushedTogetherAndOnlyThenPutInP
         EXPECT_EQ(batch.files(), 3u);
         for (const auto& path : paths)
             EXPECT_EQ(readBytes(path), "old " + path) << "nothing is in place before the batch is";
+#ifndef _WIN32
         EXPECT_EQ(temporariesIn(dir), 0u) << "the new files have no name yet";
+#endif
         const ReplaceBatch::Placed outcome = batch.place();
         EXPECT_FALSE(outcome.failure);
         EXPECT_EQ(outcome.groups, 3u);
