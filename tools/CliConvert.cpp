@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "base/CheckedOutput.h"
 #include "base/Error.h"
 #include "files/FileIo.h"
 #include "form/Conversions.h"
@@ -7,6 +8,7 @@
 #include "form/FormFileHead.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace quillbox::cli {
 
@@ -27,12 +29,19 @@ int toText(const Arguments& args)
             writeOutputFileAsMade(args[1], [&](ByteSink& sink) { ConvertFormToText(file, sink); });
         return 0;
     }
-    // Standard output gets the text only once it is complete: a form that fails part way prints nothing.
-    std::string converted;
-    if (!asItStands)
-        ConvertFormToText(file, converted);
-    const std::string& text = asItStands ? file : converted;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    const auto write = [](std::string_view bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+            fail(msg::streamWriteError);
+    };
+    if (asItStands) {
+        write(file);
+    } else {
+        // Standard output gets the text only once it is known to convert whole: a form that fails part way prints
+        // nothing. A large text is not held for that but made again (base/CheckedOutput.h).
+        CheckedOutput text([&](ByteSink& sink) { ConvertFormToText(file, sink); });
+        text.writeTo(write);
+    }
+    if (std::fflush(stdout) != 0)
         fail(msg::streamWriteError);
     return 0;
 }

@@ -49,6 +49,8 @@ inline constexpr std::string_view textAfterRoot = "Text after the end of the roo
 
 // Replacing files.
 inline constexpr std::string_view fileChangedDuringSwap = "File %s was changed during the swap";
+// A file read in chunks that another program changed (wrote, truncated, extended) before its last chunk was read.
+inline constexpr std::string_view fileChangedDuringConversion = "File %s was changed during the conversion";
 // The new file would be open to users the access control list of the old one keeps out.
 inline constexpr std::string_view cannotKeepAccessControlList = "Cannot keep the access control list of %s";
 // Two files of a run whose simple backups would be one file: the second backup would replace the first.

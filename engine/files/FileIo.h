@@ -116,7 +116,8 @@ void writeOutputFile(const std::string& path, std::string_view bytes);
 
 // Writes an output of the command line as writeOutputFile does, from what produce gives its sink: a file that is
 // replaced gets it as replaceFileAsMade does; a device, FIFO or descriptor gets it only once it is complete, so
-// that an output that fails part way writes nothing there.
+// that an output that fails part way writes nothing there (base/CheckedOutput.h: produce may then be called a
+// second time, and must give the same bytes again).
 void writeOutputFileAsMade(const std::string& path, const Producer& produce);
 
 // While one exists on the calling thread, replaceFile (and checkReplaceable) write backups: the new file

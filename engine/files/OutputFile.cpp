@@ -1,7 +1,10 @@
 #include "files/FileIo.h"
 #include "files/Handle.h"
 
+#include "base/CheckedOutput.h"
 #include "base/Error.h"
+
+#include <functional>
 
 namespace quillbox {
 
@@ -30,15 +33,18 @@ bool replacedWhole(const std::string& path)
     return kind == FileKind::Missing || kind == FileKind::Regular || kind == FileKind::Directory;
 }
 
-void writeInto(const std::string& path, std::string_view bytes)
+// Opens what path names for writing into and gives its bytes from give (which calls the write it is given).
+void writeInto(const std::string& path, const std::function<void(const CheckedOutput::Write&)>& give)
 {
     // A FIFO waits for its reader, as any program's output into it does.
     const Opened opened = systemCalls().open(path, namesOpenDescriptor(path) ? OpenFor::OutputAppend : OpenFor::Output);
     if (opened.handle == noHandle)
         failFileCall(msg::cannotCreateFile, path, opened.error);
     OwnedHandle handle(opened.handle);
-    if (const SystemError error = writeAll(handle.get(), bytes))
-        failFileCall(msg::streamWriteError, path, error);
+    give([&](std::string_view bytes) {
+        if (const SystemError error = writeAll(handle.get(), bytes))
+            failFileCall(msg::streamWriteError, path, error);
+    });
     if (const SystemError error = handle.close())
         failFileCall(msg::streamWriteError, path, error);
 }
@@ -47,10 +53,11 @@ void writeInto(const std::string& path, std::string_view bytes)
 
 void writeOutputFile(const std::string& path, std::string_view bytes)
 {
-    if (replacedWhole(path))
+    if (replacedWhole(path)) {
         replaceFile(path, bytes);
-    else
-        writeInto(path, bytes);
+        return;
+    }
+    writeInto(path, [&](const CheckedOutput::Write& write) { write(bytes); });
 }
 
 void writeOutputFileAsMade(const std::string& path, const Producer& produce)
@@ -59,10 +66,9 @@ void writeOutputFileAsMade(const std::string& path, const Producer& produce)
         replaceFileAsMade(path, produce);
         return;
     }
-    std::string bytes;
-    StringSink sink(bytes);
-    produce(sink);
-    writeInto(path, bytes);
+    // Made once before it is opened, so that a failure writes nothing there.
+    CheckedOutput output(produce);
+    writeInto(path, [&](const CheckedOutput::Write& write) { output.writeTo(write); });
 }
 
 } // namespace quillbox

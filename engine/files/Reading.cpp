@@ -1,9 +1,11 @@
 #include "files/FileIo.h"
+#include "files/FileSource.h"
 #include "files/Handle.h"
 
 #include "base/Error.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -103,6 +105,61 @@ void checkOpensForUpdate(const std::string& path)
 {
     Status opened;
     static_cast<void>(openRegularFile(path, true, opened));
+}
+
+FileSource::FileSource(const std::string& path, HeadCheck checkHead) : path_(path)
+{
+    Status opened;
+    handle_ = openRegularFile(path, false, opened);
+    stamp_ = opened.stamp;
+    if (checkHead) {
+        char head[4096];
+        const Transfer got = readFully(handle_.get(), head, sizeof head);
+        if (got.error != 0)
+            failFileCall(msg::streamReadError, path, got.error);
+        head_.assign(head, got.count);
+        position_ = got.count;
+        checkHead(head_, std::max<std::uint64_t>(stamp_.size, head_.size()));
+    }
+}
+
+std::size_t FileSource::read(char* into, std::size_t size)
+{
+    if (headGiven_ < head_.size()) {
+        const std::size_t n = std::min(size, head_.size() - headGiven_);
+        std::memcpy(into, head_.data() + headGiven_, n);
+        headGiven_ += n;
+        return n;
+    }
+    const Transfer got = systemCalls().read(handle_.get(), into, size);
+    if (got.error != 0)
+        failFileCall(msg::streamReadError, path_, got.error);
+    position_ += got.count;
+    // The end must be where it was when the file was opened, and the file as it was then. A size of 0 is a size
+    // the system does not know (files of /proc): what is there is what is read, as readFile reads it.
+    if (got.count == 0 && stamp_.size != 0) {
+        if (position_ != stamp_.size)
+            fail(msg::fileChangedDuringConversion, path_);
+        checkUnchanged();
+    }
+    return got.count;
+}
+
+void FileSource::rewind()
+{
+    const SystemError error = systemCalls().rewind(handle_.get());
+    if (error != 0)
+        failFileCall(msg::streamReadError, path_, error);
+    position_ = 0;
+    head_.clear();
+    headGiven_ = 0;
+}
+
+void FileSource::checkUnchanged() const
+{
+    const Status now = systemCalls().status(handle_.get());
+    if (now.kind != FileKind::Regular || !now.stamp.unchangedFrom(stamp_))
+        fail(msg::fileChangedDuringConversion, path_);
 }
 
 } // namespace quillbox

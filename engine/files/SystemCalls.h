@@ -80,6 +80,8 @@ public:
     virtual Transfer writeAt(Handle handle, std::uint64_t offset, const char* from, std::size_t count) = 0;
     // Empties the file and puts its position back at its start.
     virtual SystemError empty(Handle handle) = 0;
+    // Puts the file's position back at its start, its content untouched (a file read again from the start).
+    virtual SystemError rewind(Handle handle) = 0;
     // A copy of all of from into the empty file to, made by the file system sharing from's blocks (a clone);
     // false where it makes none. A stand-in that has none keeps this.
     virtual bool clone(Handle from, Handle to)

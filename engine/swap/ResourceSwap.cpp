@@ -2,6 +2,7 @@
 
 #include "base/AnsiCase.h"
 #include "base/Error.h"
+#include "base/SameName.h"
 #include "files/FileIo.h"
 #include "form/FormFile.h"
 #include "form/FormStream.h"
@@ -45,6 +46,37 @@ std::string streamOfForm(const FormFile& form)
     return file.substr(form::formStreamStart(file) - form::signature.size());
 }
 
+// The class name of a form stream's root object: after the signature, an optional flags byte (with the child
+// position it may bring) and then a short string. Empty where the stream is too short to hold it.
+std::string_view rootClassOfStream(std::string_view stream)
+{
+    std::size_t at = form::signature.size();
+    if (at >= stream.size())
+        return {};
+    auto first = static_cast<unsigned char>(stream[at++]);
+    if (first >= form::objectFlagsMark) {
+        if ((first & form::flagChildPosition) && at < stream.size()) {
+            const auto code = static_cast<unsigned char>(stream[at++]);
+            at += code == form::codeInt8 ? 1 : code == form::codeInt16 ? 2 : 4;
+        }
+        if (at >= stream.size())
+            return {};
+        first = static_cast<unsigned char>(stream[at++]);
+    }
+    return at + first <= stream.size() ? stream.substr(at, first) : std::string_view{};
+}
+
+// The resource's name literal as the swapped form needs it: the form's class, if the pairs renamed it and the
+// resource was named after it (the form is found at start-up by its class's name), else as it stands.
+std::string_view nameAfterSwap(const LazarusResource& resource, std::string_view streamBefore, std::string_view streamAfter)
+{
+    const std::string_view before = rootClassOfStream(streamBefore);
+    const std::string_view after = rootClassOfStream(streamAfter);
+    if (before.empty() || after.empty() || after == before || !isSameName(resource.name, before))
+        return {};
+    return after;
+}
+
 } // namespace
 
 ResourceSwapped swapLazarusResources(LineBuffer& lines, TextLinePass& pass, const std::vector<ClassRules>& rules,
@@ -71,6 +103,11 @@ ResourceSwapped swapLazarusResources(LineBuffer& lines, TextLinePass& pass, cons
                 continue;
             changedLines += changed;
             changedAny = true;
+            if (const std::string_view name = nameAfterSwap(resource, resource.data, stream); !name.empty()) {
+                swapped.append(text, copied, resource.nameBegin - copied);
+                swapped += encodePascalLiteral(name, LiteralLayout{});
+                copied = resource.nameEnd;
+            }
             swapped.append(text, copied, resource.literalBegin - copied);
             swapped += encodePascalLiteral(stream, literalLayoutOf(text, resource.literalBegin, resource.literalEnd));
             copied = resource.literalEnd;

@@ -253,6 +253,36 @@ TEST(LazarusResources, TheResourceFileIsSwappedWithItsFormBackedUpAndListed)
     EXPECT_TRUE(result.missingResources.empty());
 }
 
+// The form is found at start-up by its class's name: a pair that renames the form's class renames its resource
+// too, and only that one; a resource named otherwise keeps its name.
+TEST(LazarusResources, ARenamedFormClassRenamesItsResource)
+{
+    for (const bool namedAfterTheClass : {true, false}) {
+        TempDir dir;
+        std::string lrs = resourceFileOf(formText, "\r\n");
+        if (!namedAfterTheClass)
+            lrs.replace(lrs.find("'TForm1'"), 8, "'MainForm'");
+        writeBytes(dir.file("main.lfm"), std::string(formText));
+        writeBytes(dir.file("main.pas"), std::string(unitText));
+        writeBytes(dir.file("main.lrs"), lrs);
+        SilentProgress progress;
+        SwapFiles({dir.file("main.lfm")}, {"TForm1"}, {"TMainForm"}, progress, wholeRunOptions());
+        const std::string after = readBytes(dir.file("main.lrs"));
+        const auto resources = lazarusResourcesOf(after);
+        ASSERT_TRUE(resources);
+        ASSERT_EQ(resources->size(), 2u);
+        EXPECT_EQ((*resources)[0].name, namedAfterTheClass ? "TMainForm" : "MainForm");
+        EXPECT_EQ((*resources)[0].data, streamOf("object Form1: TMainForm\n  Caption = 'It''s a form'\n  object Button1: "
+                                                 "TButton\n    Caption = 'OK'\n  end\n  object Edit1: TEdit\n    Text = 'x'"
+                                                 "\n  end\nend\n"));
+        EXPECT_EQ((*resources)[1].name, "hand");
+        const std::string head = namedAfterTheClass ? "LazarusResources.Add('TMainForm','FORMDATA',["
+                                                    : "LazarusResources.Add('MainForm','FORMDATA',[";
+        EXPECT_NE(after.find(head), std::string::npos);
+        EXPECT_NE(readBytes(dir.file("main.pas")).find("TMainForm = class(TForm)"), std::string::npos);
+    }
+}
+
 TEST(LazarusResources, AResourceFileInWhichNothingChangesIsLeftAlone)
 {
     TempDir dir;

@@ -92,6 +92,7 @@ public:
         return put;
     }
     SystemError empty(Handle handle) override { return real.empty(handle); }
+    SystemError rewind(Handle handle) override { return real.rewind(handle); }
     bool clone(Handle from, Handle to) override
     {
         if (failing_ == Failing::Copy)

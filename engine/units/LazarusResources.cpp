@@ -180,6 +180,8 @@ std::optional<LazarusResource> addCallAt(std::string_view text, std::size_t& at)
     if (!data || (at = afterSymbol(text, data->end, ']')) == none || (at = afterSymbol(text, at, ')')) == none)
         return std::nullopt;
     resource.name = std::move(name->bytes);
+    resource.nameBegin = name->begin;
+    resource.nameEnd = name->end;
     resource.type = std::move(type->bytes);
     resource.literalBegin = data->begin;
     resource.literalEnd = data->end;

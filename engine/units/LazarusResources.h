@@ -15,6 +15,9 @@ namespace quillbox {
 // One LazarusResources.Add call of a resource file's text.
 struct LazarusResource {
     std::string name;  // 'TForm1', decoded
+    // The literal of its name, as literalBegin and literalEnd stand for its data's.
+    std::size_t nameBegin = 0;
+    std::size_t nameEnd = 0;
     std::string type;  // 'FORMDATA', decoded
     // The literal of its data: from the first quoted part or #code of the first piece up to the end of the last
     // piece (the brackets and what stands around them are not part of it).

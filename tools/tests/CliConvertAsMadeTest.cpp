@@ -23,11 +23,11 @@ namespace {
 
 using namespace testsupport;
 
-// A form of about 3 MiB (a binary block, then objects), and its text.
-std::string largeForm(const std::string& lastValue = trueValue)
+// A form of about 3 MiB (a binary block of dataBytes, then objects), and its text.
+std::string largeForm(const std::string& lastValue = trueValue, std::size_t dataBytes = 3u << 20)
 {
     std::string data;
-    for (std::size_t k = 0; k < (3u << 20); ++k)
+    for (std::size_t k = 0; k < dataBytes; ++k)
         data += static_cast<char>(k * 13 + 5);
     std::string children;
     for (int k = 0; k < 200; ++k)
@@ -47,9 +47,11 @@ struct Captured {
     std::string err;
 };
 
-Captured run(const std::function<int()>& command)
+// The command's status and standard error; its standard output is dropped unless the caller captures it.
+Captured run(const std::function<int()>& command, bool dropOutput = true)
 {
-    testing::internal::CaptureStdout();
+    if (dropOutput)
+        testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = 1;
     try {
@@ -57,7 +59,9 @@ Captured run(const std::function<int()>& command)
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
     }
-    testing::internal::GetCapturedStdout();
+    std::fflush(stdout);
+    if (dropOutput)
+        testing::internal::GetCapturedStdout();
     return {status, testing::internal::GetCapturedStderr()};
 }
 
@@ -134,6 +138,53 @@ TEST(CliConvertAsMade, LargeFormsConvertBothWaysAsWhole)
     const Captured lost = run([&] { return convertFormat({"--to", "text", dir.file("Utf8.dfm")}); });
     EXPECT_EQ(lost.status, 0);
     EXPECT_NE(lost.err.find("the text does not keep every value's code"), std::string::npos) << lost.err;
+    EXPECT_EQ(entriesIn(dir.path()), 4u);
+}
+
+// Standard output (and an OUT that is a device or a descriptor) cannot be taken back: it gets the text only once
+// the whole text is known to convert, also where the text is too large to be held for that.
+TEST(CliConvertAsMade, StandardOutputGetsNothingOfAFormThatFailsAndAllOfOneThatConverts)
+{
+    TempDir dir;
+    constexpr std::size_t beyondHeld = 5u << 20;  // a text of over 10 MiB
+    const std::string form = largeForm(trueValue, beyondHeld);
+    const std::string text = formToText(form);
+    writeBytes(dir.file("Good.dfm"), form);
+    writeBytes(dir.file("Bad.dfm"), largeForm("\x7F", beyondHeld));
+    writeBytes(dir.file("Small.dfm"), largeForm("\x7F", 1000));
+    writeBytes(dir.file("Good.txt"), text);
+    struct Case {
+        const char* what;
+        Arguments toText;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"a large form", {dir.file("Good.dfm")}, 0, text},
+        {"a large form failing near the end", {dir.file("Bad.dfm")}, 1, ""},
+        {"a small form failing near the end", {dir.file("Small.dfm")}, 1, ""},
+        {"a text form as it stands", {dir.file("Good.txt")}, 0, text},
+#ifndef _WIN32
+        {"a large form into /dev/stdout", {dir.file("Good.dfm"), "/dev/stdout"}, 0, text},
+        {"a large form failing near the end into /dev/stdout", {dir.file("Bad.dfm"), "/dev/stdout"}, 1, ""},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        const Captured result = run([&] { return toText(c.toText); }, false);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(out == c.out) << out.size() << " bytes";
+    }
+#ifndef _WIN32
+    // The binary form's counts (the resource header's size) are patched into bytes that have long gone on.
+    testing::internal::CaptureStdout();
+    const Captured back = run([&] { return toForm({dir.file("Good.txt"), "/dev/stdout"}); }, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(out == form) << out.size() << " bytes";
+#endif
     EXPECT_EQ(entriesIn(dir.path()), 4u);
 }
 

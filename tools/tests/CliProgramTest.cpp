@@ -595,15 +595,15 @@ TEST(CliProgram, PairsAtOnceGiveWholeProgressLinesInListOrderAndTheTotalOfOneJob
 }
 
 // A conversion that needs more memory than the process may have ends with the one message for it, not with
-// the process killed by an uncaught allocation failure: the text held whole for standard output, or for the
-// check of convert --to text. The form stays as it was.
+// the process killed by an uncaught allocation failure: here a form larger than all the memory the process may
+// have, to standard output and converted in place. The form stays as it was.
 TEST(CliProgram, AConversionBeyondTheMemoryLimitFailsWithItsMessage)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer needs an address space that cannot be capped";
 #endif
     TempDir dir;
-    const std::string form = formWith(binary(std::string(24u << 20, '\x5A')));
+    const std::string form = formWith(binary(std::string(80u << 20, '\x5A')));
     writeBytes(dir.file("big.dfm"), form);
     for (const std::string command : {"to-text big.dfm > out.txt", "convert --to text big.dfm"}) {
         const ProgramRun run = runProgram("/bin/sh", {"-c", "ulimit -v 80000 && exec \"$0\" " + command,
@@ -611,7 +611,7 @@ TEST(CliProgram, AConversionBeyondTheMemoryLimitFailsWithItsMessage)
                                           dir.path());
         EXPECT_EQ(run.status, 1) << command << ": " << run.err;
         EXPECT_TRUE(run.err.ends_with("Out of memory while expanding memory stream\n")) << command << ": " << run.err;
-        EXPECT_EQ(readBytes(dir.file("big.dfm")), form) << command;
+        EXPECT_TRUE(readBytes(dir.file("big.dfm")) == form) << command;
     }
     EXPECT_EQ(readBytes(dir.file("out.txt")), "");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);

@@ -62,5 +62,11 @@ if [ -n "$lrs_from_form" ]; then
   cp -R "$old" "$work/lrs-memo"
   "$cli" swap --quiet --pairs "$work/pairs.txt" "$work/lrs-memo" || { echo "the swap with rules and main.lrs failed"; exit 1; }
   "$judge" "$work/lrs-memo/judge.lpr" >/dev/null || { echo "TEdit -> TMemo with its rule and main.lrs does not compile and load"; exit 1; }
+
+  # The form is found at start-up by its class's name, which its resource is named after.
+  cp -R "$old" "$work/lrs-renamed"
+  "$cli" swap --quiet --sources --pair TMainForm=TRenamedForm "$work/lrs-renamed" || { echo "the swap of the form's class failed"; exit 1; }
+  grep -q "LazarusResources.Add('TRenamedForm'" "$work/lrs-renamed/main.lrs" || { echo "the form's resource was not renamed"; exit 1; }
+  "$judge" "$work/lrs-renamed/judge.lpr" >/dev/null || { echo "TMainForm -> TRenamedForm with main.lrs does not compile and load"; exit 1; }
 fi
 echo "the project compiles and loads after each swap"

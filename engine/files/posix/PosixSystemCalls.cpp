@@ -230,6 +230,11 @@ public:
         }
     }
 
+    SystemError rewind(Handle handle) override
+    {
+        return ::lseek(fd(handle), 0, SEEK_SET) == 0 ? 0 : errno;
+    }
+
     SystemError empty(Handle handle) override
     {
         if (::ftruncate(fd(handle), 0) != 0)

@@ -216,6 +216,11 @@ public:
         return {written ? put : 0, error};
     }
 
+    SystemError rewind(Handle handle) override
+    {
+        return result(::SetFilePointerEx(native(handle), LARGE_INTEGER{}, nullptr, FILE_BEGIN));
+    }
+
     SystemError empty(Handle handle) override
     {
         if (!::SetFilePointerEx(native(handle), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
