@@ -16,6 +16,7 @@
 #include "replace/Utf8LinePass.h"
 #include "swap/FormFileIo.h"
 #include "swap/PairReports.h"
+#include "swap/RunWarnings.h"
 #include "swap/SwapFiles.h"
 #include "swap/SwapSources.h"
 #include "units/BackupNames.h"
@@ -102,17 +103,11 @@ public:
         }
         return idle;
     }
-    // The resource files the form's unit includes that are not there: whatever form they should hold is not
-    // swapped.
+    // The resource files the form's unit includes that are not there.
     void tellMissingResources(const SwapFileResult& result)
     {
-        const std::string& unit = result.units.empty() ? result.formPath : result.units.front().path;
-        for (const auto& missing : result.missingResources) {
-            const std::string text = unit + ": the resource file " + missing + " it includes does not exist";
-            progress_.finish(true);
-            printShown(stderr, "Warning: " + text);
-            report_.warnings.push_back(text);
-        }
+        for (auto& text : missingResourceWarningsOf(result))
+            warn(std::move(text));
     }
     // The units put into a unit's uses clause, and those to add by hand.
     void tellUses(const UnitFileResult& unit)
@@ -123,18 +118,14 @@ public:
                 names += (names.empty() ? "" : ", ") + name;
             progress_.note("Uses: ", unit.path + ": added " + names);
         }
-        // A C++ header's units are #include lines, named as such.
-        const bool header = unit.path.size() > 2 && (unit.path.ends_with(".h") || unit.path.ends_with(".H"));
-        const std::string where = header ? "the header" : "a uses clause";
-        for (const auto& warning : unit.usesWarnings) {
-            const std::string what = warning.unitName.empty()
-                ? "the unit of " + warning.className + " is not known; add it to " + where + " by hand"
-                : "add " + warning.unitName + " to " + where + " by hand (" + warning.reason + ")";
-            const std::string text = unit.path + ": " + what;
-            progress_.finish(true);
-            printShown(stderr, "Warning: " + text);
-            report_.warnings.push_back(text);
-        }
+        for (auto& text : usesWarningsOf(unit))
+            warn(std::move(text));
+    }
+    void warn(std::string text)
+    {
+        progress_.finish(true);
+        printShown(stderr, "Warning: " + text);
+        report_.warnings.push_back(std::move(text));
     }
     // Every backup, form and unit put in place, pair by pair in list order.
     const std::vector<std::string>& written() const { return written_; }

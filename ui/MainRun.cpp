@@ -11,6 +11,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quillbox {
 namespace {
@@ -27,6 +28,15 @@ std::string formsCount(std::size_t told, std::size_t forms)
     appendDecimal(text, static_cast<std::int64_t>(forms));
     text += " forms";
     return text;
+}
+
+// The warnings of a run, a line each as the command line prints them.
+std::string warningLines(const std::vector<std::string>& warnings)
+{
+    std::string lines;
+    for (const auto& warning : warnings)
+        lines += (lines.empty() ? "Warning: " : "\nWarning: ") + warning;
+    return lines;
 }
 
 } // namespace
@@ -121,7 +131,12 @@ void TfmMain::runEnded()
         btnNext->setText(QStringLiteral("Done"));
         btnCancel->setEnabled(false);
         focusShownPage();
-        dialogs_.showInformation(completionMessage(run->changedLines(), run->filesWritten()));
+        // What is left to be done by hand goes below the message, as the command line warns of it.
+        const std::string warnings = warningLines(run->warnings());
+        if (warnings.empty())
+            dialogs_.showInformation(completionMessage(run->changedLines(), run->filesWritten()));
+        else
+            dialogs_.showInformationDetails(completionMessage(run->changedLines(), run->filesWritten()), warnings);
         return;
     }
     // A run that failed or was stopped leaves the wizard on Finish, with Back to the pairs and the files: the

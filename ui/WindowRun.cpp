@@ -1,5 +1,7 @@
 #include "WindowRun.h"
 
+#include "swap/RunWarnings.h"
+
 #include <QMetaObject>
 
 #include <utility>
@@ -89,8 +91,17 @@ void WindowRun::ShowSkipped(const std::string& formPath, const std::string&)
 
 void WindowRun::fileSwapped(const SwapFileResult& result)
 {
+    std::vector<std::string> warnings = pairWarningsOf(result);
     const std::lock_guard lock(mutex_);
     filesWritten_ += static_cast<std::int64_t>(result.filesWritten());
+    for (auto& warning : warnings)
+        warnings_.push_back(std::move(warning));
+}
+
+std::vector<std::string> WindowRun::warnings() const
+{
+    const std::lock_guard lock(mutex_);
+    return warnings_;
 }
 
 std::int64_t WindowRun::filesWritten() const

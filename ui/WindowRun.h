@@ -51,6 +51,9 @@ public:
     // The forms and units the run wrote (backups not counted), for the completion message.
     std::int64_t filesWritten() const;
     std::exception_ptr failure() const { return failure_; }
+    // What the pairs told so far leave to be done by hand (uses entries not added, resource files missing), in
+    // the order told.
+    std::vector<std::string> warnings() const;
 
     // Told by the run, on its threads.
     void ShowFile(const std::string& formPath) override;
@@ -73,6 +76,7 @@ private:
     bool told_ = false;  // a call to arrived_ is on its way for the events waiting
     std::int64_t changedLines_ = 0;
     std::int64_t filesWritten_ = 0;
+    std::vector<std::string> warnings_;
     std::exception_ptr failure_;
     std::thread thread_;
 };

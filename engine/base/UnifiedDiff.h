@@ -31,7 +31,10 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
                        const std::vector<std::string_view>& before, const std::vector<std::string_view>& after,
                        std::string& out, const DiffSpill& spill = {});
 
-inline constexpr std::size_t diffPartSize = 64 * 1024;
+// Small enough that a part, grown by doubling past it by its last hunk, stays well below glibc's threshold for
+// memory of its own (128 KB at first): a larger part, freed, raises that threshold, and the run's texts then
+// stay in the threads' arenas.
+inline constexpr std::size_t diffPartSize = 16 * 1024;
 
 // The diff under name (both headers) that turns the text lines came from into their text with the replaced
 // lines (textWithReplacedLines), made from the buffer itself.

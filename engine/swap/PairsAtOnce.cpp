@@ -223,7 +223,7 @@ private:
 
     void finishPair(std::size_t k, std::exception_ptr failure)
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         Pair& pair = pairs_[k];
         if (failure) {
             pair.failure = failure;
@@ -234,6 +234,10 @@ private:
         } else {
             pair.state = State::Done;
         }
+        if (tellsOwnPairs() && !failure) {
+            tellOwnPair(k, lock);
+            return;
+        }
         // Told under the lock: the progress and the observer hear from one thread at a time.
         try {
             while (!firstFailed_ && !otherFailure_ && told_ < pairs_.size() && pairs_[told_].state == State::Done)
@@ -243,6 +247,42 @@ private:
             if (!otherFailure_)
                 otherFailure_ = std::current_exception();
             stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // With diffs, each thread tells the pair it swapped once the pairs before it have been told, making its diff
+    // then, from the pair's lines, outside the lock, and starts no other pair meanwhile; the other threads swap
+    // while a pair is told. So a thread holds the lines of one pair at a time, as without diffs. glibc keeps
+    // each thread's memory in an arena of its own: a thread that went on to its next pair while its last one
+    // waited, lines and all, to be told would grow its arena by a pair, and the run's peak with it, even where
+    // the memory in use over all threads does not grow.
+    bool tellsOwnPairs() const { return observer_ && observer_->wantsDiff(); }
+
+    void tellOwnPair(std::size_t k, std::unique_lock<std::mutex>& lock)
+    {
+        changed_.wait(lock, [&] { return told_ == k || firstFailed_ || otherFailure_; });
+        // The pairs told after it that no thread swaps: forms skipped as swapped under another name.
+        for (bool own = true; !firstFailed_ && !otherFailure_ && told_ < pairs_.size()
+             && pairs_[told_].state == State::Done && (own || plan_[told_].sameAs);
+             own = false) {
+            // No other thread tells meanwhile: each waits until told_ is its own pair.
+            KeptReports& reports = pairs_[told_].reports;
+            lock.unlock();
+            std::exception_ptr raised;
+            try {
+                reports.tell(progress_, observer_, changedLines_);
+            } catch (...) {
+                raised = std::current_exception();
+            }
+            lock.lock();
+            ++told_;
+            if (raised) {
+                // What the progress or the observer raise ends the run as it would one pair after another.
+                if (!otherFailure_)
+                    otherFailure_ = raised;
+                stopped_ = true;
+            }
         }
         changed_.notify_all();
     }

@@ -49,10 +49,11 @@ std::string unitText(int k)
     return text;
 }
 
-// Everything a run tells, with the project's folder taken out of the paths so that two copies compare.
+// Everything a run tells, with the project's folder taken out of the paths so that two copies compare; with
+// diffs, each part of a diff as it is told.
 class RunLog : public SwapProgress, public SwapObserver {
 public:
-    explicit RunLog(std::string folder) : folder_(std::move(folder)) {}
+    explicit RunLog(std::string folder, bool diffs = false) : folder_(std::move(folder)), diffs_(diffs) {}
     std::vector<std::string> told;
     std::vector<std::string> written;
 
@@ -72,6 +73,14 @@ public:
                        + " " + local(unit.backupPath));
     }
     void fileWritten(const std::string& path) override { written.push_back(local(path)); }
+    bool wantsDiff() const override { return diffs_; }
+    void fileDiff(const std::string& diff) override
+    {
+        std::string local = diff;
+        for (std::size_t at = 0; (at = local.find(folder_, at)) != std::string::npos;)
+            local.erase(at, folder_.size());
+        told.push_back("Diff: " + local);
+    }
 
 private:
     std::string local(const std::string& path) const
@@ -79,6 +88,7 @@ private:
         return path.starts_with(folder_) ? path.substr(folder_.size()) : path;
     }
     std::string folder_;
+    bool diffs_;
 };
 
 // Every regular file below dir with its bytes, links as their target.
@@ -135,9 +145,10 @@ std::int64_t swapProject(const Project& project, RunLog& log, unsigned jobs, boo
 TEST(SwapJobs, PairsAtOnceWriteAndTellWhatOneAfterAnotherDoesAndRewriteEachFileOnce)
 {
     QUILLBOX_SKIP_ON_WINDOWS("symbolic links");
+    for (const bool diffs : {false, true}) {
     for (const bool backups : {false, true}) {
         Project single;
-        RunLog singleLog(single.folder());
+        RunLog singleLog(single.folder(), diffs);
         const std::int64_t singleTotal = swapProject(single, singleLog, 1, backups);
         // The shared unit and the repeated form are taken once: a second pass would turn TBitBtn into
         // TBitBtn again, but TStaticText into TStaticText as well; a backup would keep swapped text.
@@ -148,14 +159,15 @@ TEST(SwapJobs, PairsAtOnceWriteAndTellWhatOneAfterAnotherDoesAndRewriteEachFileO
         }
         for (int round = 0; round < 4; ++round) {
             Project parallel;
-            RunLog parallelLog(parallel.folder());
+            RunLog parallelLog(parallel.folder(), diffs);
             const unsigned jobs = 2 + 3 * static_cast<unsigned>(round % 2);
-            SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : ""));
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : "") + (diffs ? ", diffs" : ""));
             EXPECT_EQ(swapProject(parallel, parallelLog, jobs, backups), singleTotal);
             EXPECT_EQ(parallelLog.told, singleLog.told);
             EXPECT_EQ(parallelLog.written, singleLog.written);
             EXPECT_EQ(contents(parallel.dir.path()), contents(single.dir.path()));
         }
+    }
     }
 }
 
@@ -191,6 +203,8 @@ void failWhileAnotherIsUnderWay(ReplaceStep step, const std::string& path)
 
 TEST(SwapJobs, AfterAFailureNoPairIsStartedThoseUnderWayFinishAndEveryFileWrittenIsTold)
 {
+    for (const bool diffs : {false, true}) {
+    SCOPED_TRACE(diffs ? "diffs" : "no diffs");
     TempDir dir;
     std::vector<std::string> forms;
     for (int k = 0; k < 12; ++k)
@@ -198,8 +212,10 @@ TEST(SwapJobs, AfterAFailureNoPairIsStartedThoseUnderWayFinishAndEveryFileWritte
     const auto before = contents(dir.path());
     failingForm = forms[0];
     goingOnForm = forms[1];
+    goingOnStarted = false;
+    failed = false;
     setReplaceStepHook(failWhileAnotherIsUnderWay);
-    RunLog log(dir.path().string());
+    RunLog log(dir.path().string(), diffs);
     SwapOptions options;
     options.observer = &log;
     options.jobs = 2;
@@ -220,13 +236,20 @@ TEST(SwapJobs, AfterAFailureNoPairIsStartedThoseUnderWayFinishAndEveryFileWritte
     }
     EXPECT_EQ(after.size(), before.size()) << "no temporary left";
     EXPECT_EQ(log.written, (std::vector<std::string>{"/F1.DFM", "/F1.pas"}));
-    // The finished pair is told whole; the failed one last, up to its failure, as one after another tells it.
-    EXPECT_EQ(log.told, (std::vector<std::string>{
-                            "File: /F1.DFM", "Status: Reading files..", "Status: Parsing DFM..", "Total: 1",
-                            "Status: Parsing PAS..", "Total: 3", "Status: Saving Files..",
-                            "Swapped: /F1.DFM /F1.pas 1+2  ", "File: /F0.DFM", "Status: Reading files..",
-                            "Status: Parsing DFM..", "Total: 4", "Status: Parsing PAS..", "Total: 5",
-                            "Status: Saving Files.."}));
+    // The finished pair is told whole, its diff too; the failed one last, up to its failure, as one after
+    // another tells it.
+    std::vector<std::string> expected{"File: /F1.DFM", "Status: Reading files..", "Status: Parsing DFM..",
+                                      "Total: 1", "Status: Parsing PAS..", "Total: 3", "Status: Saving Files..",
+                                      "Swapped: /F1.DFM /F1.pas 1+2  ", "File: /F0.DFM", "Status: Reading files..",
+                                      "Status: Parsing DFM..", "Total: 4", "Status: Parsing PAS..", "Total: 5",
+                                      "Status: Saving Files.."};
+    if (diffs) {
+        ASSERT_GT(log.told.size(), 8u);
+        EXPECT_TRUE(log.told[8].starts_with("Diff: --- /F1.DFM\t")) << log.told[8];
+        expected.insert(expected.begin() + 8, log.told[8]);
+    }
+    EXPECT_EQ(log.told, expected);
+    }
 }
 
 TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBeforeTheFilesTheyKeep)
@@ -292,6 +315,8 @@ TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
     // The first pair is slow: the others run ahead as far as they may (four pairs a thread) and wait; when it
     // ends they all go on, and the form after the next one is a repeat that none of them may take.
     const unsigned jobs = 3;
+    for (const bool diffs : {false, true}) {
+    SCOPED_TRACE(diffs ? "diffs" : "no diffs");
     std::vector<std::string> told[2];
     std::map<std::string, std::string> after[2];
     for (const bool atOnce : {false, true}) {
@@ -302,7 +327,7 @@ TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
         forms.insert(forms.begin() + 4 * jobs + 1, (dir.path() / "." / "F2.DFM").string());
         slowForm = forms[0];
         setReplaceStepHook(slowDown);
-        RunLog log(dir.path().string());
+        RunLog log(dir.path().string(), diffs);
         SwapOptions options;
         options.observer = &log;
         options.jobs = atOnce ? jobs : 1;
@@ -313,6 +338,7 @@ TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
     }
     EXPECT_EQ(told[true], told[false]);
     EXPECT_EQ(after[true], after[false]);
+    }
 }
 
 #ifdef __linux__
@@ -373,6 +399,8 @@ void failLaterPairFirst(ReplaceStep step, const std::string& path)
 // whichever failed first in time.
 TEST(SwapJobs, OfTwoFailuresTheOneEarlierInTheListIsReported)
 {
+    for (const bool diffs : {false, true}) {
+    SCOPED_TRACE(diffs ? "diffs" : "no diffs");
     TempDir dir;
     std::vector<std::string> forms;
     for (int k = 0; k < 4; ++k)
@@ -381,8 +409,10 @@ TEST(SwapJobs, OfTwoFailuresTheOneEarlierInTheListIsReported)
     laterFailing = forms[3];
     laterFailed = false;
     setReplaceStepHook(failLaterPairFirst);
-    RunLog log(dir.path().string());
+    RunLog log(dir.path().string(), diffs);
     SwapOptions options;
+    if (diffs)
+        options.observer = &log;
     options.jobs = 4;
     const std::string message = messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); });
     setReplaceStepHook(nullptr);
@@ -398,6 +428,7 @@ TEST(SwapJobs, OfTwoFailuresTheOneEarlierInTheListIsReported)
                                        [](const std::string& line) { return line.rfind("File: ", 0) == 0; });
     ASSERT_NE(lastFile, log.told.rend());
     EXPECT_EQ(*lastFile, "File: /F1.DFM");
+    }
 }
 
 // The whole run is checked before anything is written, also with pairs at once: a first pair that cannot be

@@ -131,7 +131,8 @@ TEST(SwapOptions, DryRunWritesNothingAndReportsWhatTheRunDoes)
 
 // The diffs made where each pair is swapped, from its lines, are those of the texts as read and as written, told
 // right after their pair: a binary form's text, a text form with LF breaks and no last one, a property rule that
-// takes a line out, units with and without changes, one pair after another and several at once.
+// takes a line out, units with and without changes, diffs of many parts, one pair after another and several at
+// once.
 TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
 {
     TempDir dir;
@@ -142,6 +143,15 @@ TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
     writeBytes(dir.file("C.dfm"), "object F: TF\n  object B: TButton\n  end\nend");
     writeBytes(dir.file("C.pas"), "B: TButton\rC: TButton");
     forms.push_back(dir.file("C.dfm"));
+    // Every 10th line changed: many hunks, so a diff of many parts.
+    const auto longUnit = [](std::size_t lines) {
+        std::string text;
+        for (std::size_t k = 0; k < lines; ++k)
+            text += k % 10 == 0 ? "  B" + std::to_string(k) + ": TButton;\r\n" : "  line " + std::to_string(k) + "\r\n";
+        return text;
+    };
+    forms.push_back(writeFormPair(dir.file("D"), form, longUnit(30'000)));
+    forms.push_back(writeFormPair(dir.file("E"), form, longUnit(10'000)));
     for (const unsigned jobs : {1u, 3u}) {
         for (const bool rules : {false, true}) {
             CallLog log(true, true);
@@ -167,8 +177,13 @@ TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
                 if (!diff.empty())
                     expected.emplace_back(k + 1, diff);
             }
-            EXPECT_EQ(log.diffs, expected) << jobs << " jobs, rules " << rules;
-            EXPECT_EQ(files, 5u);
+            // Compared one by one, not printed whole: D's diff is a large one.
+            ASSERT_EQ(log.diffs.size(), expected.size()) << jobs << " jobs, rules " << rules;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_EQ(log.diffs[k].first, expected[k].first) << k;
+                EXPECT_TRUE(log.diffs[k].second == expected[k].second) << k << ", " << jobs << " jobs, rules " << rules;
+            }
+            EXPECT_EQ(files, 9u);
         }
     }
 }

@@ -130,7 +130,7 @@ TEST_F(Keyboard, TheWholeWizardFromStartToDoneWithKeysAlone)
     ASSERT_EQ(focusName(), "btnNext");
     key(Qt::Key_Return);
     waitForRun();
-    EXPECT_EQ(dialogs.shown(), std::vector<std::string>{"information: Swapped 4 times in 4 file(s)."});
+    EXPECT_EQ(dialogs.shown(), std::vector<std::string>{"information: Swapped 4 times in 4 file(s)." + unknownUnits({"first", "second"}, {"TBitBtn"})});
     EXPECT_EQ(w.btnNext->text(), "Done");
     EXPECT_EQ(testsupport::formTextOf(first).find("TButton"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("forms/first.DBK")));

@@ -198,7 +198,8 @@ TEST_F(EightBitNames, FoldersAndFormsNamedInLatin1AreListedAcceptedAndSwapped)
     makePair("TButton", "TBitBtn");
     click(w.btnNext);
     finish();
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 4 times in 4 file(s)."});
+    EXPECT_EQ(dialogs.shown(),
+              Shown{"information: Swapped 4 times in 4 file(s)." + unknownUnits({"\xE9t\xE9", "lat\xE9/Main"}, {"TBitBtn"})});
     for (const std::string& form : {inAscii, inLatin1})
         EXPECT_NE(testsupport::formTextOf(form).find("TBitBtn"), std::string::npos);
 }

@@ -283,6 +283,20 @@ TEST_F(UnitKindsWizard, ADelphiAndALazarusFormSharingTheirUnitAreBothSwappedAndT
     EXPECT_EQ(filesBelow(forms()).size(), 3u);
 }
 
+// What a run leaves to be done by hand (here a resource file a unit includes that is not there, whose form is not
+// swapped) is told below the completion message, a warning a line as the command line prints them.
+TEST_F(UnitKindsWizard, WhatIsLeftToDoByHandIsToldWithTheCompletion)
+{
+    shipClassUnits();
+    put("main.lfm", lazarusForm);
+    put("main.pas", replaced(lazarusUnit, "{$R *.lfm}", "{$I main.lrs}"));
+    open();
+    runOver(forms(), false, {{"TButton", "TBitBtn"}});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 2 times in 2 file(s).\nWarning: " + at("main.pas")
+                                     + ": the resource file " + at("main.lrs") + " it includes does not exist"});
+    EXPECT_EQ(readBytes(at("main.lfm")), replaced(lazarusForm, ": TButton", ": TBitBtn"));
+}
+
 TEST_F(UnitKindsWizard, AFormWithoutAUnitOfAnyKindIsRefusedWithItsMessage)
 {
     put("cpp.dfm", textToForm(mainForm));

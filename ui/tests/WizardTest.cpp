@@ -170,7 +170,7 @@ TEST_F(Wizard, FinishSwapsEveryFileShowsItsProgressAndTheCount)
     EXPECT_EQ(shown.of(w.panfile), (std::vector<std::string>{main, other}));
     EXPECT_EQ(shown.of(w.panChg), (std::vector<std::string>{"3", "6", "8", "12"}));
 
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 12 times in 4 file(s)."});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 12 times in 4 file(s)." + unknownUnits({"main", "other"})});
     EXPECT_TRUE(isIn(completed));
     EXPECT_TRUE(w.panDone->isVisible());
     EXPECT_EQ(w.panChg->caption(), "12");
@@ -198,7 +198,7 @@ TEST_F(Wizard, WithoutBackupsNoBackupIsWritten)
     open();
     comeToFinish(false);
     finish();
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)." + unknownUnits({"main"})});
     EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.DBK")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("forms/main.pbk")));
 }
@@ -298,7 +298,7 @@ TEST_F(Wizard, AFinishThatWouldFailWritesNothingThenBackLeadsToThePairsAndFinish
     std::filesystem::permissions(otherPas, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     dialogs.clear();
     finish();
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 12 times in 4 file(s)."});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 12 times in 4 file(s)." + unknownUnits({"main", "other"})});
     EXPECT_TRUE(isIn(completed));
     EXPECT_EQ(readBytes(otherPas), swapped(otherUnit));
     EXPECT_EQ(formTextOf(dir.file("forms/main.DBK")), mainForm);
@@ -354,7 +354,7 @@ TEST_F(Wizard, FinishAgainAfterAPartialRunKeepsTheFirstBackups)
     // The first pair has nothing left to replace: it is neither written nor backed up again, so its backups
     // still hold the files as they were before either run.
     finish();
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)." + unknownUnits({"other"})});
     EXPECT_TRUE(isIn(completed));
     EXPECT_EQ(formTextOf(dir.file("forms/main.DBK")), mainForm);
     EXPECT_EQ(readBytes(dir.file("forms/main.pbk")), mainUnit);
@@ -537,7 +537,7 @@ TEST_F(Wizard, ARunOfMoreFormsThanSixteenBitsCountIsToldAsDone)
     click(w.btnNext);
     finish();
     // The message counts the files written: the one pair; its 16,400 other names were skipped as the same files.
-    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)."});
+    EXPECT_EQ(dialogs.shown(), Shown{"information: Swapped 6 times in 2 file(s)." + unknownUnits({"f100000"})});
     EXPECT_TRUE(isIn(completed));
     EXPECT_TRUE(w.panDone->isVisible());
     EXPECT_EQ(formTextOf(form), swapped(mainForm));
@@ -546,6 +546,7 @@ TEST_F(Wizard, ARunOfMoreFormsThanSixteenBitsCountIsToldAsDone)
 TEST_F(Wizard, TheShippedExamplesSwapWithTheShippedCatalogue)
 {
     const std::filesystem::path source = QUILLBOX_SOURCE_DIR;
+    shipClassUnits();
     std::vector<std::string> forms;
     for (const char* name : {"Login", "Orders"}) {
         const std::string unit = readBytes((source / "examples" / (std::string(name) + ".pas")).string());

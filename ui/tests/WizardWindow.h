@@ -76,6 +76,19 @@ protected:
         return base + ".DFM";
     }
 
+    // What the completion tells of units swapped with no table of class units shipped: the unit of each class
+    // put in is not known, unit by unit as swapped, a warning a line.
+    std::string unknownUnits(std::initializer_list<std::string_view> unitNames,
+                             std::initializer_list<std::string_view> classes = {"TBitBtn", "TStaticText"}) const
+    {
+        std::string lines;
+        for (const std::string_view name : unitNames)
+            for (const std::string_view className : classes)
+                lines += "\nWarning: " + forms() + "/" + std::string(name) + ".pas: the unit of " + std::string(className)
+                    + " is not known; add it to a uses clause by hand";
+        return lines;
+    }
+
     // The dirs list shows the forms folder, and with it the files list.
     void browseForms() { window->dirs->setDirectory(pathFromBytes(forms())); }
 
