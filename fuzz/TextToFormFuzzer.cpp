@@ -1,7 +1,9 @@
 // The text reader on arbitrary text: it either gives a form file or refuses with the system's own error, and
 // checking the text (the reader that builds nothing) accepts it or refuses it with the very same message.
-// Given to a sink through a window of a few bytes, the form is the very form made whole, and a refusal the same.
+// Given to a sink through a window of a few bytes, the form is the very form made whole, and a refusal the same;
+// so too read in chunks of a few bytes.
 
+#include "base/ByteSource.h"
 #include "base/Error.h"
 #include "form/Conversions.h"
 #include "FuzzCheck.h"
@@ -28,6 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         madeRefused = e.what();
     }
     setSinkWindowForTesting(0);
+    std::string chunked;
+    std::string chunkedRefused;
+    try {
+        MemorySource source(input);
+        ChunkedInput text(source, 1 + size % 13);
+        StringSink sink(chunked);
+        ConvertTextToForm(text, sink);
+    } catch (const Error& e) {
+        chunkedRefused = e.what();
+    }
+    // What went to the sink before a failure is dropped by the caller, so only a form made whole is compared.
+    fuzz::require(chunkedRefused == madeRefused && (!madeRefused.empty() || chunked == made),
+                  "the text read in chunks converts otherwise", chunkedRefused);
     std::string form = "kept";
     try {
         ConvertTextToForm(input, form);

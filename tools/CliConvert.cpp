@@ -3,6 +3,7 @@
 #include "base/CheckedOutput.h"
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "files/FileSource.h"
 #include "form/Conversions.h"
 #include "form/FormFile.h"
 #include "form/FormFileHead.h"
@@ -51,8 +52,17 @@ int toForm(const Arguments& args)
     if (args.size() != 2)
         throw UsageError{args.size() < 2 ? std::string("TEXT and OUT both needed")
                                          : "too many arguments from '" + args[2] + "' on (TEXT OUT)"};
-    const std::string text = readFile(args[0], checkFormFileHead);
-    writeOutputFileAsMade(args[1], [&](ByteSink& sink) { ConvertTextToForm(text, sink, RestOfText::Refused); });
+    // The text is read in chunks as it is converted, so that neither it nor the form is held whole.
+    FileSource file(args[0], checkFormFileHead);
+    ChunkedInput text(file);
+    bool again = false;  // made twice for an output that cannot be taken back
+    writeOutputFileAsMade(args[1], [&](ByteSink& sink) {
+        if (again)
+            text.rewind();
+        again = true;
+        ConvertTextToForm(text, sink, RestOfText::Refused);
+        file.checkUnchanged();
+    });
     return 0;
 }
 

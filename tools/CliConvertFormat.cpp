@@ -141,8 +141,8 @@ private:
     bool differs_ = false;
 };
 
-// Replaces the form file at path with its other format. The binary form goes into the new file as it is made; a
-// text is checked to read back first (held whole for that), and one from which the binary form would not come
+// Replaces the form file at path with its other format, which goes into the new file as it is made. The text is
+// then read back from the new file before it replaces the form, and one from which the binary form would not come
 // back as it was is said so of on standard error.
 void writeConverted(const std::string& path, std::string_view bytes, bool toText)
 {
@@ -150,13 +150,15 @@ void writeConverted(const std::string& path, std::string_view bytes, bool toText
         replaceFileAsMade(path, [&](ByteSink& sink) { ConvertTextToForm(bytes, sink, RestOfText::Refused); });
         return;
     }
-    std::string text;
-    ConvertFormToDesignerText(bytes, text, Notations::DesignersOwn);
-    MatchingSink back(bytes);
-    ConvertTextToForm(text, back);
-    if (!back.matches())
-        print(stderr, formatMessage(codesNotKept, path));
-    replaceFile(path, text);
+    replaceFileAsMade(
+        path, [&](ByteSink& sink) { ConvertFormToDesignerText(bytes, sink, Notations::DesignersOwn); },
+        [&](ByteSource& written) {
+            ChunkedInput text(written);
+            MatchingSink back(bytes);
+            ConvertTextToForm(text, back);
+            if (!back.matches())
+                print(stderr, formatMessage(codesNotKept, path));
+        });
 }
 
 } // namespace

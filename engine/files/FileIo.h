@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ByteSink.h"
+#include "base/ByteSource.h"
 #include "base/Messages.h"
 
 #include <condition_variable>
@@ -84,6 +85,14 @@ using Producer = std::function<void(ByteSink&)>;
 // still takes the target's place only once produce has returned and the file is flushed: an error thrown by
 // produce, or a failed write ("Stream write error"), leaves path as it was and no new file behind.
 void replaceFileAsMade(const std::string& path, const Producer& produce);
+
+// Reads back what produce wrote into the new file, from its first byte, in chunks.
+using ReadBack = std::function<void(ByteSource& written)>;
+
+// The same, with the new file read back by readBack once produce has returned and before the new file takes the
+// target's place (a check of what was written that needs it whole, yet not held whole): an error it throws
+// leaves path as it was and no new file behind, as one of produce does.
+void replaceFileAsMade(const std::string& path, const Producer& produce, const ReadBack& readBack);
 
 // Replaces (or creates) the file at path as replaceFile does, with a byte copy of the regular file source made by
 // the file system (a clone of its blocks where it can, its in-kernel copy otherwise), so that the bytes never

@@ -178,13 +178,45 @@ private:
     std::uint64_t writtenBack_ = 0;
 };
 
+// The new file read from its first byte, as its bytes were written.
+class NewFileSource final : public ByteSource {
+public:
+    NewFileSource(Handle handle, const std::string& path) : handle_(handle), path_(path) { rewind(); }
+
+    std::size_t read(char* into, std::size_t size) override
+    {
+        const Transfer got = systemCalls().read(handle_, into, size);
+        if (got.error != 0)
+            failFileCall(msg::streamReadError, path_, got.error);
+        return got.count;
+    }
+    void rewind() override
+    {
+        if (const SystemError error = systemCalls().rewind(handle_))
+            failFileCall(msg::streamReadError, path_, error);
+    }
+
+private:
+    const Handle handle_;
+    const std::string& path_;
+};
+
 } // namespace
 
 void replaceFileAsMade(const std::string& path, const Producer& produce)
 {
+    replaceFileAsMade(path, produce, {});
+}
+
+void replaceFileAsMade(const std::string& path, const Producer& produce, const ReadBack& readBack)
+{
     replaceFileWith(path, [&](Handle handle) {
         NewFileSink sink(handle, path);
         produce(sink);
+        if (readBack) {
+            NewFileSource written(handle, path);
+            readBack(written);
+        }
         return SystemError{0};
     });
 }

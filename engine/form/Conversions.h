@@ -3,6 +3,7 @@
 // The conversions between a binary form file and its text: bytes in, bytes out.
 
 #include "base/ByteSink.h"
+#include "base/ByteSource.h"
 #include "base/Messages.h"
 
 #include <string>
@@ -36,6 +37,10 @@ void ConvertTextToForm(std::string_view input, std::string& output, RestOfText r
 void ConvertFormToText(std::string_view input, ByteSink& sink);
 void ConvertFormToDesignerText(std::string_view input, ByteSink& sink, Notations notations = Notations::Ours);
 void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest = RestOfText::Ignored);
+// The same from a text read in chunks (base/ByteSource.h), so that the text is not held whole either: the same
+// bytes and the same failures. The text is read up to the root object's end, and with RestOfText::Refused to its
+// end.
+void ConvertTextToForm(ChunkedInput& input, ByteSink& sink, RestOfText rest = RestOfText::Ignored);
 
 // Test seam, unused by the program: the bytes a conversion holds before its output goes on to the sink (a MiB; 0
 // gives that again), made small so that every value of a small form crosses from the window to the sink.

@@ -30,6 +30,18 @@ void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest)
     });
 }
 
+void ConvertTextToForm(ChunkedInput& input, ByteSink& sink, RestOfText rest)
+{
+    withOutOfMemoryReported([&] {
+        std::string window;
+        form::OutputBuffer buffer(window, sink, form::Draining::Written);
+        form::BasicByteWriter<form::OutputBuffer> bytes(buffer);
+        form::StreamWriter writer(bytes);
+        form::readTextForm(input, writer, rest);
+        buffer.finish();
+    });
+}
+
 void checkTextForm(std::string_view input)
 {
     withOutOfMemoryReported([&] {

@@ -42,6 +42,7 @@ template <FormHandler Handler>
 class TextReader : TextTokenizer {
 public:
     TextReader(std::string_view text, Handler& handler) : TextTokenizer(text), h_(handler) {}
+    TextReader(ChunkedInput& input, Handler& handler) : TextTokenizer(input), h_(handler) {}
 
     void run(RestOfText rest)
     {
@@ -51,7 +52,9 @@ public:
             utf8_ = true;
             nameClasses_ = nameClasses.data();
         }
-        checkLineLength(pos_);
+        std::size_t start = pos_;
+        checkLineLength(start);
+        pos_ = start;
         next();
         object(true);
         if (rest == RestOfText::Refused)
@@ -79,6 +82,7 @@ private:
         if (!isKeyword("inherited") && !isKeyword("inline"))
             return false;
         const Place here = place();
+        const Hold hold(*this);
         next();
         const bool nameFollows = kind_ == TokenKind::Name;
         restore(here);
@@ -123,6 +127,7 @@ private:
             return flagInherited;
         // Both kinds at once, where a further name follows the "inline" that does not start a property.
         const Place here = place();
+        const Hold hold(*this);
         next();
         const bool keyword = kind_ == TokenKind::Name && !isKeyword("end") && !isKeyword("object")
                              && !isKeyword("inherited") && !isKeyword("inline");
@@ -145,18 +150,22 @@ private:
         header.flags = objectKind();
         if (kind_ != TokenKind::Name)
             failOnLine(msg::identifierExpected);
-        header.className = token_;
+        // Copied: the text they stand in may be gone by the end of the header.
+        className_.assign(token_);
+        objectName_.clear();
         int classLine = tokenLine_;
         next();
         if (isChar(':')) {
             next();
             if (kind_ != TokenKind::Name)
                 failOnLine(msg::identifierExpected);
-            header.name = header.className;
-            header.className = token_;
+            objectName_.swap(className_);
+            className_.assign(token_);
             classLine = tokenLine_;
             next();
         }
+        header.className = className_;
+        header.name = objectName_;
         if (header.className.size() > maxClassName)
             failAt(classLine, msg::nameTooLong);
         if (isChar('[')) {
@@ -212,14 +221,11 @@ private:
             h_.property(noted(first));
             pos_ += 3;
         } else {
+            path_.assign(first);  // the text of first may be gone after the next token
             next();
-            if (isChar('.')) {
-                path_.assign(first);
+            if (isChar('.'))
                 dottedNameRest();
-                h_.property(noted(path_));
-            } else {
-                h_.property(noted(first));
-            }
+            h_.property(noted(path_));
             if (!isChar('='))
                 failOnLine(msg::charExpected, "=");
         }
@@ -300,6 +306,7 @@ private:
     void string()
     {
         const Place first = place();
+        const Hold hold(*this);  // read again as units where it turns out wide
         unsigned char notation = notation_;
         for (;;) {
             skipBlanks();
@@ -546,6 +553,8 @@ private:
 
     Handler& h_;
     std::string utf8Bytes_;
+    std::string className_;   // of the object header being read
+    std::string objectName_;  // likewise
     std::string path_;    // a dotted property name or identifier being joined
     std::string binary_;  // the bytes of a binary block, and room beyond them
     bool highByteSeen_ = false;
@@ -557,6 +566,13 @@ template <FormHandler Handler>
 void readTextForm(std::string_view text, Handler& handler, RestOfText rest = RestOfText::Ignored)
 {
     TextReader<Handler>(text, handler).run(rest);
+}
+
+// The same with the text read in chunks from input.
+template <FormHandler Handler>
+void readTextForm(ChunkedInput& input, Handler& handler, RestOfText rest = RestOfText::Ignored)
+{
+    TextReader<Handler>(input, handler).run(rest);
 }
 
 } // namespace quillbox::form

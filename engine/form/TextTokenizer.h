@@ -3,7 +3,14 @@
 // The tokenizer of the text form: names, strings (with the letter of their code), numbers (with theirs) and
 // single characters, with the line of each token for the reader's messages, and the line length limit checked
 // ahead of the reader.
+//
+// The text is held whole, or read in chunks (base/ByteSource.h). Read in chunks, text_ is a window of the text
+// that starts at base_; every line is at most maxTextLine bytes (a longer one fails as it is entered), so the
+// window is made to hold the rest of the text or at least `lookahead` bytes from each line's start on, and no
+// token, nor any look at the bytes after one, ever reaches its end. Bytes before the line at hand are let go,
+// except those a Hold keeps (a string read again as units, a look a token ahead).
 
+#include "base/ByteSource.h"
 #include "base/Error.h"
 #include "base/DecimalText.h"
 #include "base/Utf16.h"
@@ -13,10 +20,13 @@
 #include "form/Keywords.h"
 #include "form/NameClasses.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -54,28 +64,98 @@ inline bool hasClass(char c, unsigned char k)
 class TextTokenizer {
 protected:
     explicit TextTokenizer(std::string_view text) : text_(text) {}
+    explicit TextTokenizer(ChunkedInput& input) : input_(&input), ended_(false)
+    {
+        input.need(lookahead);
+        text_ = input.held();
+        base_ = input.offset();
+        ended_ = input.ended();
+    }
 
-    // The tokenizer's place, kept to look a token ahead and to read strings again as wide strings.
+    // Bytes held from each line's start on (or the rest of the text): a line and what follows its end.
+    static constexpr std::size_t lookahead = 2 * maxTextLine + 64;
+
+    // The tokenizer's place, kept to look a token ahead and to read strings again as wide strings. Its offsets
+    // count from the start of the text, so that it outlasts the window moving on.
     struct Place {
-        std::size_t pos;
+        std::uint64_t pos;
         int line;
         int tokenLine;
-        std::size_t tokenStart;
+        std::uint64_t tokenStart;
         TokenKind kind;
-        std::string_view token;
+        std::uint64_t tokenAt;
+        std::size_t tokenSize;
         unsigned char notation;
     };
 
-    Place place() const { return {pos_, line_, tokenLine_, tokenStart_, kind_, token_, notation_}; }
+    Place place() const
+    {
+        const std::uint64_t tokenAt = token_.empty() ? base_ + pos_ : base_ + static_cast<std::size_t>(token_.data() - text_.data());
+        return {base_ + pos_, line_, tokenLine_, base_ + tokenStart_, kind_, tokenAt, token_.size(), notation_};
+    }
+    // p's bytes are still held: a Hold from its tokenStart on has lasted since it was taken.
     void restore(const Place& p)
     {
-        pos_ = p.pos;
+        pos_ = static_cast<std::size_t>(p.pos - base_);
         line_ = p.line;
         tokenLine_ = p.tokenLine;
-        tokenStart_ = p.tokenStart;
+        tokenStart_ = static_cast<std::size_t>(p.tokenStart - base_);
         kind_ = p.kind;
-        token_ = p.token;
+        token_ = text_.substr(static_cast<std::size_t>(p.tokenAt - base_), p.tokenSize);
         notation_ = p.notation;
+    }
+
+    // While one lasts, the bytes from the start of the token at hand on stay held.
+    class Hold {
+    public:
+        explicit Hold(TextTokenizer& t) : t_(t), outer_(t.heldFrom_)
+        {
+            t.heldFrom_ = std::min(outer_, t.base_ + t.tokenStart_);
+        }
+        ~Hold() { t_.heldFrom_ = outer_; }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        TextTokenizer& t_;
+        std::uint64_t outer_;
+    };
+
+    // Makes the window hold lookahead bytes from p on, or the rest of the text; p (an offset in the window) and
+    // every offset kept in the window follow the bytes as they move.
+    void holdAhead(std::size_t& p)
+    {
+        if (!ended_ && text_.size() - p < lookahead)
+            readOn(p);
+    }
+
+    // p is not pos_ itself, which this moves too.
+    void readOn(std::size_t& p)
+    {
+        const std::size_t keep = heldFrom_ < base_ + p ? static_cast<std::size_t>(heldFrom_ - base_) : p;
+        const std::size_t tokenAt = token_.empty() ? 0 : static_cast<std::size_t>(token_.data() - text_.data());
+        const bool tokenKept = !token_.empty() && tokenAt >= keep;
+        input_->release(keep);
+        // Bytes held for a long string make the window grow: twice at a time, so that it is not copied for each
+        // line of the string.
+        const std::size_t kept = text_.size() - keep;
+        input_->need(std::max(kept + lookahead, 2 * kept));
+        const auto moved = static_cast<std::size_t>(input_->offset() - base_);
+        text_ = input_->held();
+        base_ = input_->offset();
+        ended_ = input_->ended();
+        p -= moved;
+        pos_ -= moved;
+        tokenStart_ = tokenStart_ >= moved ? tokenStart_ - moved : 0;
+        if (tokenKept) {
+            token_ = text_.substr(tokenAt - moved, token_.size());
+        } else {
+            // Gone with the bytes before the line at hand: nothing looks at it again.
+            token_ = {};
+            kind_ = TokenKind::End;
+        }
+        clearedUpTo_ = clearedUpTo_ >= moved ? clearedUpTo_ - moved : 0;
+        nextLfKnown_ = false;
     }
 
     // Reader messages name the line of the token at hand.
@@ -94,10 +174,13 @@ protected:
 
     // From just after the root's "end": blanks and line breaks only, up to the end of the text. Its lines are not
     // read, so their length does not count.
-    void refuseTextAfterRoot() const
+    void refuseTextAfterRoot()
     {
         int line = line_;
-        for (std::size_t p = pos_; p < text_.size(); ++p) {
+        for (std::size_t p = pos_;; ++p) {
+            holdAhead(p);
+            if (p >= text_.size())
+                return;
             const char c = text_[p];
             if (c == '\n' || (c == '\r' && (p + 1 == text_.size() || text_[p + 1] != '\n')))
                 ++line;
@@ -111,8 +194,10 @@ protected:
     // line that starts at or before the last line feed of a window ends within it. Only a window without a line
     // feed needs the exact test, for which the next line feed is kept, so that a text broken by CRs alone is not
     // searched again for every line.
-    void checkLineLength(std::size_t start)
+    // start (not pos_ itself) follows the window as it moves on.
+    void checkLineLength(std::size_t& start)
     {
+        holdAhead(start);
         if (start >= clearedUpTo_)
             checkLineLengthAhead(start);
     }
@@ -142,7 +227,8 @@ protected:
         std::size_t s = start;
         while (s - start < ahead) {
             if (size - s <= maxTextLine) {
-                s = size + 1;  // every line from s on ends by the end of the text
+                if (ended_)
+                    s = size + 1;  // every line from s on ends by the end of the text
                 break;
             }
             const std::size_t lf = lastLineFeed(data + s, maxTextLine + 1);
@@ -174,8 +260,8 @@ protected:
 
     void skipBlanks()
     {
-        const char* const data = text_.data();
-        const std::size_t size = text_.size();
+        const char* data = text_.data();
+        std::size_t size = text_.size();
         std::size_t p = pos_;
         for (;;) {
             while (size - p >= 8 && load8(data + p) == eachByte * ' ')
@@ -194,7 +280,10 @@ protected:
                 break;
             }
             ++line_;
+            pos_ = p;
             checkLineLength(p);
+            data = text_.data();  // the window may have moved on
+            size = text_.size();
         }
         pos_ = p;
     }
@@ -387,6 +476,10 @@ protected:
     void appendToString(std::string_view bytes) { string_ += bytes; }
 
     std::string_view text_;
+    ChunkedInput* input_ = nullptr;  // where the rest of the text comes from, read in chunks
+    bool ended_ = true;              // text_ holds all of the rest of the text
+    std::uint64_t base_ = 0;         // the offset in the text of text_'s first byte
+    std::uint64_t heldFrom_ = std::numeric_limits<std::uint64_t>::max();  // bytes from here on stay (Hold)
     std::size_t pos_ = 0;
     std::size_t nextLf_ = 0;
     bool nextLfKnown_ = false;

@@ -5,6 +5,7 @@
 #include "Cli.h"
 
 #include "base/Error.h"
+#include "files/FileIo.h"
 #include "form/Conversions.h"
 
 #include "FormBytes.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -186,6 +189,54 @@ TEST(CliConvertAsMade, StandardOutputGetsNothingOfAFormThatFailsAndAllOfOneThatC
     EXPECT_TRUE(out == form) << out.size() << " bytes";
 #endif
     EXPECT_EQ(entriesIn(dir.path()), 4u);
+}
+
+// The text to-form reads in chunks, changed by another program once the output was begun: nothing of old and
+// new bytes mixed is kept, and the output stays as it was.
+enum class Change { Truncated, Extended, RewrittenInPlace };
+Change changeMade;
+std::string changedPath;
+
+void changeTheInput(ReplaceStep step, const std::string&)
+{
+    if (step != ReplaceStep::Write)
+        return;
+    const auto written = std::filesystem::last_write_time(changedPath);
+    const auto size = std::filesystem::file_size(changedPath);
+    switch (changeMade) {
+    case Change::Truncated:
+        std::filesystem::resize_file(changedPath, size / 2);
+        break;
+    case Change::Extended:
+        std::filesystem::resize_file(changedPath, size + 100);
+        break;
+    case Change::RewrittenInPlace:
+        writeBytes(changedPath, readBytes(changedPath));
+        break;
+    }
+    // A later time whatever the clock's grain.
+    std::filesystem::last_write_time(changedPath, written + std::chrono::seconds(2));
+}
+
+TEST(CliConvertAsMade, AnInputChangedWhileToFormReadsItFailsAndLeavesTheOutput)
+{
+    QUILLBOX_SKIP_ON_WINDOWS("a file being read cannot be written by another program there");
+    const std::string text = formToText(largeForm());
+    for (const Change change : {Change::Truncated, Change::Extended, Change::RewrittenInPlace}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        TempDir dir;
+        changedPath = dir.file("In.txt");
+        changeMade = change;
+        writeBytes(changedPath, text);
+        writeBytes(dir.file("Out.dfm"), "the old output");
+        setReplaceStepHook(changeTheInput);
+        const Captured result = run([&] { return toForm({changedPath, dir.file("Out.dfm")}); });
+        setReplaceStepHook(nullptr);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "File " + changedPath + " was changed during the conversion\n");
+        EXPECT_EQ(readBytes(dir.file("Out.dfm")), "the old output");
+        EXPECT_EQ(entriesIn(dir.path()), 2u);
+    }
 }
 
 } // namespace

@@ -243,6 +243,27 @@ TEST(CliProgram, AFullDiskNamesTheFileAndTheSystemsReason)
     EXPECT_EQ(run.err, "/dev/full: Stream write error (No space left on device)\n");
 }
 
+// A standard output or an OUT that fails while the text goes out fails the command, also for a text too large
+// to be held for its check (made again as it goes out).
+TEST(CliProgram, AStandardOutputThatFailsFailsTheConversion)
+{
+    TempDir dir;
+    writeBytes(dir.file("big.dfm"), formWith(binary(std::string(5u << 20, '\x5A'))));  // a text of over 10 MiB
+    writeBytes(dir.file("small.dfm"), formWith(binary("\x5A")));
+    const std::string cli = std::string("'") + QUILLBOX_CLI_PROGRAM + "'";
+    const std::pair<std::string, std::string> cases[] = {
+        {cli + " to-text big.dfm > /dev/full", "Stream write error\n"},
+        {cli + " to-text small.dfm > /dev/full", "Stream write error\n"},
+        {cli + " to-text big.dfm >&-", "Stream write error\n"},
+        {cli + " to-text big.dfm /dev/full", "/dev/full: Stream write error (No space left on device)\n"},
+    };
+    for (const auto& [command, message] : cases) {
+        const ProgramRun run = runProgram("/bin/sh", {"-c", command}, dir.path());
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, message) << command;
+    }
+}
+
 TEST(CliProgram, AFormWithoutItsUnitStopsTheRunBeforeAnythingIsWrittenOrIsSkipped)
 {
     Project project;

@@ -168,7 +168,7 @@ public:
 #if defined(O_TMPFILE) && defined(__linux__)
         if (unnamedFilesUsable()) {
             const int made =
-                ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+                ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
             if (made >= 0)
                 return {made, 0};
             // The file system has no unnamed files: a named one may still be made.
@@ -182,7 +182,7 @@ public:
 
     Opened createExclusive(const std::string& path, std::uint32_t mode) override
     {
-        return opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | openFlags, static_cast<mode_t>(mode)));
+        return opened(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, static_cast<mode_t>(mode)));
     }
 
     SystemError linkUnnamed([[maybe_unused]] Handle handle, [[maybe_unused]] const std::string& path) override
