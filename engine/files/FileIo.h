@@ -267,8 +267,6 @@ public:
     void beginGroup();
     // Called once the file written last has been put in place.
     void whenPlaced(std::function<void()> placed);
-// Whether a ReplaceBatch is open on this thread.
-bool replacingInBatch();
 
     std::size_t files() const;
     std::uint64_t bytes() const { return bytes_; }
