@@ -171,6 +171,14 @@ void writeConverted(const std::string& path, std::string_view bytes, bool toText
 
 } // namespace
 
+// Whether a text form is converted to binary as it is read. Not on Windows: there the file being read is held
+// open without sharing, and replacing it opens it to take over its attributes.
+#ifdef _WIN32
+constexpr bool textConvertedAsRead = false;
+#else
+constexpr bool textConvertedAsRead = true;
+#endif
+
 // Replaces the text form at path, as stamp found it, with its binary form, the text read in chunks as it is
 // converted: neither is held whole.
 void convertTextAsRead(const std::string& path, const FileStamp& stamp)
@@ -184,7 +192,7 @@ void convertTextAsRead(const std::string& path, const FileStamp& stamp)
         ChunkedInput text(*file);
         ConvertTextToForm(text, sink, RestOfText::Refused);
         file->checkUnchanged();
-        file.reset();  // closed before the new file takes its name: Windows renames over no file held open
+        file.reset();  // closed before the new file takes its name
     });
 }
 
@@ -202,7 +210,7 @@ int convertFormat(const Arguments& args)
             // A file that starts like no form is refused, not taken for one already in the asked format.
             const auto before = fileStamp(path);
             const std::string head = readHead(path);
-            if (!request.toText && before && headIsText(head, *before)) {
+            if (textConvertedAsRead && !request.toText && before && headIsText(head, *before)) {
                 try {
                     convertTextAsRead(path, *before);
                 } catch (const Error& e) {
