@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -100,6 +101,16 @@ void replaceFileAsMade(const std::string& path, const Producer& produce, const R
 // otherwise this fails with msg::fileChangedDuringSwap naming source, and path stays as it was. For backups of
 // files kept as read.
 void replaceFileWithCopyOf(const std::string& path, const std::string& source, const FileStamp& stamp);
+
+// Makes the file at path (within a WritingBackupOf scope) a backup of source as it was loaded (stamp): a second
+// name of source's own file where the file system makes one and source has no other name, so that no byte is
+// copied and replacing source afterwards frees none of its blocks; a byte copy as replaceFileWithCopyOf makes
+// otherwise (links refused, source with other names). source must still be as stamp says, or this fails with
+// msg::fileChangedDuringSwap and path stays as it was. The backup is the old file itself: its permission bits,
+// owner and times are the old file's. Within a ReplaceBatch the name is given when the batch is put in place,
+// just before the files it keeps are replaced, so that it is a second name of a file still in use for as short
+// a time as can be.
+void backUpFile(const std::string& path, const std::string& source, const FileStamp& stamp);
 
 // Checks, without writing anything, that replaceFile(path, ...) would get as far as putting the new file in
 // place: the same refusals with the same messages, and the directory's permission to make the new file there and
@@ -212,6 +223,76 @@ private:
     std::vector<std::string> directories_;
 };
 
+// Flushes of whole file systems shared by the threads of one run: a batch that needs its new files on the disk
+// waits for a flush of their file system that started after it asked, so that the batches of several threads
+// share one.
+class SharedFileSystemFlush {
+public:
+    SharedFileSystemFlush() = default;
+    SharedFileSystemFlush(const SharedFileSystemFlush&) = delete;
+    SharedFileSystemFlush& operator=(const SharedFileSystemFlush&) = delete;
+
+    // Flushes the file system of the open file handle (of device) with a flush that started after this call;
+    // the system's error, or -1 where it has no such flush (the caller flushes each file then).
+    int flushAfterNow(std::intptr_t handle, std::uint64_t device);
+
+private:
+    struct Flushes {
+        std::uint64_t started = 0;
+        std::uint64_t ended = 0;
+        int lastError = 0;
+        bool running = false;
+    };
+    std::mutex mutex_;
+    std::condition_variable flushEnded_;
+    std::map<std::uint64_t, Flushes> devices_;
+};
+
+// While one exists on the calling thread, replaceFile, replaceFileAsMade, replaceFileWithCopyOf and backUpFile
+// write each new file in full beside its target and leave it there, unnamed where the system allows; place()
+// then flushes them together (one flush of each file system they are on where the system has one, each file's
+// flush otherwise) and only then puts them in place in the order they came, each checked unchanged just before
+// (ReplaceOnlyUnchanged) as when one is replaced alone. The files are in groups (a form pair's): each group's
+// backups are put in place and their directory flushed before the group's other files. Every file is whole, old
+// or new, at every moment; what is left unplaced (a failure, or the batch ending) is removed, leaving the old
+// file as it was. Each new file is held open until it is placed, so a batch is kept to a few dozen files.
+class ReplaceBatch {
+public:
+    explicit ReplaceBatch(SharedFileSystemFlush* shared = nullptr);
+    ~ReplaceBatch();
+    ReplaceBatch(const ReplaceBatch&) = delete;
+    ReplaceBatch& operator=(const ReplaceBatch&) = delete;
+
+    // The files written from now on are of a new group.
+    void beginGroup();
+    // Called once the file written last has been put in place.
+    void whenPlaced(std::function<void()> placed);
+// Whether a ReplaceBatch is open on this thread.
+bool replacingInBatch();
+
+    std::size_t files() const;
+    std::uint64_t bytes() const { return bytes_; }
+
+    // What place() did: the groups placed whole, from the first; with a failure, that of the group after them,
+    // of which the files before the failing one are placed. The groups after it are removed, unplaced.
+    struct Placed {
+        std::size_t groups = 0;
+        std::exception_ptr failure;
+    };
+    Placed place() noexcept;
+
+    struct Pending;  // one new file or backup, in engine/files
+
+    void add(Pending&& pending, std::uint64_t size);
+
+private:
+    ReplaceBatch* outer_;
+    SharedFileSystemFlush* shared_;
+    std::vector<Pending> pending_;
+    std::uint64_t bytes_ = 0;
+    std::size_t groups_ = 0;
+};
+
 // Test seam, unused by the program: when set, replaceFile calls the hook before each of its steps and once
 // more after the rename, with the path it was given, so that a test can stop the process at every point where
 // a crash or power cut could strike between writes, and record the order of flushes and renames. Sync comes
@@ -225,5 +306,14 @@ void setReplaceStepHook(ReplaceStepHook hook);
 // Test seam, unused by the program: false makes replaceFile name its new files from their creation on, as it
 // does where the system cannot make unnamed files.
 void setUnnamedFilesAllowed(bool allowed);
+
+// Calls placed once the file written last on this thread is in place: at once, or within a ReplaceBatch when the
+// batch puts it there.
+void whenPlaced(std::function<void()> placed);
+// Whether a ReplaceBatch is open on this thread.
+bool replacingInBatch();
+
+// Test seam, unused by the program: false makes backUpFile copy as where links cannot be made.
+void setBackupLinksAllowed(bool allowed);
 
 } // namespace quillbox

@@ -7,6 +7,7 @@
 #include "base/Error.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillbox {
 
@@ -18,6 +19,7 @@ ReplaceStepHook replaceStepHook = nullptr;
 thread_local DeferredDirectorySync* deferredSync = nullptr;
 thread_local WritingBackupOf* innermostBackup = nullptr;
 thread_local ReplaceOnlyUnchanged* innermostUnchanged = nullptr;
+thread_local ReplaceBatch* innermostBatch = nullptr;
 
 } // namespace
 
@@ -42,6 +44,36 @@ WritingBackupOf* backupScope()
 ReplaceOnlyUnchanged* unchangedScope()
 {
     return innermostUnchanged;
+}
+
+ReplaceBatch* replaceBatch()
+{
+    return innermostBatch;
+}
+
+ReplaceBatch* exchangeReplaceBatch(ReplaceBatch* batch)
+{
+    return std::exchange(innermostBatch, batch);
+}
+
+void putInPlace(const std::string& given, const std::string& targetPath, NewFile& file, const FileStamp* expected)
+{
+    if (expected)
+        checkUnchanged(given, *expected);
+    if (const SystemError error = file.name())
+        failFileCall(msg::cannotCreateFile, given, error);
+    if (const SystemError error = file.close())
+        failFileCall(msg::streamWriteError, given, error);
+    reachStep(ReplaceStep::Rename, given);
+    if (const SystemError error = file.replace(targetPath))
+        failFileCall(msg::cannotCreateFile, given, error);
+    if (innermostUnchanged)
+        innermostUnchanged->forget(given);
+    if (deferredSync)
+        deferredSync->add(directoryOf(targetPath));
+    else
+        syncDirectoryNow(directoryOf(targetPath));
+    reachStep(ReplaceStep::Done, given);
 }
 
 } // namespace files
@@ -92,28 +124,25 @@ void replaceFileWith(const std::string& path, Fill&& fill)
     reachStep(ReplaceStep::Write, path);
     if (const SystemError error = fill(file.handle()))
         failFileCall(msg::streamWriteError, path, error);
+    const FileStamp* expected = innermostUnchanged ? innermostUnchanged->expected(path) : nullptr;
+    if (ReplaceBatch* batch = innermostBatch) {
+        // Flushed and put in place with the rest of the batch.
+        const Status written = systemCalls().status(file.handle());
+        ReplaceBatch::Pending pending;
+        pending.given = path;
+        pending.targetPath = target.path;
+        pending.file = std::move(file);
+        if (expected)
+            pending.expected = *expected;
+        pending.backup = innermostBackup != nullptr;
+        pending.device = written.stamp.device;
+        batch->add(std::move(pending), written.stamp.size);
+        return;
+    }
     reachStep(ReplaceStep::Sync, path);
     if (const SystemError error = systemCalls().sync(file.handle()))
         failFileCall(msg::streamWriteError, path, error);
-
-    if (const ReplaceOnlyUnchanged* unchanged = innermostUnchanged) {
-        if (const FileStamp* stamp = unchanged->expected(path))
-            checkUnchanged(path, *stamp);
-    }
-    if (const SystemError error = file.name())
-        failFileCall(msg::cannotCreateFile, path, error);
-    if (const SystemError error = file.close())
-        failFileCall(msg::streamWriteError, path, error);
-    reachStep(ReplaceStep::Rename, path);
-    if (const SystemError error = file.replace(target.path))
-        failFileCall(msg::cannotCreateFile, path, error);
-    if (innermostUnchanged)
-        innermostUnchanged->forget(path);
-    if (deferredSync)
-        deferredSync->add(directory);
-    else
-        syncDirectoryNow(directory);
-    reachStep(ReplaceStep::Done, path);
+    putInPlace(path, target.path, file, expected);
 }
 
 } // namespace
@@ -240,6 +269,133 @@ void replaceFileWithCopyOf(const std::string& path, const std::string& source, c
             fail(msg::fileChangedDuringSwap, source);
         return SystemError{0};
     });
+}
+
+namespace files {
+
+bool allowBackupLinks = true;
+
+SystemError syncByName(const std::string& path)
+{
+    const Opened opened = systemCalls().open(path, OpenFor::Reading);
+    if (opened.handle == noHandle)
+        return opened.error;
+    OwnedHandle file(opened.handle);
+    return systemCalls().sync(file.get());
+}
+
+bool linkBackup(const std::string& given, const std::string& targetPath, const std::string& source,
+                const FileStamp& stamp, bool inBatch)
+{
+    const std::string directory = directoryOf(targetPath);
+    SystemCalls& calls = systemCalls();
+    if (!inBatch)
+        reachStep(ReplaceStep::Create, given);
+    std::string hidden;
+    for (int attempt = 0; attempt < 16 && hidden.empty(); ++attempt) {
+        const std::string name = pathIn(directory, temporaryName());
+        const SystemError error = calls.linkFile(source, name);
+        if (error == 0)
+            hidden = name;
+        else if (!calls.alreadyExists(error))
+            return false;
+    }
+    if (hidden.empty())
+        return false;
+    // The name was given to the file as it was loaded, or the run stops.
+    const Status linked = calls.status(hidden, false);
+    if (linked.kind != FileKind::Regular || !linked.stamp.unchangedFrom(stamp)) {
+        calls.remove(hidden);
+        fail(msg::fileChangedDuringSwap, source);
+    }
+    // Alone, its content is flushed here; in a batch the flush of the batch's file system came before.
+    if (!inBatch) {
+        reachStep(ReplaceStep::Sync, given);
+        if (const SystemError error = syncByName(hidden)) {
+            calls.remove(hidden);
+            failFileCall(msg::streamWriteError, given, error);
+        }
+    }
+    reachStep(ReplaceStep::Rename, given);
+    if (const SystemError error = calls.replace(hidden, targetPath)) {
+        calls.remove(hidden);
+        failFileCall(msg::cannotCreateFile, given, error);
+    }
+    if (deferredSync)
+        deferredSync->add(directory);
+    else
+        syncDirectoryNow(directory);
+    reachStep(ReplaceStep::Done, given);
+    return true;
+}
+
+} // namespace files
+
+namespace {
+
+// Whether a backup of source at targetPath may be a second name of source's file: links allowed, the same file
+// system, and no other name of it that the user may reach (the backup would change with it).
+bool mayLinkBackup(const std::string& targetPath, const std::string& source, const FileStamp& stamp)
+{
+    if (!allowBackupLinks)
+        return false;
+    const Status now = systemCalls().status(source, true);
+    if (now.kind != FileKind::Regular || now.stamp.links != 1 || !now.stamp.unchangedFrom(stamp))
+        return false;
+    return systemCalls().status(directoryOf(targetPath), true).stamp.device == stamp.device;
+}
+
+} // namespace
+
+void backUpFile(const std::string& path, const std::string& source, const FileStamp& stamp)
+{
+    const Target target = inspectTarget(path);
+    if (mayLinkBackup(target.path, source, stamp)) {
+        removeStaleTemporaries(directoryOf(target.path));
+        if (ReplaceBatch* batch = innermostBatch) {
+            reachStep(ReplaceStep::Create, path);
+            ReplaceBatch::Pending pending;
+            pending.given = path;
+            pending.targetPath = target.path;
+            pending.backup = true;
+            pending.linkOf = source;
+            pending.linkStamp = stamp;
+            pending.device = stamp.device;
+            batch->add(std::move(pending), 0);
+            return;
+        }
+        if (linkBackup(path, target.path, source, stamp, false))
+            return;
+    }
+    replaceFileWithCopyOf(path, source, stamp);
+}
+
+void whenPlaced(std::function<void()> placed)
+{
+    if (innermostBatch)
+        innermostBatch->whenPlaced(std::move(placed));
+    else
+        placed();
+}
+
+bool replacingInBatch()
+{
+    return innermostBatch != nullptr;
+}
+
+ReplaceBatch::ReplaceBatch(SharedFileSystemFlush* shared) : outer_(innermostBatch), shared_(shared)
+{
+    innermostBatch = this;
+}
+
+ReplaceBatch::~ReplaceBatch()
+{
+    innermostBatch = outer_;
+}
+
+void setBackupLinksAllowed(bool allowed)
+{
+    allowBackupLinks = allowed;
 }
 
 void checkReplaceable(const std::string& path)

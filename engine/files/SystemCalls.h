@@ -110,6 +110,21 @@ public:
     }
     // The file's content on the disk (fsync, FlushFileBuffers).
     virtual SystemError sync(Handle handle) = 0;
+    // Everything written to the file system handle is on, on the disk (syncfs); -1 where the system has no such
+    // flush (the caller flushes each file). A stand-in that has none keeps this.
+    virtual SystemError syncFileSystem(Handle handle)
+    {
+        static_cast<void>(handle);
+        return -1;
+    }
+    // A second name, to, of the file from names (links followed); -1 where the system makes none. A stand-in
+    // that makes none keeps this.
+    virtual SystemError linkFile(const std::string& from, const std::string& to)
+    {
+        static_cast<void>(from);
+        static_cast<void>(to);
+        return -1;
+    }
     // The last chance for an error of a write to show (quotas, network file systems).
     virtual SystemError close(Handle handle) = 0;
 

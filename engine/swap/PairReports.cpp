@@ -22,6 +22,13 @@ void DirectReports::written(const std::string& path)
         observer_->fileWritten(path);
 }
 
+std::function<void()> KeptReports::writtenLater(const std::string& path)
+{
+    // Kept in its place, not told until the file is placed.
+    events_.push_back({Kind::Written, path, 0});
+    return [this, at = events_.size() - 1] { events_[at].count = 1; };
+}
+
 void KeptReports::skipped(const std::string& formPath, const std::string& sameAs)
 {
     events_.push_back({Kind::Skipped, formPath, 0});
@@ -40,7 +47,7 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, std::int6
             progress.ShowTotal(changedLines);
             break;
         case Kind::Written:
-            if (observer)
+            if (observer && event.count > 0)
                 observer->fileWritten(event.text);
             break;
         case Kind::Swapped: observer->fileSwapped(*result_); break;

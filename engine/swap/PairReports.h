@@ -28,6 +28,11 @@ public:
     // changed lines more, then the run's total shown
     virtual void addChanges(std::size_t changed) = 0;
     virtual void written(const std::string& path) = 0;
+    // What tells written(path) once called, for a file put in place later (a batch of the thread's pairs).
+    virtual std::function<void()> writtenLater(const std::string& path)
+    {
+        return [this, path] { written(path); };
+    }
     virtual void swapped(SwapFileResult result) = 0;
     virtual void diff(DiffTeller teller) = 0;
 };
@@ -56,7 +61,10 @@ public:
     void showFile(const std::string& formPath) override { events_.push_back({Kind::File, formPath, 0}); }
     void showStatus(const char* status) override { events_.push_back({Kind::Status, status, 0}); }
     void addChanges(std::size_t changed) override { events_.push_back({Kind::Changes, {}, changed}); }
-    void written(const std::string& path) override { events_.push_back({Kind::Written, path, 0}); }
+    void written(const std::string& path) override { events_.push_back({Kind::Written, path, 1}); }
+    // Told where it stands among the pair's reports, if it is called (once the file is placed) before the pair
+    // is told.
+    std::function<void()> writtenLater(const std::string& path) override;
     void swapped(SwapFileResult result) override
     {
         result_.emplace(std::move(result));

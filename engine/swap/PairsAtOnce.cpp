@@ -63,14 +63,24 @@ private:
         std::exception_ptr failure;
     };
 
-    // The pairs a thread may run ahead of the first one not yet told: enough to keep every thread busy, few
-    // enough that the kept reports stay within a few pairs a thread. A pair whose texts or diffs are kept holds
-    // them until it is told, so then the threads keep just ahead of the telling.
+    // The pairs a thread may run ahead of the first one not yet told: enough to keep every thread busy and its
+    // batch filled, few enough that the kept reports stay within a few pairs a thread. A pair whose texts or diffs
+    // are kept holds them until it is told, so then the threads keep just ahead of the telling.
     std::size_t window() const
     {
         const bool texts = observer_ && (observer_->wantsTexts() || observer_->wantsDiff());
         return (texts ? 1 : 4) * static_cast<std::size_t>(jobs_);
     }
+
+    // The new files of a thread's pairs are flushed together and only then put in place; a batch is kept to
+    // some dozen files (each held open until it is placed) and some MB.
+    std::size_t batchPairs() const
+    {
+        const bool texts = observer_ && (observer_->wantsTexts() || observer_->wantsDiff());
+        return options_.dryRun || texts ? 0 : 4;
+    }
+    static constexpr std::size_t batchFiles = 32;
+    static constexpr std::uint64_t batchBytes = std::uint64_t{32} << 20;
 
     void work(SharedDirectorySync& directories) noexcept
     {
@@ -92,12 +102,83 @@ private:
         TextLinePass pass(tables_, srcNames_, dstNames_, options_.match);
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
-        while (const std::optional<std::size_t> k = takeNextPair())
-            finishPair(*k, runPair(*k, pass, durable, unchanged));
+        std::optional<ReplaceBatch> batch;
+        if (batchPairs() > 0)
+            batch.emplace(&fileSystems_);
+        // The pairs swapped whose files wait in the batch, in the order of its groups.
+        std::vector<std::size_t> held;
+        for (;;) {
+            bool blocked = false;
+            const std::optional<std::size_t> k = takeNextPair(held.empty(), blocked);
+            if (!k) {
+                // A thread waits for the others only with nothing held, or the telling could wait for it.
+                if (batch)
+                    placeHeld(*batch, held);
+                if (blocked)
+                    continue;
+                break;
+            }
+            if (!batch) {
+                finishPair(*k, runPair(*k, pass, durable, unchanged));
+                continue;
+            }
+            batch->beginGroup();
+            if (std::exception_ptr failure = runPair(*k, pass, durable, unchanged)) {
+                // What the failed pair wrote before its failure is put in place, as one pair after another
+                // would have, and the pairs before it whole; then it fails as it did.
+                held.push_back(*k);
+                placeHeld(*batch, held, failure);
+                continue;
+            }
+            held.push_back(*k);
+            if (batch->files() == 0 || batch->files() >= batchFiles || batch->bytes() >= batchBytes
+                || held.size() >= batchPairs())
+                placeHeld(*batch, held);
+        }
     }
 
-    // The next waiting pair, marked running; none once the run stops or no pair is left.
-    std::optional<std::size_t> takeNextPair()
+    // Flushes the batch and puts its files in place, then finishes its pairs: those placed whole as done, the
+    // one whose file failed as failed, and those after it as never started (their new files are removed).
+    // lastFailure: that of the last pair held, raised once its files before the failure are in place.
+    void placeHeld(ReplaceBatch& batch, std::vector<std::size_t>& held, std::exception_ptr lastFailure = nullptr)
+    {
+        if (held.empty())
+            return;
+        const ReplaceBatch::Placed placed = batch.place();
+        for (std::size_t g = 0; g < held.size(); ++g) {
+            const std::size_t k = held[g];
+            if (g < placed.groups)
+                finishPair(k, g + 1 == held.size() ? lastFailure : nullptr);
+            else if (g == placed.groups)
+                finishPair(k, concerningPair(k, placed.failure));
+            else
+                abandonPair(k);
+        }
+        held.clear();
+    }
+
+    // failure told as concerning the pair's form where it names no file.
+    std::exception_ptr concerningPair(std::size_t k, std::exception_ptr failure)
+    {
+        try {
+            concerning(plan_[k].formPath, [&] { std::rethrow_exception(failure); });
+        } catch (...) {
+            return std::current_exception();
+        }
+        return failure;
+    }
+
+    // A pair swapped whose files were not put in place: as if it had not been started.
+    void abandonPair(std::size_t k)
+    {
+        const std::lock_guard lock(mutex_);
+        pairs_[k].reports = KeptReports();
+        pairs_[k].state = State::Waiting;
+    }
+
+    // The next waiting pair, marked running; none once the run stops or no pair is left, or (blocked) when it
+    // would have to wait for the telling and mayWait is false.
+    std::optional<std::size_t> takeNextPair(bool mayWait, bool& blocked)
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -114,6 +195,10 @@ private:
             }
             if (next_ < told_ + window())
                 break;
+            if (!mayWait) {
+                blocked = true;
+                return std::nullopt;
+            }
             changed_.wait(lock);
         }
         const std::size_t k = next_++;
@@ -210,6 +295,7 @@ private:
     const Lines& dstNames_;
     SwapProgress& progress_;
     SwapObserver* observer_;
+    SharedFileSystemFlush fileSystems_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

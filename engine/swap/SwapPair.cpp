@@ -68,19 +68,29 @@ void addNeededUnits(ClassLibrary library, LineBuffer& unitLines, const UsesSetti
 
 namespace {
 
+// Tells reports that the file at path was written once it is in place (in a batch, when the batch is placed).
+void tellWhenPlaced(PairReports& reports, const std::string& path)
+{
+    if (replacingInBatch())
+        whenPlaced(reports.writtenLater(path));
+    else
+        reports.written(path);
+}
+
 // The text a diff shows of a form: a text form file's bytes, a binary form's text form.
 std::string shownText(const FormFile& form)
 {
     return form.text ? form.lines.textWithReplacedLines() : joinLinesCrLf(form.lines);
 }
 
-// A byte copy of the file at path as it was loaded (stamp), made by the file system, under its backup's name.
+// The file at path as it was loaded (stamp) kept under its backup's name: the old file itself where it can be,
+// a byte copy made by the file system otherwise.
 std::string writeBackup(const std::string& path, const FileStamp& stamp, const std::string& backup,
                         const SwapOptions& options)
 {
     const WritingBackupOf scope(path);
     const std::string name = backupName(backup, options);
-    replaceFileWithCopyOf(name, path, stamp);
+    backUpFile(name, path, stamp);
     backupWritten(name, options);
     return name;
 }
@@ -242,7 +252,7 @@ void backUpPair(const PairRun& run, const LoadedStamps& stamps, const PairWrites
         result.formBackupPath = run.write ? writeBackup(paths.form, stamps.form, paths.formBackup, options)
                                           : backupName(paths.formBackup, options);
         if (run.write)
-            run.reports.written(result.formBackupPath);
+            tellWhenPlaced(run.reports, result.formBackupPath);
     }
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
         if (!writes.units[k])
@@ -251,10 +261,11 @@ void backUpPair(const PairRun& run, const LoadedStamps& stamps, const PairWrites
         result.units[k].backupPath = run.write ? writeBackup(unit.path, *stamps.units[k], unit.backup, options)
                                                : backupName(unit.backup, options);
         if (run.write)
-            run.reports.written(result.units[k].backupPath);
+            tellWhenPlaced(run.reports, result.units[k].backupPath);
     }
-    // The backups are on the disk for good before the files they keep are replaced.
-    if (run.write)
+    // The backups are on the disk for good before the files they keep are replaced (in a batch, when it is
+    // placed).
+    if (run.write && !replacingInBatch())
         durable.flush();
 }
 
@@ -263,12 +274,12 @@ void savePair(const PairRun& run, const PairTexts& texts, const PairWrites& writ
     const PairPaths& paths = run.pair.paths;
     if (writes.form) {
         replaceFile(paths.form, newForm);
-        run.reports.written(paths.form);
+        tellWhenPlaced(run.reports, paths.form);
     }
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
         if (writes.units[k]) {
             saveUnitFile(paths.units[k].path, texts.unitLines[k]);
-            run.reports.written(paths.units[k].path);
+            tellWhenPlaced(run.reports, paths.units[k].path);
         }
     }
 }

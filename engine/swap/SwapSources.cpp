@@ -122,7 +122,7 @@ void backUpSource(const SourceRun& run, const std::string& path, const FileStamp
     if (!run.write)
         return;
     const WritingBackupOf backup(path);
-    replaceFileWithCopyOf(result.backupPath, path, stamp);
+    backUpFile(result.backupPath, path, stamp);
     backupWritten(result.backupPath, run.options);
     if (run.options.observer)
         run.options.observer->fileWritten(result.backupPath);

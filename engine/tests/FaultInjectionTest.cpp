@@ -150,6 +150,7 @@ testsupport::ChildOutcome runStruck(const TempDir& dir, const Injection& plan)
     return testsupport::runInChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG, as on a full disk
         injection = plan;
+        setBackupLinksAllowed(false);
         setReplaceStepHook(strike);
         testsupport::SilentProgress progress;
         return messageOf([&] { SwapFiles(formPaths(dir), srcNames, dstNames, true, progress); });
@@ -166,10 +167,13 @@ protected:
         writeProject(reference, old_);
         injection = Injection{};
         injection.order = &order_;
+        // Every backup written as a copy, so that each has writes to strike (a linked backup has none).
+        setBackupLinksAllowed(false);
         setReplaceStepHook(strike);
         testsupport::SilentProgress progress;
         SwapFiles(formPaths(reference), srcNames, dstNames, true, progress);
         setReplaceStepHook(nullptr);
+        setBackupLinksAllowed(true);
         injection = Injection{};
         new_ = snapshot(reference.path());
         ASSERT_EQ(order_.size(), 12u);  // per pair: form backup, unit backup, form, unit

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -33,9 +36,13 @@ std::string lastPart(const std::string& path)
 // their path ("sync new" is a flush of a new file); one call may be made to fail with a given error.
 class RecordedCalls final : public files::SystemCalls {
 public:
-    enum class Failing { None, Write, Sync, Close, Copy };  // Copy: the system has neither clone nor copy
+    // Copy: the system has neither clone nor copy; Link: no second name of a file can be made; FileSystemSync: the
+    // flush of a whole file system fails; AllSyncs: that and the flush of every file.
+    enum class Failing { None, Write, Sync, Close, Copy, Link, FileSystemSync, AllSyncs };
 
-    explicit RecordedCalls(Failing failing = Failing::None, SystemError error = 0) : failing_(failing), error_(error)
+    // Writes fail only to the new files made after the first unharmed ones.
+    explicit RecordedCalls(Failing failing = Failing::None, SystemError error = 0, std::size_t unharmed = 0)
+        : failing_(failing), error_(error), unharmed_(unharmed)
     {
         files::setSystemCallsForTesting(this);
     }
@@ -70,7 +77,7 @@ public:
     Transfer read(Handle handle, char* into, std::size_t count) override { return real.read(handle, into, count); }
     Transfer write(Handle handle, const char* from, std::size_t count) override
     {
-        if (isNew(handle) && failing_ == Failing::Write)
+        if (isNew(handle) && failing_ == Failing::Write && harmed(handle))
             return {0, error_};
         const Transfer put = real.write(handle, from, count);
         record(isNew(handle) ? "write new" : "write");
@@ -108,7 +115,20 @@ public:
     {
         record(isNew(handle) ? "sync new" : "sync");
         const SystemError error = real.sync(handle);
-        return isNew(handle) && failing_ == Failing::Sync ? error_ : error;
+        return (isNew(handle) && failing_ == Failing::Sync) || failing_ == Failing::AllSyncs ? error_ : error;
+    }
+    SystemError syncFileSystem(Handle handle) override
+    {
+        record("sync file system");
+        const SystemError error = real.syncFileSystem(handle);
+        return failing_ == Failing::FileSystemSync || failing_ == Failing::AllSyncs ? error_ : error;
+    }
+    SystemError linkFile(const std::string& from, const std::string& to) override
+    {
+        if (failing_ == Failing::Link)
+            return error_;
+        record("link " + lastPart(from));
+        return real.linkFile(from, to);
     }
     SystemError close(Handle handle) override
     {
@@ -117,6 +137,7 @@ public:
             record("close new");
             const std::lock_guard lock(mutex_);
             newFiles_.erase(handle);
+            madeOrder_.erase(handle);
         }
         const SystemError error = real.close(handle);
         return wasNew && failing_ == Failing::Close ? error_ : error;
@@ -153,6 +174,7 @@ private:
             record("create new");
             const std::lock_guard lock(mutex_);
             newFiles_.insert(file.handle);
+            madeOrder_[file.handle] = made_++;
         }
         return file;
     }
@@ -160,6 +182,12 @@ private:
     {
         const std::lock_guard lock(mutex_);
         return newFiles_.count(handle) != 0;
+    }
+    bool harmed(Handle handle) const
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = madeOrder_.find(handle);
+        return found == madeOrder_.end() || found->second >= unharmed_;
     }
     void record(std::string event)
     {
@@ -170,8 +198,11 @@ private:
     files::SystemCalls& real = files::platformSystemCalls();
     Failing failing_;
     SystemError error_;
+    std::size_t unharmed_;
     mutable std::mutex mutex_;
     std::set<Handle> newFiles_;
+    std::map<Handle, std::size_t> madeOrder_;
+    std::size_t made_ = 0;
     std::vector<std::string> events_;
 };
 
@@ -187,8 +218,17 @@ std::size_t at(const std::vector<std::string>& events, const std::string& event,
 // Both ways a new file is made: unnamed until complete, and named from the start.
 class SystemCallOrder : public ::testing::TestWithParam<bool> {
 protected:
-    SystemCallOrder() { setUnnamedFilesAllowed(GetParam()); }
-    ~SystemCallOrder() override { setUnnamedFilesAllowed(true); }
+    // Backups as copies, new files of their own (BackupLinks below has those made as second names).
+    SystemCallOrder()
+    {
+        setUnnamedFilesAllowed(GetParam());
+        setBackupLinksAllowed(false);
+    }
+    ~SystemCallOrder() override
+    {
+        setUnnamedFilesAllowed(true);
+        setBackupLinksAllowed(true);
+    }
 };
 
 TEST_P(SystemCallOrder, TheNewFileIsFlushedAndClosedBeforeItTakesTheNameAndTheDirectoryIsFlushedAfter)
@@ -344,6 +384,224 @@ TEST(SystemCallFailure, AFullDiskIsToldInTheSystemsWords)
     }
 }
 #endif
+
+// The files a run told as written, in the order told.
+class WrittenKept : public SwapObserver {
+public:
+    void fileSwapped(const SwapFileResult&) override {}
+    void fileWritten(const std::string& path) override { written.push_back(path); }
+    std::vector<std::string> written;
+};
+
+std::size_t temporariesIn(const TempDir& dir)
+{
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        found += entry.path().filename().string().rfind(".quillbox-", 0) == 0 ? 1u : 0u;
+    return found;
+}
+
+TEST(BackupLinks, ABackupIsTheOldFileUnderASecondNameWhereItHasNoOtherAndACopyOtherwise)
+{
+    struct Case {
+        const char* what;
+        RecordedCalls::Failing failing;
+        bool otherName;  // the form has a hard link of the user's elsewhere
+        unsigned jobs;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"one pair after another", RecordedCalls::Failing::None, false, 1, true},
+        {"pairs at once", RecordedCalls::Failing::None, false, 3, true},
+        {"links refused", RecordedCalls::Failing::Link, false, 3, false},
+        {"the form has another name", RecordedCalls::Failing::None, true, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<std::string> forms;
+        for (const char* name : {"MAIN", "NEXT"})
+            forms.push_back(writeFormPair(dir.file(name), labelFormText, labelUnit));
+        const std::string oldForm = readBytes(forms[0]);
+        if (c.otherName)
+            std::filesystem::create_hard_link(forms[0], dir.file("elsewhere.dfm"));
+        const auto before = fileStamp(forms[0]);
+        ASSERT_TRUE(before);
+        std::vector<std::string> events;
+        {
+            const RecordedCalls calls(c.failing, EPERM);
+            SilentProgress progress;
+            SwapOptions options;
+            options.makeBackups = true;
+            options.jobs = c.jobs;
+            EXPECT_EQ(SwapFiles(forms, {"TLabel"}, {"TStaticText"}, progress, options), 4);
+            events = calls.events();
+        }
+        SCOPED_TRACE(::testing::PrintToString(events));
+        const auto backup = fileStamp(dir.file("MAIN.DBK"));
+        ASSERT_TRUE(backup);
+        EXPECT_EQ(readBytes(dir.file("MAIN.DBK")), oldForm);
+        EXPECT_EQ(readBytes(dir.file("MAIN.pbk")), labelUnit);
+#ifndef _WIN32
+        EXPECT_EQ(backup->sameFile(*before), c.linked);
+        if (c.linked) {
+            EXPECT_EQ(backup->modifiedNs, before->modifiedNs) << "the old file's own time";
+        }
+#endif
+        EXPECT_EQ(backup->links, 1u) << "the backup is the old file's only name";
+        EXPECT_NE(readBytes(forms[0]), oldForm);
+        if (c.otherName) {
+            EXPECT_EQ(readBytes(dir.file("elsewhere.dfm")), oldForm) << "the user's other name keeps the old file";
+            EXPECT_EQ(fileStamp(dir.file("elsewhere.dfm"))->links, 1u);
+        }
+        EXPECT_EQ(temporariesIn(dir), 0u);
+    }
+}
+
+TEST(ReplaceBatches, TheNewFilesAreWrittenBesideFlushedTogetherAndOnlyThenPutInPlace)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
+    for (const auto& path : paths)
+        writeBytes(path, "old " + path);
+    std::vector<std::string> events;
+    std::vector<std::string> placed;
+    {
+        const RecordedCalls calls;
+        ReplaceBatch batch;
+        for (const auto& path : paths) {
+            batch.beginGroup();
+            replaceFile(path, "new " + path);
+            whenPlaced([&placed, path] { placed.push_back(path); });
+        }
+        EXPECT_EQ(batch.files(), 3u);
+        for (const auto& path : paths)
+            EXPECT_EQ(readBytes(path), "old " + path) << "nothing is in place before the batch is";
+#ifndef _WIN32
+        EXPECT_EQ(temporariesIn(dir), 0u) << "the new files have no name yet";
+#endif
+        const ReplaceBatch::Placed outcome = batch.place();
+        EXPECT_FALSE(outcome.failure);
+        EXPECT_EQ(outcome.groups, 3u);
+        events = calls.events();
+    }
+    SCOPED_TRACE(::testing::PrintToString(events));
+    EXPECT_EQ(placed, paths);
+    for (const auto& path : paths)
+        EXPECT_EQ(readBytes(path), "new " + path);
+    const std::size_t firstReplace = at(events, "replace A.pas");
+    ASSERT_LT(firstReplace, events.size());
+#ifdef __linux__
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sync file system"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sync new"), 0);
+    EXPECT_LT(at(events, "sync file system"), firstReplace);
+#else
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sync new"), 3);
+    EXPECT_LT(at(events, "sync new", 0), firstReplace);
+#endif
+    EXPECT_EQ(temporariesIn(dir), 0u);
+}
+
+TEST(ReplaceBatches, AFlushThatFailsPutsNothingInPlaceAndLeavesNoNewFile)
+{
+    for (const auto failing : {RecordedCalls::Failing::FileSystemSync, RecordedCalls::Failing::AllSyncs}) {
+        const bool fails = failing == RecordedCalls::Failing::AllSyncs;
+        SCOPED_TRACE(fails ? "every flush fails" : "the file system's flush fails");
+        TempDir dir;
+        const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas")};
+        for (const auto& path : paths)
+            writeBytes(path, "old");
+        ReplaceBatch::Placed outcome;
+        {
+            const RecordedCalls calls(failing, EIO);
+            ReplaceBatch batch;
+            for (const auto& path : paths) {
+                batch.beginGroup();
+                replaceFile(path, "new");
+            }
+            outcome = batch.place();
+        }
+        EXPECT_EQ(outcome.groups, fails ? 0u : 2u);
+        EXPECT_EQ(bool(outcome.failure), fails);
+        if (fails) {
+            EXPECT_EQ(messageOf([&] { std::rethrow_exception(outcome.failure); }), "Stream write error");
+        }
+        for (const auto& path : paths)
+            EXPECT_EQ(readBytes(path), fails ? "old" : "new");
+        EXPECT_EQ(temporariesIn(dir), 0u);
+    }
+}
+
+TEST(ReplaceBatches, AFileChangedMeanwhileStopsTheBatchThereWithTheFilesBeforeItInPlace)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
+    for (const auto& path : paths)
+        writeBytes(path, "old");
+    ReplaceOnlyUnchanged unchanged;
+    for (const auto& path : paths)
+        unchanged.expect(path, *fileStamp(path));
+    ReplaceBatch batch;
+    for (const auto& path : paths) {
+        batch.beginGroup();
+        replaceFile(path, "new");
+    }
+    writeBytes(paths[1], "another program's");
+    const ReplaceBatch::Placed outcome = batch.place();
+    EXPECT_EQ(outcome.groups, 1u);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(messageOf([&] { std::rethrow_exception(outcome.failure); }),
+              "File " + paths[1] + " was changed during the swap");
+    EXPECT_EQ(readBytes(paths[0]), "new");
+    EXPECT_EQ(readBytes(paths[1]), "another program's");
+    EXPECT_EQ(readBytes(paths[2]), "old");
+    EXPECT_EQ(temporariesIn(dir), 0u);
+}
+
+TEST(ReplaceBatches, AFullDiskInTheMiddleOfARunLeavesEveryPairWholeOldOrNewAndNamesWhatWasWritten)
+{
+    for (const bool backups : {false, true}) {
+        for (const std::size_t unharmed : {std::size_t{0}, std::size_t{5}, std::size_t{13}}) {
+            SCOPED_TRACE(std::string(backups ? "backups, " : "") + "writes fail after new file "
+                         + std::to_string(unharmed));
+            TempDir dir;
+            std::vector<std::string> forms;
+            for (int k = 0; k < 12; ++k)
+                forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), labelFormText, labelUnit));
+            const std::string oldForm = readBytes(forms[0]);
+            WrittenKept observer;
+            std::string message;
+            {
+                // A linked backup writes nothing: the copies are what fill the disk here.
+                setBackupLinksAllowed(false);
+                const RecordedCalls calls(RecordedCalls::Failing::Write, ENOSPC, unharmed);
+                SilentProgress progress;
+                SwapOptions options;
+                options.makeBackups = backups;
+                options.jobs = 3;
+                options.observer = &observer;
+                message = messageOf([&] { SwapFiles(forms, {"TLabel"}, {"TStaticText"}, progress, options); });
+                setBackupLinksAllowed(true);
+            }
+            EXPECT_EQ(message, "Stream write error");
+            std::set<std::string> told(observer.written.begin(), observer.written.end());
+            for (const auto& form : forms) {
+                const std::string unit = form.substr(0, form.size() - 3) + "pas";
+                const bool formNew = readBytes(form) != oldForm;
+                const bool unitNew = readBytes(unit) != labelUnit;
+                EXPECT_EQ(formNew, told.count(form) == 1) << form;
+                EXPECT_EQ(unitNew, told.count(unit) == 1) << unit;
+                if (unitNew) {
+                    EXPECT_TRUE(formNew) << "the form goes first";
+                }
+                if (formNew) {
+                    EXPECT_NE(readBytes(form).find("TStaticText"), std::string::npos);
+                }
+            }
+            EXPECT_EQ(temporariesIn(dir), 0u);
+        }
+    }
+}
 
 TEST(SystemCallFailure, AFileThatCannotBeOpenedKeepsTheReasonBesideTheMessage)
 {

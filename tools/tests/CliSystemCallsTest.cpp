@@ -131,11 +131,32 @@ std::vector<std::string> durabilityEvents(const TempDir& dir)
     const std::string folder = fs::canonical(dir.path() / "proj").string();
     const std::string byDescriptor = "/proc/self/fd/";
     std::set<std::string> syncedFds;
+    // Written since the last flush of the whole file system: unnamed new files by descriptor, named ones by path.
+    std::set<std::string> writtenFds;
+    std::set<std::string> writtenNames;
+    bool fileSystemSynced = false;
     std::vector<std::string> events;
     const auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
     for (const auto& line : logLines(dir)) {
         const Call call = callOf(line);
-        if (call.name == "fsync" && call.succeeded) {
+        if ((call.name == "write" || call.name == "pwrite64") && !call.fd.empty()
+            && line.find("= -1") == std::string::npos) {
+            if (call.unnamedFile)
+                writtenFds.insert(call.fd);
+            else if (name(call.fdPath).rfind(".quillbox-", 0) == 0)
+                writtenNames.insert(name(call.fdPath));
+        } else if (call.name == "syncfs" && call.succeeded) {
+            // Everything written so far is on the disk, the old files a backup names among it.
+            syncedFds.insert(writtenFds.begin(), writtenFds.end());
+            writtenFds.clear();
+            for (const auto& written : writtenNames)
+                events.push_back("sync " + written);
+            writtenNames.clear();
+            fileSystemSynced = true;
+        } else if (call.name == "linkat" && call.succeeded && call.quoted.size() == 2
+                   && call.quoted[0].rfind(byDescriptor, 0) != 0 && fileSystemSynced) {
+            events.push_back("sync " + name(call.quoted[1]));  // a second name of an old file, flushed before
+        } else if (call.name == "fsync" && call.succeeded) {
             if (call.fdPath == folder)
                 events.push_back("dirsync");
             else if (!call.unnamedFile)
@@ -201,7 +222,7 @@ TEST_F(UnderStrace, EveryNewFileIsFlushedBeforeItsRenameAndTheFolderAfterItBacku
             std::vector<std::string> more{"--jobs", jobs};
             if (backups)
                 more.push_back("--backup");
-            const auto run = underStrace(dir, {"-y", "-e", "trace=fsync,linkat,close,rename,renameat,renameat2"},
+            const auto run = underStrace(dir, {"-y", "-e", "trace=fsync,syncfs,write,pwrite64,linkat,close,rename,renameat,renameat2"},
                                          swapArguments(more));
             ASSERT_EQ(run.status, 0) << run.err;
             const auto events = durabilityEvents(dir);

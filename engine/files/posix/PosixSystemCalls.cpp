@@ -274,6 +274,13 @@ public:
 #endif
 
     SystemError sync(Handle handle) override { return result(::fsync(fd(handle))); }
+#if defined(__linux__)
+    SystemError syncFileSystem(Handle handle) override { return result(::syncfs(fd(handle))); }
+#endif
+    SystemError linkFile(const std::string& from, const std::string& to) override
+    {
+        return result(::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW));
+    }
     SystemError close(Handle handle) override { return result(::close(fd(handle))); }
 
     // Owner and group where the system lets us (as root, or a group we are in; otherwise the new file stays

@@ -167,6 +167,9 @@ TEST_F(AsRoot, AttributesAUserMayNotSetAreLeftOutAndTheOthersKept)
     const auto outcome = runInChild([&] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             return std::string("cannot become nobody");
+        // Backups copied, as where no second name of a file can be made: a linked backup is the old file
+        // itself, with all of its attributes.
+        setBackupLinksAllowed(false);
         return swapMessage(formPath, true);
     });
     EXPECT_EQ(outcome.output, "(no error)");

@@ -1,0 +1,157 @@
+#include "files/FileIo.h"
+#include "files/Handle.h"
+#include "files/Scopes.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quillbox {
+
+using namespace files;
+
+int SharedFileSystemFlush::flushAfterNow(std::intptr_t handle, std::uint64_t device)
+{
+    std::unique_lock lock(mutex_);
+    Flushes& flushes = devices_[device];
+    // A flush running now may have started before the writes this call is made for.
+    const std::uint64_t wanted = flushes.started + 1;
+    while (flushes.ended < wanted) {
+        if (flushes.running) {
+            flushEnded_.wait(lock);
+            continue;
+        }
+        flushes.running = true;
+        const std::uint64_t mine = ++flushes.started;
+        lock.unlock();
+        const SystemError error = systemCalls().syncFileSystem(handle);
+        lock.lock();
+        flushes.running = false;
+        flushes.ended = mine;
+        flushes.lastError = error;
+        flushEnded_.notify_all();
+    }
+    return flushes.lastError;
+}
+
+std::size_t ReplaceBatch::files() const
+{
+    return pending_.size();
+}
+
+void ReplaceBatch::beginGroup()
+{
+    ++groups_;
+}
+
+void ReplaceBatch::whenPlaced(std::function<void()> placed)
+{
+    if (!pending_.empty())
+        pending_.back().placed = std::move(placed);
+}
+
+void ReplaceBatch::add(Pending&& pending, std::uint64_t size)
+{
+    if (groups_ == 0)
+        groups_ = 1;
+    pending.group = groups_ - 1;
+    pending.size = size;
+    bytes_ += size;
+    pending_.push_back(std::move(pending));
+}
+
+namespace {
+
+// Flushes the new files of pending to the disk: one flush of each file system they are on, where the system has
+// one, each file's own flush where it has not or that flush fails. The index of the first file whose flush
+// failed (its error in error), pending.size() when all are on the disk.
+std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFileSystemFlush* shared,
+                          SystemError& error)
+{
+    std::vector<std::uint64_t> flushed;  // devices flushed whole
+    std::vector<std::uint64_t> failed;
+    // A backup that is a second name of the old file needs that file's content on the disk too.
+    for (ReplaceBatch::Pending& file : pending)
+        reachStep(ReplaceStep::Sync, file.given);
+    for (ReplaceBatch::Pending& file : pending) {
+        if (!file.linkOf.empty() || std::count(flushed.begin(), flushed.end(), file.device) > 0
+            || std::count(failed.begin(), failed.end(), file.device) > 0)
+            continue;
+        const SystemError whole = shared ? shared->flushAfterNow(file.file.handle(), file.device)
+                                         : systemCalls().syncFileSystem(file.file.handle());
+        (whole == 0 ? flushed : failed).push_back(file.device);
+    }
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        ReplaceBatch::Pending& file = pending[k];
+        if (std::count(flushed.begin(), flushed.end(), file.device) > 0)
+            continue;
+        if (!file.linkOf.empty()) {
+            // Where the old file cannot be flushed by the name it has (a handle for reading that the system will
+            // not flush), the backup is a copy, flushed on its own.
+            file.copyInstead = syncByName(file.linkOf) != 0;
+            continue;
+        }
+        error = systemCalls().sync(file.file.handle());
+        if (error != 0)
+            return k;
+    }
+    return pending.size();
+}
+
+// Puts one file of the batch in place.
+void placeOne(ReplaceBatch::Pending& file)
+{
+    if (file.linkOf.empty()) {
+        putInPlace(file.given, file.targetPath, file.file, file.expected ? &*file.expected : nullptr);
+        return;
+    }
+    if (!file.copyInstead && linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, true))
+        return;
+    // No second name can be made here after all: a copy, written and flushed on its own.
+    const WritingBackupOf scope(file.linkOf);
+    replaceFileWithCopyOf(file.given, file.linkOf, file.linkStamp);
+}
+
+} // namespace
+
+ReplaceBatch::Placed ReplaceBatch::place() noexcept
+{
+    Placed placed;
+    std::vector<Pending> pending = std::exchange(pending_, {});
+    const std::size_t groups = std::exchange(groups_, 0);
+    bytes_ = 0;
+    // The copies a failed link falls back to are written on their own, not into this batch.
+    struct Suspended {
+        ReplaceBatch* const was = exchangeReplaceBatch(nullptr);
+        ~Suspended() { exchangeReplaceBatch(was); }
+    } const suspended;
+    std::size_t k = 0;
+    try {
+        SystemError error = 0;
+        const std::size_t flushed = flushNewFiles(pending, shared_, error);
+        bool backupsPlaced = false;
+        for (; k < pending.size(); ++k) {
+            Pending& file = pending[k];
+            if (k == flushed)
+                failFileCall(msg::streamWriteError, file.given, error);
+            if (k > 0 && pending[k - 1].group != file.group)
+                backupsPlaced = false;
+            // The backups of a group are on the disk for good before the files they keep are replaced.
+            if (!file.backup && backupsPlaced) {
+                if (DeferredDirectorySync* durable = deferredDirectorySync())
+                    durable->flush();
+                backupsPlaced = false;
+            }
+            placeOne(file);
+            backupsPlaced = backupsPlaced || file.backup;
+            if (file.placed)
+                file.placed();
+        }
+        placed.groups = groups;
+    } catch (...) {
+        placed.groups = k < pending.size() ? pending[k].group : groups;
+        placed.failure = std::current_exception();
+    }
+    return placed;
+}
+
+} // namespace quillbox
