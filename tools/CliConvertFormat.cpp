@@ -26,8 +26,6 @@ namespace {
 
 constexpr Option convertOptions[] = {{"--to", "text|binary", "the format to convert the form files to"}};
 
-constexpr std::string_view fileChangedDuringConversion = "File %s was changed during the conversion";
-
 struct ConvertRequest {
     bool toText = false;
     Arguments forms;
@@ -185,7 +183,7 @@ void convertTextAsRead(const std::string& path, const FileStamp& stamp)
 {
     std::optional<FileSource> file(std::in_place, path);
     if (!file->stamp().unchangedFrom(stamp))
-        throw Error(formatMessage(fileChangedDuringConversion, path));
+        throw Error(formatMessage(msg::fileChangedDuringConversion, path));
     ReplaceOnlyUnchanged unchanged;
     unchanged.expect(path, stamp);
     replaceFileAsMade(path, [&](ByteSink& sink) {
@@ -215,7 +213,7 @@ int convertFormat(const Arguments& args)
                     convertTextAsRead(path, *before);
                 } catch (const Error& e) {
                     if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
-                        throw Error(formatMessage(fileChangedDuringConversion, path));
+                        throw Error(formatMessage(msg::fileChangedDuringConversion, path));
                     throw;
                 }
                 ++done;
@@ -225,7 +223,7 @@ int convertFormat(const Arguments& args)
             const std::string bytes = readFile(path);
             const auto after = fileStamp(path);
             if (!before || !after || !after->unchangedFrom(*before))
-                throw Error(formatMessage(fileChangedDuringConversion, path));
+                throw Error(formatMessage(msg::fileChangedDuringConversion, path));
             if (isTextForm(bytes) == request.toText) {
                 ++already;
                 continue;
@@ -237,7 +235,7 @@ int convertFormat(const Arguments& args)
                 writeConverted(path, bytes, request.toText);
             } catch (const Error& e) {
                 if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
-                    throw Error(formatMessage(fileChangedDuringConversion, path));
+                    throw Error(formatMessage(msg::fileChangedDuringConversion, path));
                 throw;
             }
             ++done;
