@@ -58,7 +58,8 @@ void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, std::int6
             break;
         }
     }
-    events_ = {};
+    // Swapped with an empty one: assigning {} would keep the room (a kilobyte or so for each pair of the run).
+    std::vector<Event>().swap(events_);
     result_.reset();
     diff_ = nullptr;
 }
