@@ -1,6 +1,7 @@
 // The binary form reader on arbitrary bytes: it either gives text or refuses with the system's own error,
 // never crashes, reads out of bounds or allocates beyond what the input can justify. Given to a sink through a
-// window of a few bytes, each text is the very text made whole, and each refusal the same.
+// window of a few bytes, and read in chunks of a few bytes, each text is the very text made whole, and each
+// refusal the same.
 
 #include "base/Error.h"
 #include "form/Conversions.h"
@@ -47,6 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             wholeRefused = refused;
         fuzz::require(madeRefused == wholeRefused, "a sink's conversion fails otherwise than the whole one", madeRefused);
         fuzz::require(!madeRefused.empty() || made == whole, "a sink's text differs from the whole text");
+
+        MemorySource source(input);
+        ChunkedInput chunks(source, 1 + size % 23);
+        std::string fromChunks;
+        std::string chunksRefused;
+        StringSink chunkSink(fromChunks);
+        try {
+            if (designer)
+                ConvertFormToDesignerText(chunks, chunkSink, Notations::DesignersOwn);
+            else
+                ConvertFormToText(chunks, chunkSink);
+        } catch (const Error& e) {
+            chunksRefused = e.what();
+        }
+        fuzz::require(chunksRefused == wholeRefused, "a conversion read in chunks fails otherwise than the whole one",
+                      chunksRefused);
+        fuzz::require(!chunksRefused.empty() || fromChunks == whole, "a text read in chunks differs from the whole text");
     }
     setSinkWindowForTesting(0);
     if (!refused.empty())

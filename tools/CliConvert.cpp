@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace quillbox::cli {
 
@@ -20,10 +21,25 @@ int toText(const Arguments& args)
     if (args.size() > 2)
         throw UsageError{"too many arguments from '" + args[2] + "' on (FORM [OUT])"};
     // A text form file is its own text, given as it stands; so this serves as git's textconv for any form.
+    if (args.size() == 2) {
+        // A binary form is read as it is converted, and the text goes into the new file as it is made.
+        FileSource source(args[0], checkFormFileHead);
+        ChunkedInput input(source);
+        if (input.need(binaryFormMark.size()) && input.held().starts_with(binaryFormMark)) {
+            // A device gets the text made twice (once to check it): the second time from the file's start again.
+            bool read = false;
+            writeOutputFileAsMade(args[1], [&](ByteSink& sink) {
+                if (std::exchange(read, true))
+                    input.rewind();
+                ConvertFormToText(input, sink);
+                source.checkUnchanged();
+            });
+            return 0;
+        }
+    }
     const std::string file = readFile(args[0], checkFormFileHead);
     const bool asItStands = isTextForm(file);
     if (args.size() == 2) {
-        // The text goes into the new file as it is made.
         if (asItStands)
             writeOutputFile(args[1], file);
         else

@@ -36,27 +36,44 @@ void ChunkedInput::setChunkForTesting(std::size_t bytes)
     chunkForTesting.store(bytes, std::memory_order_relaxed);
 }
 
-// The kept bytes at the buffer's start, with room behind them for at least n held bytes in all: the buffer is
-// made larger only for an n beyond it, and then to n exactly (a large value is read once, whole).
-void ChunkedInput::makeRoom(std::size_t n)
+void ChunkedInput::moveHeldToStart()
 {
-    const char* const kept = start_;
-    const auto keptSize = static_cast<std::size_t>(end_ - kept);
-    const std::size_t wanted = std::max(n, chunk_);
-    if (wanted > capacity_) {
-        withOutOfMemoryReported([&] {
-            std::unique_ptr<char[]> larger(new char[wanted + slack]);
-            if (keptSize != 0)
-                std::memcpy(larger.get(), kept, keptSize);
-            std::memset(larger.get() + wanted, 0, slack);
-            buffer_ = std::move(larger);
-        });
-        capacity_ = wanted;
-    } else if (kept != buffer_.get() && keptSize != 0) {
-        std::memmove(buffer_.get(), kept, keptSize);
-    }
+    const auto held = static_cast<std::size_t>(end_ - start_);
+    if (start_ != buffer_.get() && held != 0)
+        std::memmove(buffer_.get(), start_, held);
     start_ = buffer_.get();
-    end_ = start_ + keptSize;
+    end_ = start_ + held;
+}
+
+// Room for n held bytes, read a chunk at a time; but no more than the rest of the input and one byte to see its end
+// (a count from a damaged input may ask for gigabytes), and where its size is not known (or was passed: the input
+// grew) twice the room there was, so that the room stays within twice the bytes there are.
+std::size_t ChunkedInput::grownCapacity(std::size_t n) const
+{
+    const std::size_t wanted = std::max(n, chunk_);
+    const std::size_t doubled = std::max(chunk_, 2 * capacity_);
+    std::size_t limit = doubled;
+    if (const std::optional<std::uint64_t> total = source_.size(); total && *total >= offset_) {
+        const std::uint64_t rest = *total - offset_ + 1;
+        if (rest > capacity_)
+            limit = static_cast<std::size_t>(std::min<std::uint64_t>(rest, ~std::size_t{0}));
+    }
+    return std::min(wanted, limit);
+}
+
+void ChunkedInput::grow(std::size_t capacity)
+{
+    const auto held = static_cast<std::size_t>(end_ - start_);
+    withOutOfMemoryReported([&] {
+        std::unique_ptr<char[]> larger(new char[capacity + slack]);
+        if (held != 0)
+            std::memcpy(larger.get(), start_, held);
+        std::memset(larger.get() + capacity, 0, slack);
+        buffer_ = std::move(larger);
+    });
+    capacity_ = capacity;
+    start_ = buffer_.get();
+    end_ = start_ + held;
 }
 
 bool ChunkedInput::need(std::size_t n)
@@ -65,20 +82,24 @@ bool ChunkedInput::need(std::size_t n)
         return true;
     if (ended_)
         return false;
-    makeRoom(n);
-    char* const buffer = buffer_.get();
-    auto held = static_cast<std::size_t>(end_ - start_);
-    // As much as the buffer holds: one large read instead of many small ones.
-    while (held < n) {
-        const std::size_t got = source_.read(buffer + held, capacity_ - held);
+    if (n > capacity_)
+        grow(grownCapacity(n));
+    else
+        moveHeldToStart();
+    for (;;) {
+        const auto held = static_cast<std::size_t>(end_ - start_);
+        if (held >= n)
+            return true;
+        if (held == capacity_)
+            grow(grownCapacity(n));
+        // As much as the room holds: one large read instead of many small ones.
+        const std::size_t got = source_.read(buffer_.get() + held, capacity_ - held);
         if (got == 0) {
             ended_ = true;
-            break;
+            return false;
         }
-        held += got;
-        end_ = start_ + held;
+        end_ += got;
     }
-    return held >= n;
 }
 
 void ChunkedInput::rewind()

@@ -6,11 +6,13 @@
 // ChunkedInput holds the input in one buffer that is reused. A reader asks for the bytes it needs next with
 // need(n); the buffer then keeps only the bytes not let go with release(), moves them to its start and reads on
 // into the room behind them, growing only when a single run of needed bytes is larger than the buffer (one large
-// value). Views into held() last until the next need() or rewind(); bytes before the released point are gone then.
+// value), and never beyond what the input holds: a length read from a damaged input costs no memory. Views into
+// held() last until the next need() or rewind(); bytes before the released point are gone then.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace quillbox {
@@ -24,6 +26,8 @@ public:
     virtual std::size_t read(char* into, std::size_t size) = 0;
     // Starts the input again from its first byte.
     virtual void rewind() = 0;
+    // The input's size, where it is known: ChunkedInput then never holds room for more than there is.
+    virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
 };
 
 // Bytes in memory as a source, for tests and for callers that hold the input anyway.
@@ -33,6 +37,7 @@ public:
 
     std::size_t read(char* into, std::size_t size) override;
     void rewind() override { at_ = 0; }
+    std::optional<std::uint64_t> size() const override { return bytes_.size(); }
 
 private:
     std::string_view bytes_;
@@ -75,7 +80,9 @@ public:
     static void setChunkForTesting(std::size_t bytes);
 
 private:
-    void makeRoom(std::size_t n);
+    void moveHeldToStart();
+    std::size_t grownCapacity(std::size_t n) const;
+    void grow(std::size_t capacity);
 
     ByteSource& source_;
     std::size_t chunk_;

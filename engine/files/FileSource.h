@@ -19,6 +19,7 @@
 #include "files/Handle.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillbox {
@@ -31,6 +32,8 @@ public:
 
     std::size_t read(char* into, std::size_t size) override;
     void rewind() override;
+    // The size it had when opened, unless the system gave none (files of /proc).
+    std::optional<std::uint64_t> size() const override;
 
     // The file as it was when opened.
     const FileStamp& stamp() const { return stamp_; }

@@ -155,6 +155,13 @@ void FileSource::rewind()
     headGiven_ = 0;
 }
 
+std::optional<std::uint64_t> FileSource::size() const
+{
+    if (stamp_.size == 0)
+        return std::nullopt;
+    return stamp_.size;
+}
+
 void FileSource::checkUnchanged() const
 {
     const Status now = systemCalls().status(handle_.get());

@@ -42,6 +42,12 @@ void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest =
 // end.
 void ConvertTextToForm(ChunkedInput& input, ByteSink& sink, RestOfText rest = RestOfText::Ignored);
 
+// The binary form file read from input as it is needed (from input's first byte), with the output given to sink as
+// it is made: neither is ever held whole. A form whose text must start again with a byte order mark reads input
+// again from its start (rewind). On failure the sink holds part of the output, as above.
+void ConvertFormToText(ChunkedInput& input, ByteSink& sink);
+void ConvertFormToDesignerText(ChunkedInput& input, ByteSink& sink, Notations notations = Notations::Ours);
+
 // Test seam, unused by the program: the bytes a conversion holds before its output goes on to the sink (a MiB; 0
 // gives that again), made small so that every value of a small form crosses from the window to the sink.
 void setSinkWindowForTesting(std::size_t bytes);

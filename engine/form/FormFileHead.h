@@ -6,6 +6,9 @@
 
 namespace quillbox {
 
+// The first bytes of a binary form file: those of its resource header.
+inline constexpr std::string_view binaryFormMark{"\xFF\x0A\x00", 3};
+
 // The first word of a text form: after an optional UTF-8 byte order mark and blanks (bytes 1 to 32, as the text
 // reader skips them), the name that starts there; empty when no name starts there. A word that runs to the end of
 // bytes may be cut.

@@ -4,6 +4,7 @@
 // cursor for reading it. Shared by the conversions and the tree reader.
 
 #include "base/ByteSink.h"
+#include "base/ByteSource.h"
 #include "base/DecimalText.h"
 #include "base/Error.h"
 #include "float80/ExtendedFloat.h"
@@ -159,24 +160,34 @@ inline constexpr std::size_t maxClassName = 0xEF;
 
 // Reads the form stream from a position, failing with "Stream read error" where the bytes run out. Lengths
 // are checked against what is left before anything is taken, so a bad length costs no memory.
+//
+// Over a chunked input the bytes are read on as they are needed. A view taken then lasts until the next read
+// that has to fetch more: until then it is safe, and prefetch(n) makes sure that the next n bytes need no fetch.
+// settle() tells that no view taken so far is looked at any more, so that the input may drop those bytes.
 class ByteReader {
 public:
     ByteReader(std::string_view data, std::size_t position)
-        : p_(data.data() + position), end_(data.data() + data.size())
+        : p_(data.data() + position), end_(data.data() + data.size()), settled_(p_)
+    {
+    }
+    // At position in input's held bytes.
+    ByteReader(ChunkedInput& input, std::size_t position)
+        : p_(input.held().data() + position), end_(input.held().data() + input.held().size()), settled_(p_),
+          input_(&input)
     {
     }
 
     unsigned char byte()
     {
         if (p_ == end_)
-            fail(msg::streamReadError);
+            more(1);
         return static_cast<unsigned char>(*p_++);
     }
 
     std::string_view take(std::size_t n)
     {
         if (static_cast<std::size_t>(end_ - p_) < n)
-            fail(msg::streamReadError);
+            more(n);
         const std::string_view bytes(p_, n);
         p_ += n;
         return bytes;
@@ -199,7 +210,12 @@ public:
     }
 
     // The byte at hand without taking it, or nothing at the end.
-    int peek() const { return p_ == end_ ? -1 : static_cast<unsigned char>(*p_); }
+    int peek()
+    {
+        if (p_ == end_ && !fetch(1))
+            return -1;
+        return static_cast<unsigned char>(*p_);
+    }
 
     ExtendedBytes extended()
     {
@@ -207,6 +223,16 @@ public:
         std::memcpy(bytes.data(), take(bytes.size()).data(), bytes.size());
         return bytes;
     }
+
+    // The next n bytes, as far as there are any, at hand: taking them fetches nothing.
+    void prefetch(std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - p_) < n)
+            fetch(n);
+    }
+
+    // Everything taken so far is done with.
+    void settle() { settled_ = p_; }
 
 private:
     static std::uint64_t littleEndian(std::string_view bytes)
@@ -217,8 +243,33 @@ private:
         return v;
     }
 
+    // At least n bytes at hand, or the stream ends short of them.
+    void more(std::size_t n)
+    {
+        if (!fetch(n))
+            fail(msg::streamReadError);
+    }
+
+    // Reads on until n bytes are at hand; false where the input ends first (or there is no input to read on).
+    // The bytes before the settled point may go; those after it stay, moved.
+    bool fetch(std::size_t n)
+    {
+        if (!input_)
+            return false;
+        input_->release(static_cast<std::size_t>(settled_ - input_->held().data()));
+        const auto ahead = static_cast<std::size_t>(p_ - settled_);
+        const bool enough = input_->need(ahead + n);
+        const std::string_view held = input_->held();
+        settled_ = held.data();
+        p_ = settled_ + ahead;
+        end_ = held.data() + held.size();
+        return enough;
+    }
+
     const char* p_;
     const char* end_;
+    const char* settled_;
+    ChunkedInput* input_ = nullptr;
 };
 
 // The payload bytes of the smallest integer code that holds value: 1, 2 or 4, or 8 beyond 32 bits.

@@ -34,10 +34,19 @@ template <FormHandler Handler>
 class FormWalker {
 public:
     FormWalker(std::string_view file, Handler& handler) : in_(file, formStreamStart(file)), h_(handler) {}
+    // The form read in chunks: the views the handler is given then last only until its call returns.
+    FormWalker(ChunkedInput& file, Handler& handler) : in_(file, streamStartOf(file)), h_(handler) {}
 
     void run() { object(true); }
 
 private:
+    // The resource header lies within the first 79 bytes, the signature right behind it.
+    static std::size_t streamStartOf(ChunkedInput& file)
+    {
+        file.need(128);
+        return formStreamStart(file.held());
+    }
+
     void enter()
     {
         if (++depth_ > maxNesting)
@@ -86,6 +95,7 @@ private:
     void object(bool root)
     {
         enter();
+        in_.settle();
         ObjectHeader header;
         unsigned char first = in_.byte();
         if (first >= objectFlagsMark) {
@@ -105,6 +115,8 @@ private:
             }
             first = in_.byte();
         }
+        // The class name must still be there once the name is read: both, and the name's length, at hand.
+        in_.prefetch(first + 1 + maxShortString);
         header.className = in_.take(first);
         header.name = in_.shortString();
         checkName(header.className);
@@ -123,7 +135,11 @@ private:
 
     void properties(Owner owner)
     {
-        while (const unsigned char n = in_.byte()) {
+        for (;;) {
+            in_.settle();
+            const unsigned char n = in_.byte();
+            if (n == 0)
+                break;
             const std::string_view name = in_.take(n);
             checkPropertyName(name, owner);
             h_.property(name);
@@ -143,6 +159,7 @@ private:
 
     void value(unsigned char code)
     {
+        in_.settle();
         const ValueCodeFacts facts = valueCodeFacts(code);
         switch (facts.shape) {
         case PayloadShape::None:
@@ -252,7 +269,11 @@ private:
     void set()
     {
         h_.beginSet();
-        while (const unsigned char n = in_.byte()) {
+        for (;;) {
+            in_.settle();
+            const unsigned char n = in_.byte();
+            if (n == 0)
+                break;
             const std::string_view member = in_.take(n);
             checkName(member);
             h_.setMember(member);
@@ -295,6 +316,12 @@ private:
 
 template <FormHandler Handler>
 void walkForm(std::string_view file, Handler& handler)
+{
+    FormWalker<Handler>(file, handler).run();
+}
+
+template <FormHandler Handler>
+void walkForm(ChunkedInput& file, Handler& handler)
 {
     FormWalker<Handler>(file, handler).run();
 }

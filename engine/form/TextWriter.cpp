@@ -47,8 +47,9 @@ constexpr std::size_t designerStringPart = 64;
 
 class TextWriter {
 public:
-    // Names are views into input, which ends at inputEnd. With markFirst the text starts with the byte order
-    // mark that a name with a byte of 128 or above would insert.
+    // Names are views into input, which ends at inputEnd (nullptr: a chunked input, readable for
+    // ChunkedInput::slack bytes past every view). With markFirst the text starts with the byte order mark that a
+    // name with a byte of 128 or above would insert.
     TextWriter(OutputBuffer& out, const char* inputEnd, bool designer, Notations notations, bool markFirst)
         : out_(out), inputEnd_(inputEnd), start_(out.size()), designer_(designer),
           designersOwn_(notations == Notations::DesignersOwn), markFirst_(markFirst)
@@ -91,7 +92,7 @@ public:
 
     void property(std::string_view name)
     {
-        property_ = name;
+        property_.assign(name);  // for a message at the value's end, when a chunked input has let the name go
         const auto width = static_cast<std::size_t>(2 * level_);
         char* p = extend(width + name.size() + 3);
         appendSpaces(p, width);
@@ -349,8 +350,8 @@ private:
     // Most names are copied as one piece of 16 bytes, where the input has them.
     void copyName(char* p, std::string_view name) const
     {
-        static_assert(16 <= OutputBuffer::slack);
-        if (name.size() <= 16 && inputEnd_ - name.data() >= 16)
+        static_assert(16 <= OutputBuffer::slack && 16 <= ChunkedInput::slack);
+        if (name.size() <= 16 && (!inputEnd_ || inputEnd_ - name.data() >= 16))
             std::memcpy(p, name.data(), 16);
         else
             std::memcpy(p, name.data(), name.size());
@@ -472,7 +473,7 @@ private:
     int level_ = 0;
     int valueLevel_ = 0;
     bool firstMember_ = true;
-    std::string_view property_;
+    std::string property_;
     std::vector<Nest> nest_;
     std::u16string units_;
 };
@@ -510,6 +511,27 @@ void convert(std::string_view input, ByteSink& sink, bool designer, Notations no
     });
 }
 
+void convert(ChunkedInput& input, ByteSink& sink, bool designer, Notations notations)
+{
+    withOutOfMemoryReported([&] {
+        std::string window;
+        bool markFirst = false;
+        for (;;) {
+            try {
+                OutputBuffer text(window, sink, Draining::Settled);
+                TextWriter writer(text, nullptr, designer, notations, markFirst);
+                walkForm(input, writer);
+                text.finish();
+                return;
+            } catch (const MarkComesLate&) {
+                sink.restart();
+                input.rewind();
+                markFirst = true;
+            }
+        }
+    });
+}
+
 } // namespace
 
 void ConvertFormToText(std::string_view input, std::string& output)
@@ -528,6 +550,16 @@ void ConvertFormToText(std::string_view input, ByteSink& sink)
 }
 
 void ConvertFormToDesignerText(std::string_view input, ByteSink& sink, Notations notations)
+{
+    convert(input, sink, true, notations);
+}
+
+void ConvertFormToText(ChunkedInput& input, ByteSink& sink)
+{
+    convert(input, sink, false, Notations::Ours);
+}
+
+void ConvertFormToDesignerText(ChunkedInput& input, ByteSink& sink, Notations notations)
 {
     convert(input, sink, true, notations);
 }

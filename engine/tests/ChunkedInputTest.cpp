@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using namespace quillbox;
@@ -80,6 +81,45 @@ TEST(ChunkedInput, KeepsWhatIsNotReleasedAndGrowsOnlyForAValueLargerThanTheChunk
     EXPECT_EQ(input.held(), std::string_view(bytes).substr(110));
     input.rewind();
     EXPECT_EQ(readInPieces(input, 9), bytes);
+}
+
+// Tells how much room each read was offered: the room the input holds for its bytes.
+class RoomSeen final : public ByteSource {
+public:
+    RoomSeen(std::string_view bytes, bool sizeKnown) : bytes_(bytes), sizeKnown_(sizeKnown) {}
+
+    std::size_t read(char* into, std::size_t size) override
+    {
+        largestRoom = std::max(largestRoom, size);
+        return bytes_.read(into, size);
+    }
+    void rewind() override { bytes_.rewind(); }
+    std::optional<std::uint64_t> size() const override
+    {
+        return sizeKnown_ ? bytes_.size() : std::nullopt;
+    }
+
+    std::size_t largestRoom = 0;
+
+private:
+    MemorySource bytes_;
+    bool sizeKnown_;
+};
+
+// A length read from a damaged input (a count of 2 GiB in a form of 300 bytes) asks for more than there is: the
+// room stays within what the input holds.
+TEST(ChunkedInput, HoldsNoRoomForMoreThanTheInputHas)
+{
+    const std::string bytes = sampleBytes(300);
+    for (const bool sizeKnown : {true, false}) {
+        RoomSeen source(bytes, sizeKnown);
+        ChunkedInput input(source, 64);
+        ASSERT_TRUE(input.need(10));
+        input.release(10);
+        EXPECT_FALSE(input.need(std::size_t{1} << 31));
+        EXPECT_EQ(input.held(), std::string_view(bytes).substr(10));
+        EXPECT_LE(source.largestRoom, sizeKnown ? 300u - 10u + 1u : 2 * 300u) << sizeKnown;
+    }
 }
 
 TEST(FileSource, ReadsTheFileInChunksAndJudgesItsHeadAsReadFileDoes)

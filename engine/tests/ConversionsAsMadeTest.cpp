@@ -3,6 +3,8 @@
 // lists, long strings, counts patched in after their bytes went, a byte order mark asked for late).
 
 #include "form/Conversions.h"
+#include "files/FileIo.h"
+#include "files/FileSource.h"
 
 #include "FormBytes.h"
 #include "TestSupport.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -235,6 +239,172 @@ TEST(ConversionsAsMade, FailNearTheEndAsTheWholeConversionsFail)
         EXPECT_EQ(messageOf([&] { convert(whole, &sink); }), expected);
         EXPECT_GT(sink.pieces, 0);  // it failed after output had gone
     }
+}
+
+// The text of a form read in chunks: the bytes of the text of the form held whole, or the message it fails with.
+std::string chunkedText(std::string_view form, std::size_t chunk, bool designer = false,
+                        Notations notations = Notations::Ours)
+{
+    MemorySource source(form);
+    ChunkedInput input(source, chunk);
+    std::string out;
+    StringSink sink(out);
+    const std::string error = messageOf([&] {
+        designer ? ConvertFormToDesignerText(input, sink, notations) : ConvertFormToText(input, sink);
+    });
+    return error == "(no error)" ? out : "error: " + error;
+}
+
+std::string wholeText(std::string_view form, bool designer = false, Notations notations = Notations::Ours)
+{
+    std::string out;
+    const std::string error = messageOf([&] {
+        designer ? ConvertFormToDesignerText(form, out, notations) : ConvertFormToText(form, out);
+    });
+    return error == "(no error)" ? out : "error: " + error;
+}
+
+// Read in chunks of a byte or a few, every value straddles the end of a chunk somewhere.
+TEST(ConversionsFromChunks, GiveTheBytesOfTheConversionsOfTheFormHeldWhole)
+{
+    std::string values;
+    for (int k = 0; k < 40; ++k)
+        values += prop("P" + std::to_string(k), str(std::string(static_cast<std::size_t>(k * 6), static_cast<char>(k % 3 ? 'x' : 9))));
+    const std::string form =
+        formFile(object("TForm1", "Form1",
+                        values + prop("B", binary(bytesCounting(5000))) + prop("L", longString(std::string(5000, '\r')))
+                            + prop("W", wideString(300)) + prop("S", set({"akLeft", "akTop"}))
+                            + prop("I", "\x01" + int8(1) + int32(-70000) + falseValue + "\0"s)
+                            + prop("F", "\x05" + std::string("\x00\x00\x00\x00\x00\x00\x00\x80\xFF\x3F", 10)),
+                        object("TLabel", "L\xE9" "a") + manyObjects(20)));
+    const std::string text = wholeText(form);
+    const std::string designers = wholeText(form, true);
+    const std::string designersOwn = wholeText(form, true, Notations::DesignersOwn);
+    for (const std::size_t chunk : {1u, 2u, 7u, 64u, 1000u, 1u << 20}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        EXPECT_TRUE(chunkedText(form, chunk) == text);
+        EXPECT_TRUE(chunkedText(form, chunk, true) == designers);
+        EXPECT_TRUE(chunkedText(form, chunk, true, Notations::DesignersOwn) == designersOwn);
+        // The window to the sink small too: the two ends of the conversion move past each other.
+        setSinkWindowForTesting(7);
+        EXPECT_TRUE(chunkedText(form, chunk) == text);
+        setSinkWindowForTesting(0);
+    }
+}
+
+TEST(ConversionsFromChunks, GiveTheBytesOfTheWholeConversionsForLargeForms)
+{
+    for (const auto& c : largeForms()) {
+        SCOPED_TRACE(c.what);
+        for (const std::size_t chunk : {4096u, 1u << 20}) {
+            EXPECT_TRUE(chunkedText(c.form, chunk) == wholeText(c.form));
+            EXPECT_TRUE(chunkedText(c.form, chunk, true, Notations::DesignersOwn)
+                        == wholeText(c.form, true, Notations::DesignersOwn));
+        }
+    }
+}
+
+TEST(ConversionsFromChunks, FailWhereTheWholeConversionsFail)
+{
+    const std::string form = formFile(object("TForm1", "Form1", prop("B", binary(bytesCounting(3000)))
+                                                                    + prop("S", str("text")) + prop("N", set({"a", "b"})),
+                                             manyObjects(3)));
+    std::string badCode = form;
+    badCode[badCode.size() - 4] = '\x7F';
+    std::string badName = form;
+    badName[badName.find("Caption")] = '1';
+    std::vector<std::string> broken = {badCode, badName, form.substr(0, 40)};
+    // Cut anywhere: the stream ends short of what its counts and codes promise.
+    for (std::size_t cut = 0; cut < form.size(); cut += 97)
+        broken.push_back(form.substr(0, cut));
+    for (const std::string& bad : broken) {
+        const std::string expected = wholeText(bad);
+        ASSERT_TRUE(expected.starts_with("error: ")) << bad.size();
+        for (const std::size_t chunk : {1u, 13u, 4096u})
+            EXPECT_EQ(chunkedText(bad, chunk), expected) << bad.size() << " bytes, chunk " << chunk;
+    }
+}
+
+// Passes reads on to a file and changes the file once the first bytes have been read, as another program could.
+class ChangedWhileRead final : public ByteSource {
+public:
+    enum class Change { Truncated, Extended, RewrittenInPlace };
+
+    ChangedWhileRead(FileSource& file, Change change) : file_(file), change_(change) {}
+
+    std::size_t read(char* into, std::size_t size) override
+    {
+        const std::size_t got = file_.read(into, size);
+        if (!changed_) {
+            changed_ = true;
+            const std::string& path = file_.path();
+            const auto written = std::filesystem::last_write_time(path);
+            const auto length = std::filesystem::file_size(path);
+            if (change_ == Change::Truncated)
+                std::filesystem::resize_file(path, length / 2);
+            else if (change_ == Change::Extended)
+                std::filesystem::resize_file(path, length + 100);
+            else
+                writeBytes(path, std::string(length, 'x'));
+            std::filesystem::last_write_time(path, written + std::chrono::seconds(2));
+        }
+        return got;
+    }
+    void rewind() override { file_.rewind(); }
+
+private:
+    FileSource& file_;
+    const Change change_;
+    bool changed_ = false;
+};
+
+TEST(ConversionsFromChunks, AFormChangedWhileItIsConvertedFailsAsChanged)
+{
+    QUILLBOX_SKIP_ON_WINDOWS("a file open for reading there is shared for reading only: no other program writes it");
+    TempDir dir;
+    const std::string path = dir.file("Big.dfm");
+    const std::string form = formWith(binary(bytesCounting(300000)));
+    const std::string changed = "File " + path + " was changed during the conversion";
+    using Change = ChangedWhileRead::Change;
+    for (const Change change : {Change::Truncated, Change::Extended, Change::RewrittenInPlace}) {
+        writeBytes(path, form);
+        FileSource file(path);
+        ChangedWhileRead source(file, change);
+        ChunkedInput input(source, 4096);
+        std::string out;
+        StringSink sink(out);
+        // As the command line converts: the check after the conversion catches a change past the stream's end.
+        EXPECT_EQ(messageOf([&] {
+                      ConvertFormToText(input, sink);
+                      file.checkUnchanged();
+                  }),
+                  changed)
+            << static_cast<int>(change);
+    }
+}
+
+// Every binary form of the corpora read from its file in chunks: the same text, or the same message.
+TEST(ConversionsFromChunks, GiveTheTextOfEveryCorpusFormAsTheWholeFileGives)
+{
+    std::vector<std::filesystem::path> forms = filesWithExtension(corpusDir(), ".dfm");
+    const auto later = filesWithExtension(corpusLaterDir(), ".dfm");
+    forms.insert(forms.end(), later.begin(), later.end());
+    if (forms.empty())
+        GTEST_SKIP() << "no corpus of binary forms here";
+    std::size_t binaries = 0;
+    for (const auto& path : forms) {
+        const std::string bytes = readFile(path.string());
+        if (!bytes.starts_with("\xFF\x0A"))
+            continue;
+        ++binaries;
+        FileSource file(path.string());
+        ChunkedInput input(file, 61);
+        std::string out;
+        StringSink sink(out);
+        const std::string error = messageOf([&] { ConvertFormToText(input, sink); });
+        EXPECT_TRUE((error == "(no error)" ? out : "error: " + error) == wholeText(bytes)) << path;
+    }
+    EXPECT_GT(binaries, 0u);
 }
 
 } // namespace
