@@ -34,7 +34,8 @@ template <FormHandler Handler>
 class FormWalker {
 public:
     FormWalker(std::string_view file, Handler& handler) : in_(file, formStreamStart(file)), h_(handler) {}
-    // The form read in chunks: the views the handler is given then last only until its call returns.
+    // The form read in chunks: the views the handler is given then last only until its call returns, but for a
+    // property's name, which lasts until its value's first event.
     FormWalker(ChunkedInput& file, Handler& handler) : in_(file, streamStartOf(file)), h_(handler) {}
 
     void run() { object(true); }
@@ -140,6 +141,8 @@ private:
             const unsigned char n = in_.byte();
             if (n == 0)
                 break;
+            // The name lasts until its value's first event: name and value code at hand, nothing is read between.
+            in_.prefetch(n + 1u);
             const std::string_view name = in_.take(n);
             checkPropertyName(name, owner);
             h_.property(name);

@@ -92,7 +92,7 @@ public:
 
     void property(std::string_view name)
     {
-        property_.assign(name);  // for a message at the value's end, when a chunked input has let the name go
+        property_ = name;
         const auto width = static_cast<std::size_t>(2 * level_);
         char* p = extend(width + name.size() + 3);
         appendSpaces(p, width);
@@ -263,6 +263,8 @@ public:
 
     void beginSet()
     {
+        // Kept for the message at the set's end: a chunked input may let the name go while the set is read.
+        setProperty_.assign(property_);
         startValue();
         out_ += '[';
         firstMember_ = true;
@@ -393,7 +395,7 @@ private:
     void checkLine()
     {
         if (!fitsLine())
-            fail(msg::valueLineTooLong, property_);
+            fail(msg::valueLineTooLong, setProperty_);
     }
 
     template <typename Float>
@@ -473,7 +475,8 @@ private:
     int level_ = 0;
     int valueLevel_ = 0;
     bool firstMember_ = true;
-    std::string property_;
+    std::string_view property_;
+    std::string setProperty_;
     std::vector<Nest> nest_;
     std::u16string units_;
 };

@@ -313,7 +313,14 @@ TEST(ConversionsFromChunks, FailWhereTheWholeConversionsFail)
     badCode[badCode.size() - 4] = '\x7F';
     std::string badName = form;
     badName[badName.find("Caption")] = '1';
-    std::vector<std::string> broken = {badCode, badName, form.substr(0, 40)};
+    // A set too long for its line: the message names its property, long let go by the input.
+    std::string members = "\x0B";
+    for (int k = 0; k < 400; ++k)
+        members += shortString("akMember" + std::to_string(1000 + k));
+    const std::string tooLong = formFile(object("TForm1", "Form1", prop("Anchors", members + '\0')));
+    ASSERT_EQ(wholeText(tooLong).rfind("error: ", 0), 0u);
+    ASSERT_NE(wholeText(tooLong).find("Anchors"), std::string::npos) << wholeText(tooLong);
+    std::vector<std::string> broken = {badCode, badName, form.substr(0, 40), tooLong};
     // Cut anywhere: the stream ends short of what its counts and codes promise.
     for (std::size_t cut = 0; cut < form.size(); cut += 97)
         broken.push_back(form.substr(0, cut));
