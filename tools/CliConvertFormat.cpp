@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "files/FileIo.h"
+#include "files/FileSource.h"
 #include "form/FormFileHead.h"
 #include "swap/FormFileIo.h"
 #include "form/Conversions.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,13 +57,12 @@ void print(std::FILE* stream, const std::string& line)
         fail(msg::streamWriteError);
 }
 
-// The bytes of the form file at path, judged by its head first; a file needs to be writable only once it is
-// to be converted.
-std::string readForm(const std::string& path)
+// The first bytes of the form file at path, judged: a large file that is no form costs nothing. A file needs
+// to be writable only once it is to be converted.
+std::string readHead(const std::string& path)
 {
     if (const std::string problem = unreadableBecause(path); !problem.empty())
         throw Error(problem);
-    // Judged by its head before it is read whole: a large file that is no form costs nothing.
     std::string head(4096, '\0');
     std::FILE* const file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -70,7 +71,14 @@ std::string readForm(const std::string& path)
     std::fclose(file);
     const auto stamp = fileStamp(path);
     checkFormFileHead(head, stamp ? stamp->size : head.size());
-    return readFile(path);
+    return head;
+}
+
+// Whether the head alone tells that its file is a text form: it starts with a keyword that ends within it.
+bool headIsText(std::string_view head, const FileStamp& stamp)
+{
+    const std::string_view word = firstWordOfText(head);
+    return isTextFormKeyword(word) && (word.data() + word.size() < head.data() + head.size() || head.size() == stamp.size);
 }
 
 // Said of a binary form whose designer's text reads back to other bytes (a string whose code the text has no
@@ -163,6 +171,31 @@ void writeConverted(const std::string& path, std::string_view bytes, bool toText
 
 } // namespace
 
+// Whether a text form is converted to binary as it is read. Not on Windows: there the file being read is held
+// open without sharing, and replacing it opens it to take over its attributes.
+#ifdef _WIN32
+constexpr bool textConvertedAsRead = false;
+#else
+constexpr bool textConvertedAsRead = true;
+#endif
+
+// Replaces the text form at path, as stamp found it, with its binary form, the text read in chunks as it is
+// converted: neither is held whole.
+void convertTextAsRead(const std::string& path, const FileStamp& stamp)
+{
+    std::optional<FileSource> file(std::in_place, path);
+    if (!file->stamp().unchangedFrom(stamp))
+        throw Error(formatMessage(fileChangedDuringConversion, path));
+    ReplaceOnlyUnchanged unchanged;
+    unchanged.expect(path, stamp);
+    replaceFileAsMade(path, [&](ByteSink& sink) {
+        ChunkedInput text(*file);
+        ConvertTextToForm(text, sink, RestOfText::Refused);
+        file->checkUnchanged();
+        file.reset();  // closed before the new file takes its name
+    });
+}
+
 int convertFormat(const Arguments& args)
 {
     const ConvertRequest request = parseConvert(args);
@@ -176,7 +209,20 @@ int convertFormat(const Arguments& args)
         try {
             // A file that starts like no form is refused, not taken for one already in the asked format.
             const auto before = fileStamp(path);
-            const std::string bytes = readForm(path);
+            const std::string head = readHead(path);
+            if (textConvertedAsRead && !request.toText && before && headIsText(head, *before)) {
+                try {
+                    convertTextAsRead(path, *before);
+                } catch (const Error& e) {
+                    if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
+                        throw Error(formatMessage(fileChangedDuringConversion, path));
+                    throw;
+                }
+                ++done;
+                print(stdout, path + ": converted to " + std::string(format));
+                continue;
+            }
+            const std::string bytes = readFile(path);
             const auto after = fileStamp(path);
             if (!before || !after || !after->unchangedFrom(*before))
                 throw Error(formatMessage(fileChangedDuringConversion, path));

@@ -144,6 +144,24 @@ TEST(CliConvertAsMade, LargeFormsConvertBothWaysAsWhole)
     EXPECT_EQ(entriesIn(dir.path()), 4u);
 }
 
+// convert --to binary reads a text in chunks where its first bytes show it is one, and whole where its first
+// word reaches past them: the same form either way.
+TEST(CliConvertAsMade, ATextConvertsToBinaryWhereverItsFirstWordEnds)
+{
+    const std::string form = largeForm();
+    const std::string text = formToText(form);
+    for (const std::size_t blanks : {std::size_t{0}, std::size_t{4090}, std::size_t{4093}, std::size_t{5000}}) {
+        SCOPED_TRACE(blanks);
+        TempDir dir;
+        const std::string path = dir.file("In.dfm");
+        writeBytes(path, std::string(blanks, '\n') + text);  // blank lines
+        const Captured result = run([&] { return convertFormat({"--to", "binary", path}); });
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(readBytes(path) == form);
+        EXPECT_EQ(entriesIn(dir.path()), 1u);
+    }
+}
+
 // Standard output (and an OUT that is a device or a descriptor) cannot be taken back: it gets the text only once
 // the whole text is known to convert, also where the text is too large to be held for that.
 TEST(CliConvertAsMade, StandardOutputGetsNothingOfAFormThatFailsAndAllOfOneThatConverts)
