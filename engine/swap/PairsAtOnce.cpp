@@ -69,7 +69,7 @@ private:
     std::size_t window() const
     {
         const bool texts = observer_ && (observer_->wantsTexts() || observer_->wantsDiff());
-        return (texts ? 1 : 4) * static_cast<std::size_t>(jobs_);
+        return texts ? jobs_ : std::max<std::size_t>(4, batchPairs()) * jobs_;
     }
 
     // The new files of a thread's pairs are flushed together and only then put in place; a batch is kept to
@@ -77,7 +77,7 @@ private:
     std::size_t batchPairs() const
     {
         const bool texts = observer_ && (observer_->wantsTexts() || observer_->wantsDiff());
-        return options_.dryRun || texts ? 0 : 4;
+        return options_.dryRun || texts ? 0 : std::max<std::size_t>(4, 16 / jobs_);
     }
     static constexpr std::size_t batchFiles = 32;
     static constexpr std::uint64_t batchBytes = std::uint64_t{32} << 20;

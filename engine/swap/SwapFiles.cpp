@@ -62,7 +62,7 @@ std::int64_t swapOneAfterAnother(const std::vector<std::string>& formFiles, cons
 std::int64_t swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
             SwapProgress& progress, const SwapOptions& options)
 {
-    const bool atOnce = options.jobs > 1 && formFiles.size() > 1;
+    const bool atOnce = (options.jobs > 1 || (options.flushPairsTogether && !options.dryRun)) && formFiles.size() > 1;
     std::vector<PlannedPair> plan;
     if (atOnce || options.checkFirst)
         plan = planPairs(formFiles);
@@ -100,6 +100,7 @@ SwapOptions wholeRunOptions()
     SwapOptions options;
     options.checkFirst = true;
     options.jobs = defaultSwapJobs();
+    options.flushPairsTogether = true;
     return options;
 }
 

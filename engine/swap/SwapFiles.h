@@ -130,6 +130,10 @@ struct SwapOptions {
     // finished and told, the failed one last, and the failure is raised (of several, the one of the first
     // pair in list order).
     unsigned jobs = 1;
+    // With one job too, the new files of several pairs are written beside, flushed to the disk together and then
+    // put in place, as they always are with more jobs (see ReplaceBatch): the pairs are swapped as by several
+    // jobs, on the calling thread, each pair's reports kept until its files are in place.
+    bool flushPairsTogether = false;
     // How the backups are named when they are made: one a file, or numbered so that every earlier one is kept.
     BackupNaming backupNaming = BackupNaming::Simple;
     // The numbered backups the run has named, so that each folder is listed once a run; SwapFiles makes one

@@ -130,11 +130,12 @@ struct Project {
     std::string folder() const { return dir.path().string(); }
 };
 
-std::int64_t swapProject(const Project& project, RunLog& log, unsigned jobs, bool backups)
+std::int64_t swapProject(const Project& project, RunLog& log, unsigned jobs, bool backups, bool together = false)
 {
     SwapOptions options;
     options.observer = &log;
     options.jobs = jobs;
+    options.flushPairsTogether = together;
     options.checkFirst = true;
     options.makeBackups = backups;
     return SwapFiles(project.forms, {"TButton", "TLabel"}, {"TBitBtn", "TStaticText"}, log, options);
@@ -157,12 +158,15 @@ TEST(SwapJobs, PairsAtOnceWriteAndTellWhatOneAfterAnotherDoesAndRewriteEachFileO
             EXPECT_EQ(readBytes(single.dir.file("sub/Shared.pbk")), unitText(3));
             EXPECT_FALSE(fs::exists(single.dir.file("sub/shared.pbk")));
         }
-        for (int round = 0; round < 4; ++round) {
+        // The last round: one job, the new files of several pairs flushed together.
+        for (int round = 0; round < 5; ++round) {
             Project parallel;
             RunLog parallelLog(parallel.folder(), diffs);
-            const unsigned jobs = 2 + 3 * static_cast<unsigned>(round % 2);
-            SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : "") + (diffs ? ", diffs" : ""));
-            EXPECT_EQ(swapProject(parallel, parallelLog, jobs, backups), singleTotal);
+            const bool together = round == 4;
+            const unsigned jobs = together ? 1 : 2 + 3 * static_cast<unsigned>(round % 2);
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + (together ? ", flushed together" : "")
+                         + (backups ? ", backups" : "") + (diffs ? ", diffs" : ""));
+            EXPECT_EQ(swapProject(parallel, parallelLog, jobs, backups, together), singleTotal);
             EXPECT_EQ(parallelLog.told, singleLog.told);
             EXPECT_EQ(parallelLog.written, singleLog.written);
             EXPECT_EQ(contents(parallel.dir.path()), contents(single.dir.path()));
