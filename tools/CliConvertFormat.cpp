@@ -194,6 +194,20 @@ void convertTextAsRead(const std::string& path, const FileStamp& stamp)
     });
 }
 
+// Runs replace, the replacing of path by its conversion; a file changed meanwhile is told as changed during the
+// conversion, which is what this command does.
+template <typename Replace>
+void toldAsConversion(const std::string& path, Replace&& replace)
+{
+    try {
+        replace();
+    } catch (const Error& e) {
+        if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
+            throw Error(formatMessage(msg::fileChangedDuringConversion, path));
+        throw;
+    }
+}
+
 int convertFormat(const Arguments& args)
 {
     const ConvertRequest request = parseConvert(args);
@@ -209,13 +223,7 @@ int convertFormat(const Arguments& args)
             const auto before = fileStamp(path);
             const std::string head = readHead(path);
             if (textConvertedAsRead && !request.toText && before && headIsText(head, *before)) {
-                try {
-                    convertTextAsRead(path, *before);
-                } catch (const Error& e) {
-                    if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
-                        throw Error(formatMessage(msg::fileChangedDuringConversion, path));
-                    throw;
-                }
+                toldAsConversion(path, [&] { convertTextAsRead(path, *before); });
                 ++done;
                 print(stdout, path + ": converted to " + std::string(format));
                 continue;
@@ -228,16 +236,12 @@ int convertFormat(const Arguments& args)
                 ++already;
                 continue;
             }
-            try {
+            toldAsConversion(path, [&] {
                 // An edit made while the file was converted is kept: the new file does not replace it.
                 ReplaceOnlyUnchanged unchanged;
                 unchanged.expect(path, *after);
                 writeConverted(path, bytes, request.toText);
-            } catch (const Error& e) {
-                if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
-                    throw Error(formatMessage(msg::fileChangedDuringConversion, path));
-                throw;
-            }
+            });
             ++done;
             print(stdout, path + ": converted to " + std::string(format));
         } catch (const Error& e) {

@@ -11,26 +11,7 @@ using namespace files;
 
 int SharedFileSystemFlush::flushAfterNow(std::intptr_t handle, std::uint64_t device)
 {
-    std::unique_lock lock(mutex_);
-    Flushes& flushes = devices_[device];
-    // A flush running now may have started before the writes this call is made for.
-    const std::uint64_t wanted = flushes.started + 1;
-    while (flushes.ended < wanted) {
-        if (flushes.running) {
-            flushEnded_.wait(lock);
-            continue;
-        }
-        flushes.running = true;
-        const std::uint64_t mine = ++flushes.started;
-        lock.unlock();
-        const SystemError error = systemCalls().syncFileSystem(handle);
-        lock.lock();
-        flushes.running = false;
-        flushes.ended = mine;
-        flushes.lastError = error;
-        flushEnded_.notify_all();
-    }
-    return flushes.lastError;
+    return devices_.after(device, [&] { return systemCalls().syncFileSystem(handle); });
 }
 
 std::size_t ReplaceBatch::files() const

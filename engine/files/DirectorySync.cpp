@@ -23,30 +23,16 @@ SharedDirectorySync::~SharedDirectorySync()
 
 void SharedDirectorySync::flushAfterNow(const std::string& directory) noexcept
 {
-    std::unique_lock lock(mutex_);
-    Flushes& flushes = directories_[directory];
-    // A flush running now may have started before the renames this call is made for.
-    const std::uint64_t wanted = flushes.started + 1;
-    while (flushes.ended < wanted) {
-        if (flushes.running) {
-            flushEnded_.wait(lock);
-            continue;
-        }
-        flushes.running = true;
-        const std::uint64_t mine = ++flushes.started;
-        lock.unlock();
+    flushes_.after(directory, [&] {
         files::syncDirectoryNow(directory);
-        lock.lock();
-        flushes.running = false;
-        flushes.ended = mine;
-        flushEnded_.notify_all();
-    }
+        return 0;
+    });
 }
 
 void SharedDirectorySync::add(const std::string& directory)
 {
     const std::lock_guard lock(mutex_);
-    directories_[directory].pending = true;
+    pending_[directory] = true;
 }
 
 void SharedDirectorySync::flushAll() noexcept
@@ -54,8 +40,8 @@ void SharedDirectorySync::flushAll() noexcept
     std::vector<std::string> pending;
     {
         const std::lock_guard lock(mutex_);
-        for (auto& [directory, flushes] : directories_) {
-            if (std::exchange(flushes.pending, false))
+        for (auto& [directory, renamedInto] : pending_) {
+            if (std::exchange(renamedInto, false))
                 pending.push_back(directory);
         }
     }

@@ -3,8 +3,8 @@
 #include "base/ByteSink.h"
 #include "base/ByteSource.h"
 #include "base/Messages.h"
+#include "files/SharedFlushes.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -189,15 +189,9 @@ public:
     void flushAll() noexcept;
 
 private:
-    struct Flushes {
-        std::uint64_t started = 0;
-        std::uint64_t ended = 0;
-        bool running = false;
-        bool pending = false;  // renamed into since the last flushAll
-    };
+    SharedFlushes<std::string> flushes_;
     std::mutex mutex_;
-    std::condition_variable flushEnded_;
-    std::map<std::string, Flushes> directories_;
+    std::map<std::string, bool> pending_;  // renamed into since the last flushAll
 };
 
 // While one exists on the calling thread, replaceFile leaves the flush of the directory it renamed a file into
@@ -237,15 +231,7 @@ public:
     int flushAfterNow(std::intptr_t handle, std::uint64_t device);
 
 private:
-    struct Flushes {
-        std::uint64_t started = 0;
-        std::uint64_t ended = 0;
-        int lastError = 0;
-        bool running = false;
-    };
-    std::mutex mutex_;
-    std::condition_variable flushEnded_;
-    std::map<std::uint64_t, Flushes> devices_;
+    SharedFlushes<std::uint64_t> devices_;
 };
 
 // While one exists on the calling thread, replaceFile, replaceFileAsMade, replaceFileWithCopyOf and backUpFile

@@ -18,7 +18,11 @@ void ConvertTextToForm(std::string_view input, std::string& output, RestOfText r
     });
 }
 
-void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest)
+namespace {
+
+// The stream of a text read whole or in chunks, into sink as it is made.
+template <typename Input>
+void convertTextInto(Input& input, ByteSink& sink, RestOfText rest)
 {
     withOutOfMemoryReported([&] {
         std::string window;
@@ -30,16 +34,16 @@ void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest)
     });
 }
 
+} // namespace
+
+void ConvertTextToForm(std::string_view input, ByteSink& sink, RestOfText rest)
+{
+    convertTextInto(input, sink, rest);
+}
+
 void ConvertTextToForm(ChunkedInput& input, ByteSink& sink, RestOfText rest)
 {
-    withOutOfMemoryReported([&] {
-        std::string window;
-        form::OutputBuffer buffer(window, sink, form::Draining::Written);
-        form::BasicByteWriter<form::OutputBuffer> bytes(buffer);
-        form::StreamWriter writer(bytes);
-        form::readTextForm(input, writer, rest);
-        buffer.finish();
-    });
+    convertTextInto(input, sink, rest);
 }
 
 void checkTextForm(std::string_view input)
