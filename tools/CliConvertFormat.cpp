@@ -167,8 +167,6 @@ void writeConverted(const std::string& path, std::string_view bytes, bool toText
         });
 }
 
-} // namespace
-
 // Whether a text form is converted to binary as it is read. Not on Windows: there the file being read is held
 // open without sharing, and replacing it opens it to take over its attributes.
 #ifdef _WIN32
@@ -184,8 +182,6 @@ void convertTextAsRead(const std::string& path, const FileStamp& stamp)
     std::optional<FileSource> file(std::in_place, path);
     if (!file->stamp().unchangedFrom(stamp))
         throw Error(formatMessage(msg::fileChangedDuringConversion, path));
-    ReplaceOnlyUnchanged unchanged;
-    unchanged.expect(path, stamp);
     replaceFileAsMade(path, [&](ByteSink& sink) {
         ChunkedInput text(*file);
         ConvertTextToForm(text, sink, RestOfText::Refused);
@@ -194,12 +190,15 @@ void convertTextAsRead(const std::string& path, const FileStamp& stamp)
     });
 }
 
-// Runs replace, the replacing of path by its conversion; a file changed meanwhile is told as changed during the
+// Runs replace, the replacing of path by its conversion, which puts the new file in place only while path is as
+// stamp found it: an edit made while the file was converted is kept. Such a file is told as changed during the
 // conversion, which is what this command does.
 template <typename Replace>
-void toldAsConversion(const std::string& path, Replace&& replace)
+void replaceIfUnchanged(const std::string& path, const FileStamp& stamp, Replace&& replace)
 {
     try {
+        ReplaceOnlyUnchanged unchanged;
+        unchanged.expect(path, stamp);
         replace();
     } catch (const Error& e) {
         if (e.message() == formatMessage(msg::fileChangedDuringSwap, path))
@@ -207,6 +206,8 @@ void toldAsConversion(const std::string& path, Replace&& replace)
         throw;
     }
 }
+
+} // namespace
 
 int convertFormat(const Arguments& args)
 {
@@ -223,7 +224,7 @@ int convertFormat(const Arguments& args)
             const auto before = fileStamp(path);
             const std::string head = readHead(path);
             if (textConvertedAsRead && !request.toText && before && headIsText(head, *before)) {
-                toldAsConversion(path, [&] { convertTextAsRead(path, *before); });
+                replaceIfUnchanged(path, *before, [&] { convertTextAsRead(path, *before); });
                 ++done;
                 print(stdout, path + ": converted to " + std::string(format));
                 continue;
@@ -236,12 +237,7 @@ int convertFormat(const Arguments& args)
                 ++already;
                 continue;
             }
-            toldAsConversion(path, [&] {
-                // An edit made while the file was converted is kept: the new file does not replace it.
-                ReplaceOnlyUnchanged unchanged;
-                unchanged.expect(path, *after);
-                writeConverted(path, bytes, request.toText);
-            });
+            replaceIfUnchanged(path, *after, [&] { writeConverted(path, bytes, request.toText); });
             ++done;
             print(stdout, path + ": converted to " + std::string(format));
         } catch (const Error& e) {

@@ -38,6 +38,13 @@ namespace {
 // The exit status of a run stopped by Ctrl-C, as a shell gives a command that SIGINT ended.
 constexpr int interruptedStatus = 130;
 
+// A warning on standard error and in the report.
+void warnOf(SwapReport& report, std::string text)
+{
+    printShown(stderr, "Warning: " + text);
+    report.warnings.push_back(std::move(text));
+}
+
 // Keeps what the report needs of each file pair and prints its diff.
 class SwapRecorder : public SwapObserver {
 public:
@@ -53,10 +60,8 @@ public:
     bool wantsSourcesFound() const override { return unmatchedOf_ != nullptr; }
     void sourcesFound(const std::vector<bool>& found) override
     {
-        for (auto& warning : unmatchedWarnings(unmatchedOf_->srcNames, unmatchedOf_->dstNames, found)) {
-            printShown(stderr, "Warning: " + warning);
-            report_.warnings.push_back(std::move(warning));
-        }
+        for (auto& warning : unmatchedWarnings(unmatchedOf_->srcNames, unmatchedOf_->dstNames, found))
+            warnOf(report_, std::move(warning));
     }
     void fileSwapped(const SwapFileResult& result) override
     {
@@ -124,8 +129,7 @@ public:
     void warn(std::string text)
     {
         progress_.finish(true);
-        printShown(stderr, "Warning: " + text);
-        report_.warnings.push_back(std::move(text));
+        warnOf(report_, std::move(text));
     }
     // Every backup, form and unit put in place, pair by pair in list order.
     const std::vector<std::string>& written() const { return written_; }
@@ -414,10 +418,8 @@ private:
         // Read as the run will find them, once the other runs are done: by the run's own check where it makes
         // one (it reads every file before anything is written), else here.
         if (!settings_.swap.checkFirst) {
-            for (auto& warning : pairsMatchingNothing(forms_, settings_)) {
-                printShown(stderr, "Warning: " + warning);
-                report_.warnings.push_back(std::move(warning));
-            }
+            for (auto& warning : pairsMatchingNothing(forms_, settings_))
+                warnOf(report_, std::move(warning));
         }
         progress_.emplace(reports_, style_, forms_.size() + sources.size(), width_);
         reportHardLinks(forms_, sources, *progress_);
@@ -513,11 +515,8 @@ private:
     int finished()
     {
         report_.changedLines = changed_;
-        for (const auto& idle : recorder_->idleRules()) {
-            const std::string warning = "the rule " + idle + " matched nothing";
-            printShown(stderr, "Warning: " + warning);
-            report_.warnings.push_back(warning);
-        }
+        for (const auto& idle : recorder_->idleRules())
+            warnOf(report_, "the rule " + idle + " matched nothing");
         try {
             writeReport(settings_, report_);
         } catch (const Error& e) {

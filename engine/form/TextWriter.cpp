@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace quillbox {
@@ -494,7 +495,15 @@ void convert(std::string_view input, std::string& output, bool designer, Notatio
     });
 }
 
-void convert(std::string_view input, ByteSink& sink, bool designer, Notations notations)
+// Where the walker's input ends, for the writer's look at what follows a value: known for a form held whole, not
+// for one read in chunks.
+const char* endOf(std::string_view input) { return input.data() + input.size(); }
+const char* endOf(ChunkedInput&) { return nullptr; }
+
+// Into sink as it is made. A byte order mark found needed after the text's start has gone to the sink makes the
+// text again from the start, the mark first.
+template <typename Input>
+void convertToSink(Input& input, ByteSink& sink, bool designer, Notations notations)
 {
     withOutOfMemoryReported([&] {
         std::string window;
@@ -502,37 +511,28 @@ void convert(std::string_view input, ByteSink& sink, bool designer, Notations no
         for (;;) {
             try {
                 OutputBuffer text(window, sink, Draining::Settled);
-                TextWriter writer(text, input.data() + input.size(), designer, notations, markFirst);
+                TextWriter writer(text, endOf(input), designer, notations, markFirst);
                 walkForm(input, writer);
                 text.finish();
                 return;
             } catch (const MarkComesLate&) {
                 sink.restart();
+                if constexpr (std::is_same_v<Input, ChunkedInput>)
+                    input.rewind();
                 markFirst = true;
             }
         }
     });
 }
 
+void convert(std::string_view input, ByteSink& sink, bool designer, Notations notations)
+{
+    convertToSink(input, sink, designer, notations);
+}
+
 void convert(ChunkedInput& input, ByteSink& sink, bool designer, Notations notations)
 {
-    withOutOfMemoryReported([&] {
-        std::string window;
-        bool markFirst = false;
-        for (;;) {
-            try {
-                OutputBuffer text(window, sink, Draining::Settled);
-                TextWriter writer(text, nullptr, designer, notations, markFirst);
-                walkForm(input, writer);
-                text.finish();
-                return;
-            } catch (const MarkComesLate&) {
-                sink.restart();
-                input.rewind();
-                markFirst = true;
-            }
-        }
-    });
+    convertToSink(input, sink, designer, notations);
 }
 
 } // namespace

@@ -68,17 +68,17 @@ private:
     // are kept holds them until it is told, so then the threads keep just ahead of the telling.
     std::size_t window() const
     {
-        const bool texts = observer_ && (observer_->wantsTexts() || observer_->wantsDiff());
-        return texts ? jobs_ : std::max<std::size_t>(4, batchPairs()) * jobs_;
+        return keepsTexts() ? jobs_ : std::max<std::size_t>(4, batchPairs()) * jobs_;
     }
 
     // The new files of a thread's pairs are flushed together and only then put in place; a batch is kept to
     // some dozen files (each held open until it is placed) and some MB.
     std::size_t batchPairs() const
     {
-        const bool texts = observer_ && (observer_->wantsTexts() || observer_->wantsDiff());
-        return options_.dryRun || texts ? 0 : std::max<std::size_t>(4, 16 / jobs_);
+        return options_.dryRun || keepsTexts() ? 0 : std::max<std::size_t>(4, 16 / jobs_);
     }
+    // Whether each pair keeps its texts until it is told (the observer wants them, or a diff made of them).
+    bool keepsTexts() const { return observer_ && (observer_->wantsTexts() || observer_->wantsDiff()); }
     static constexpr std::size_t batchFiles = 32;
     static constexpr std::uint64_t batchBytes = std::uint64_t{32} << 20;
 

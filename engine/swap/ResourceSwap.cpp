@@ -1,6 +1,5 @@
 #include "swap/ResourceSwap.h"
 
-#include "base/AnsiCase.h"
 #include "base/Error.h"
 #include "base/SameName.h"
 #include "files/FileIo.h"
@@ -15,7 +14,7 @@ namespace {
 
 bool isFormData(const LazarusResource& resource)
 {
-    return resource.type.size() == 8 && occursFoldedAt("formdata", resource.type, 0);
+    return isSameName(resource.type, "FORMDATA");
 }
 
 // The resources of a resource file's text, or the failure that names it.
@@ -124,7 +123,11 @@ ResourceSwapped swapLazarusResources(LineBuffer& lines, TextLinePass& pass, cons
 
 void checkLazarusResourcesLoad(const std::string& path, const std::vector<ClassRules>& rules)
 {
-    const std::string bytes = readFile(path);
+    checkLazarusResources(readFile(path), path, rules);
+}
+
+void checkLazarusResources(const std::string& bytes, const std::string& path, const std::vector<ClassRules>& rules)
+{
     concerning(path, [&] {
         for (const LazarusResource& resource : resourcesOf(textBeforeCtrlZ(bytes), path)) {
             if (!isFormData(resource))

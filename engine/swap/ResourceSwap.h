@@ -29,5 +29,7 @@ ResourceSwapped swapLazarusResources(LineBuffer& lines, TextLinePass& pass, cons
 
 // Fails as swapLazarusResources would for the resource file at path (rules applied too), without swapping.
 void checkLazarusResourcesLoad(const std::string& path, const std::vector<ClassRules>& rules);
+// The same for its bytes as read.
+void checkLazarusResources(const std::string& bytes, const std::string& path, const std::vector<ClassRules>& rules);
 
 } // namespace quillbox

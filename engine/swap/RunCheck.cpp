@@ -121,18 +121,13 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
         if (!unit.shared) {
             stamp = loadStamped(unit.path, [&] {
                 if (isLazarusResource(*unit.kind)) {
-                    checkLazarusResourcesLoad(unit.path, options.propertyRules);
+                    std::string bytes = readFile(unit.path);
+                    checkLazarusResources(bytes, unit.path, options.propertyRules);
                     if (seen)
-                        units[k] = LineBuffer(readFile(unit.path));
+                        units[k] = LineBuffer(std::move(bytes));
                 } else {
                     units[k] = loadUnitLines(unit.path, *paths.unitKind);
                 }
-            });
-            stamp = loadStamped(unit.path, [&] {
-                if (isLazarusResource(*unit.kind))
-                    checkLazarusResourcesLoad(unit.path, options.propertyRules);
-                else
-                    checkUnitFileLoads(unit.path, *paths.unitKind);
             });
             if (planned)
                 checkPlanned(unit.path, unit.seen, *stamp);

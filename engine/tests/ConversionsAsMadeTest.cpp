@@ -52,27 +52,6 @@ public:
     int restarts = 0;
 };
 
-std::string bytesCounting(std::size_t n)
-{
-    std::string bytes;
-    for (std::size_t k = 0; k < n; ++k)
-        bytes += static_cast<char>(k * 7 + 1);
-    return bytes;
-}
-
-std::string longString(const std::string& bytes)
-{
-    return "\x0C" + le(static_cast<std::uint32_t>(bytes.size()), 4) + bytes;
-}
-
-std::string wideString(std::size_t units)
-{
-    std::string bytes;
-    for (std::size_t k = 0; k < units; ++k)
-        bytes += std::string{static_cast<char>('a' + k % 26), static_cast<char>(k % 3 == 0 ? 4 : 0)};
-    return "\x12" + le(static_cast<std::uint32_t>(units), 4) + bytes;
-}
-
 // Children enough for about a MiB of text before what follows them.
 std::string manyObjects(int count)
 {
@@ -100,10 +79,10 @@ std::vector<FormCase> largeForms()
     return {
         {"a binary block of 3 MiB", formWith(binary(bytesCounting(3u << 20)))},
         {"a list of 300,000 values", formFile(object("TForm1", "Form1", prop("P", "\x01" + falses + '\0')))},
-        {"a long string of 2 MiB", formWith(longString(bytesCounting(2u << 20)))},
-        {"a wide string of a million units", formWith(wideString(1u << 20))},
+        {"a long string of 2 MiB", formWith(longStringOf(bytesCounting(2u << 20)))},
+        {"a wide string of a million units", formWith(wideStringOfUnits(1u << 20))},
         {"a string whose text passes a line, after a MiB",
-         formFile(object("TForm1", "Form1", prop("P", longString(controls)), manyObjects(12000)))},
+         formFile(object("TForm1", "Form1", prop("P", longStringOf(controls)), manyObjects(12000)))},
         {"a high-byte name after a MiB of text",
          formFile(object("TForm1", "Form1", {}, manyObjects(12000) + object("TLabel", "L\xE9" "a")))},
         {"a collection after a MiB", formFile(object("TForm1", "Form1",
@@ -152,18 +131,24 @@ TEST(ConversionsAsMade, GiveTheBytesOfTheWholeConversionsInPieces)
     }
 }
 
-// Through a window of a few bytes every value crosses from the window to the sink somewhere.
-TEST(ConversionsAsMade, AWindowOfAFewBytesGivesTheSameBytes)
+// A form of values of many kinds and sizes (strings of 0 to 234 bytes, a binary block, a long, a wide, a set and a
+// list value, then moreProperties), a child with a high byte in its name and 20 more.
+std::string formOfManyKinds(const std::string& moreProperties = {})
 {
     std::string values;
     for (int k = 0; k < 40; ++k)
         values += prop("P" + std::to_string(k), str(std::string(static_cast<std::size_t>(k * 6), static_cast<char>(k % 3 ? 'x' : 9))));
-    const std::string form =
-        formFile(object("TForm1", "Form1",
-                        values + prop("B", binary(bytesCounting(5000))) + prop("L", longString(std::string(5000, '\r')))
-                            + prop("W", wideString(300)) + prop("S", set({"akLeft", "akTop"}))
-                            + prop("I", "\x01" + int8(1) + int32(-70000) + falseValue + "\0"s),
-                        object("TLabel", "L\xE9" "a") + manyObjects(20)));
+    return formFile(object("TForm1", "Form1",
+                           values + prop("B", binary(bytesCounting(5000))) + prop("L", longStringOf(std::string(5000, '\r')))
+                               + prop("W", wideStringOfUnits(300)) + prop("S", set({"akLeft", "akTop"}))
+                               + prop("I", "\x01" + int8(1) + int32(-70000) + falseValue + "\0"s) + moreProperties,
+                           object("TLabel", "L\xE9" "a") + manyObjects(20)));
+}
+
+// Through a window of a few bytes every value crosses from the window to the sink somewhere.
+TEST(ConversionsAsMade, AWindowOfAFewBytesGivesTheSameBytes)
+{
+    const std::string form = formOfManyKinds();
     std::string text;
     ConvertFormToText(form, text);
     std::string designers;
@@ -267,16 +252,7 @@ std::string wholeText(std::string_view form, bool designer = false, Notations no
 // Read in chunks of a byte or a few, every value straddles the end of a chunk somewhere.
 TEST(ConversionsFromChunks, GiveTheBytesOfTheConversionsOfTheFormHeldWhole)
 {
-    std::string values;
-    for (int k = 0; k < 40; ++k)
-        values += prop("P" + std::to_string(k), str(std::string(static_cast<std::size_t>(k * 6), static_cast<char>(k % 3 ? 'x' : 9))));
-    const std::string form =
-        formFile(object("TForm1", "Form1",
-                        values + prop("B", binary(bytesCounting(5000))) + prop("L", longString(std::string(5000, '\r')))
-                            + prop("W", wideString(300)) + prop("S", set({"akLeft", "akTop"}))
-                            + prop("I", "\x01" + int8(1) + int32(-70000) + falseValue + "\0"s)
-                            + prop("F", "\x05" + std::string("\x00\x00\x00\x00\x00\x00\x00\x80\xFF\x3F", 10)),
-                        object("TLabel", "L\xE9" "a") + manyObjects(20)));
+    const std::string form = formOfManyKinds(prop("F", "\x05" + std::string("\x00\x00\x00\x00\x00\x00\x00\x80\xFF\x3F", 10)));
     const std::string text = wholeText(form);
     const std::string designers = wholeText(form, true);
     const std::string designersOwn = wholeText(form, true, Notations::DesignersOwn);

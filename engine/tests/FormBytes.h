@@ -73,6 +73,31 @@ inline std::string list(std::initializer_list<std::string> values)
     return out + '\0';
 }
 
+// n bytes, each unlike its neighbours (1, 8, 15, ...).
+inline std::string bytesCounting(std::size_t n)
+{
+    std::string bytes;
+    for (std::size_t k = 0; k < n; ++k)
+        bytes += static_cast<char>(k * 7 + 1);
+    return bytes;
+}
+
+// A long string value (code 12) of bytes.
+inline std::string longStringOf(const std::string& bytes)
+{
+    return "\x0C" + le(static_cast<std::uint32_t>(bytes.size()), 4) + bytes;
+}
+
+// A wide string value (code 18) of units letters, every third with a high byte of 4: units beyond 255 among plain
+// ones, so that its text mixes quoted runs and character codes over many lines.
+inline std::string wideStringOfUnits(std::size_t units)
+{
+    std::string bytes;
+    for (std::size_t k = 0; k < units; ++k)
+        bytes += std::string{static_cast<char>('a' + k % 26), static_cast<char>(k % 3 == 0 ? 4 : 0)};
+    return "\x12" + le(static_cast<std::uint32_t>(units), 4) + bytes;
+}
+
 inline std::string prop(std::string_view name, const std::string& value) { return shortString(name) + value; }
 
 inline std::string object(std::string_view className, std::string_view name, const std::string& properties = {},

@@ -12,14 +12,6 @@ namespace {
 
 using namespace testsupport;
 
-std::string bytesCounting(std::size_t n)
-{
-    std::string bytes;
-    for (std::size_t k = 0; k < n; ++k)
-        bytes += static_cast<char>(k * 7 + 1);
-    return bytes;
-}
-
 struct ValueCase {
     std::string value;  // code and payload
     std::string text;

@@ -55,28 +55,6 @@ void expectSameInChunks(const std::string& text, const std::string& what, RestOf
     }
 }
 
-std::string bytesCounting(std::size_t n)
-{
-    std::string bytes;
-    for (std::size_t k = 0; k < n; ++k)
-        bytes += static_cast<char>(k * 7 + 1);
-    return bytes;
-}
-
-std::string longString(const std::string& bytes)
-{
-    return "\x0C" + le(static_cast<std::uint32_t>(bytes.size()), 4) + bytes;
-}
-
-// Units beyond 255 among plain ones: its text mixes quoted runs and character codes over many lines.
-std::string wideString(std::size_t units)
-{
-    std::string bytes;
-    for (std::size_t k = 0; k < units; ++k)
-        bytes += std::string{static_cast<char>('a' + k % 26), static_cast<char>(k % 3 == 0 ? 4 : 0)};
-    return "\x12" + le(static_cast<std::uint32_t>(units), 4) + bytes;
-}
-
 std::string utf8String(const std::string& bytes)
 {
     return "\x14" + le(static_cast<std::uint32_t>(bytes.size()), 4) + bytes;
@@ -101,8 +79,8 @@ std::string everyKindOfValue()
         utf8 += k % 2 ? "caf\xC3\xA9 " : "\xE2\x82\xAC";
     return formFile(object(
         "TForm1", "Form1",
-        prop("Picture.Data", binary(bytesCounting(60000))) + prop("Text", longString(bytesCounting(20000)))
-            + prop("Wide", wideString(20000)) + prop("Utf8", utf8String(utf8))
+        prop("Picture.Data", binary(bytesCounting(60000))) + prop("Text", longStringOf(bytesCounting(20000)))
+            + prop("Wide", wideStringOfUnits(20000)) + prop("Utf8", utf8String(utf8))
             + prop("Anchors", set({"akLeft", "akTop", "akRight"}))
             + prop("List", "\x01" + int8(1) + int32(-70000) + falseValue + str("x") + "\0"s)
             + prop("Items", "\x0E\x01" + prop("Data", binary(bytesCounting(9000))) + "\0\x01"s + prop("X", int8(1))
