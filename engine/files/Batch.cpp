@@ -35,7 +35,6 @@ void ReplaceBatch::add(Pending&& pending, std::uint64_t size)
     if (groups_ == 0)
         groups_ = 1;
     pending.group = groups_ - 1;
-    pending.size = size;
     bytes_ += size;
     pending_.push_back(std::move(pending));
 }

@@ -46,11 +46,6 @@ ReplaceOnlyUnchanged* unchangedScope()
     return innermostUnchanged;
 }
 
-ReplaceBatch* replaceBatch()
-{
-    return innermostBatch;
-}
-
 ReplaceBatch* exchangeReplaceBatch(ReplaceBatch* batch)
 {
     return std::exchange(innermostBatch, batch);

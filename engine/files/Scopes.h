@@ -15,7 +15,6 @@ void reachStep(ReplaceStep step, const std::string& path);
 DeferredDirectorySync* deferredDirectorySync();
 WritingBackupOf* backupScope();
 ReplaceOnlyUnchanged* unchangedScope();
-ReplaceBatch* replaceBatch();
 // Makes batch the innermost on this thread (nullptr: none); the one that was.
 ReplaceBatch* exchangeReplaceBatch(ReplaceBatch* batch);
 
@@ -52,7 +51,6 @@ struct ReplaceBatch::Pending {
     FileStamp linkStamp;
     bool copyInstead = false;  // the old file's content could not be flushed where it is: a copy is made
     std::uint64_t device = 0;
-    std::uint64_t size = 0;
     std::size_t group = 0;
     std::function<void()> placed;
 };
