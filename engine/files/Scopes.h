@@ -49,6 +49,7 @@ struct ReplaceBatch::Pending {
     bool backup = false;
     std::string linkOf;
     FileStamp linkStamp;
+    bool named = false;        // the second name given ahead of the batch's flush
     bool copyInstead = false;  // the old file's content could not be flushed where it is: a copy is made
     std::uint64_t device = 0;
     std::size_t group = 0;
