@@ -14,6 +14,66 @@ int SharedFileSystemFlush::flushAfterNow(std::intptr_t handle, std::uint64_t dev
     return devices_.after(device, [&] { return systemCalls().syncFileSystem(handle); });
 }
 
+OldFileRelease::~OldFileRelease()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    handed_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+    for (const std::intptr_t handle : handles_)
+        systemCalls().close(handle);
+}
+
+void OldFileRelease::add(std::intptr_t handle)
+{
+    // Each held file is a descriptor open: past this many waiting, the caller lets go of its own.
+    constexpr std::size_t mostWaiting = 256;
+    // Letting go of a file mostly waits for the disk: a few at once.
+    constexpr std::size_t threads = 4;
+    std::unique_lock lock(mutex_);
+    if (handles_.size() >= mostWaiting) {
+        lock.unlock();
+        systemCalls().close(handle);
+        return;
+    }
+    handles_.push_back(handle);
+    if (threads_.size() < threads && handles_.size() > idle_) {
+        try {
+            threads_.emplace_back([this] { closeHanded(); });
+        } catch (...) {
+            // No thread to be had: those there are go on.
+            if (threads_.empty()) {
+                handles_.pop_back();
+                lock.unlock();
+                systemCalls().close(handle);
+                return;
+            }
+        }
+    }
+    lock.unlock();
+    handed_.notify_one();
+}
+
+void OldFileRelease::closeHanded() noexcept
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        handed_.wait(lock, [&] { return ending_ || !handles_.empty(); });
+        --idle_;
+        if (handles_.empty())
+            return;
+        const std::intptr_t handle = handles_.back();
+        handles_.pop_back();
+        lock.unlock();
+        systemCalls().close(handle);
+        lock.lock();
+    }
+}
+
 std::size_t ReplaceBatch::files() const
 {
     return pending_.size();
@@ -107,10 +167,10 @@ void flushDirectories()
 }
 
 // Puts one file of the batch in place; whether it was a backup written on its own (its name not yet durable).
-bool placeOne(ReplaceBatch::Pending& file)
+bool placeOne(ReplaceBatch::Pending& file, OldFileRelease* release)
 {
     if (file.linkOf.empty()) {
-        putInPlace(file.given, file.targetPath, file.file, file.expected ? &*file.expected : nullptr);
+        putInPlace(file.given, file.targetPath, file.file, file.expected ? &*file.expected : nullptr, release);
         return file.backup;
     }
     if (file.named && !file.copyInstead)
@@ -159,7 +219,7 @@ ReplaceBatch::Placed ReplaceBatch::place() noexcept
                 flushDirectories();
                 backupsPlaced = false;
             }
-            backupsPlaced = placeOne(file) || backupsPlaced;
+            backupsPlaced = placeOne(file, release_) || backupsPlaced;
             if (file.placed)
                 file.placed();
         }

@@ -1,5 +1,6 @@
-// The backups of a batch that are second names of the old files: named ahead of the batch's one flush, which
-// makes them durable with the new files, and what stays of them when a file after them cannot be replaced.
+// How a batch puts its files in place: the backups that are second names of the old files named ahead of the
+// batch's one flush, which makes them durable with the new files, and what stays of them when a file after them
+// cannot be replaced; the old files let go of off the renames' path.
 
 #include "DurabilityLog.h"
 #include "TestSupport.h"
@@ -121,6 +122,45 @@ TEST(BatchBackups, AFileChangedAfterTheyAreNamedStopsTheBatchAndLeavesEachLaterB
     EXPECT_TRUE(fileStamp(paths[2])->unchangedFrom(*stampOfC));
     EXPECT_TRUE(fileStamp(paths[2] + ".bak")->sameFile(*stampOfC));
     EXPECT_EQ(temporariesIn(dir), 0u);
+}
+
+// The descriptors this process has open.
+std::size_t openDescriptors()
+{
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++open;
+    return open;
+}
+
+TEST(OldFileRelease, EveryOldFileReplacedIsLetGoByTheTimeTheReleaseEnds)
+{
+    for (const std::size_t count : {std::size_t{1}, std::size_t{40}}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        std::vector<std::string> paths;
+        for (std::size_t k = 0; k < count; ++k) {
+            paths.push_back(dir.file("F" + std::to_string(k) + ".pas"));
+            writeBytes(paths.back(), "old");
+        }
+        const std::size_t before = openDescriptors();
+        {
+            OldFileRelease release;
+            DeferredDirectorySync durable;
+            ReplaceBatch batch(nullptr, &release);
+            for (const auto& path : paths) {
+                batch.beginGroup();
+                replaceFile(path, "new " + path);
+            }
+            const ReplaceBatch::Placed outcome = batch.place();
+            EXPECT_FALSE(outcome.failure);
+            EXPECT_EQ(outcome.groups, count);
+            for (const auto& path : paths)
+                EXPECT_EQ(readBytes(path), "new " + path) << "in place before the old files are let go";
+        }
+        EXPECT_EQ(openDescriptors(), before) << "an old file is still held";
+        EXPECT_EQ(temporariesIn(dir), 0u);
+    }
 }
 
 } // namespace
