@@ -164,6 +164,7 @@ public:
     std::vector<std::string> namesIn(const std::string& directory) override { return real.namesIn(directory); }
     std::uint64_t processId() override { return real.processId(); }
     bool processGone(std::uint64_t process) override { return real.processGone(process); }
+    bool ownedByUs(const Status& status) override { return real.ownedByUs(status); }
     std::string hostName() override { return real.hostName(); }
     std::string describe(SystemError error) override { return real.describe(error); }
 
