@@ -247,8 +247,15 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
         out += " @@\n";
         a.skipTo(oldStart);
         b.skipTo(newStart);
+        // A hunk of many lines (the changes of a whole form lie close together) is handed on in parts too, so that
+        // out keeps to the room of one part.
+        const auto appendHunkLine = [&](char mark, std::string_view line) {
+            appendLine(mark, line, out);
+            if (spill && out.size() >= diffPartSizeInHunk)
+                spill(out);
+        };
         const auto appendContext = [&] {
-            appendLine(' ', a.next(), out);
+            appendHunkLine(' ', a.next());
             b.next();
         };
         std::size_t at = oldStart;
@@ -257,9 +264,9 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
             for (; at < change.oldStart; ++at)
                 appendContext();
             for (std::size_t i = 0; i < change.oldCount; ++i)
-                appendLine('-', a.next(), out);
+                appendHunkLine('-', a.next());
             for (std::size_t i = 0; i < change.newCount; ++i)
-                appendLine('+', b.next(), out);
+                appendHunkLine('+', b.next());
             at = change.oldStart + change.oldCount;
         }
         for (; at < oldEnd; ++at)

@@ -26,7 +26,8 @@ using DiffSpill = std::function<void(std::string& out)>;
 // The same for texts given as pieces, each text being its pieces one after another (as LineBuffer's
 // piecesWithReplacedLines gives the text with its replaced lines): the same bytes as for the joined texts,
 // without joining them. The diff holds no copy of either text, only of a line that runs over pieces. With
-// spill, out is handed to it after each hunk once it holds diffPartSize bytes or more.
+// spill, out is handed to it after each hunk once it holds diffPartSize bytes or more, and within a hunk after
+// a line once it holds diffPartSizeInHunk bytes or more: a part is whole hunks but where one hunk is larger.
 void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
                        const std::vector<std::string_view>& before, const std::vector<std::string_view>& after,
                        std::string& out, const DiffSpill& spill = {});
@@ -35,6 +36,9 @@ void appendUnifiedDiff(std::string_view oldName, std::string_view newName,
 // memory of its own (128 KB at first): a larger part, freed, raises that threshold, and the run's texts then
 // stay in the threads' arenas.
 inline constexpr std::size_t diffPartSize = 16 * 1024;
+// Half a part more, so that a part cut within a hunk still fits the room (30 KB) that a string grown by
+// doubling to diffPartSize has, for lines of up to some KB.
+inline constexpr std::size_t diffPartSizeInHunk = diffPartSize + diffPartSize / 2;
 
 // The diff under name (both headers) that turns the text lines came from into their text with the replaced
 // lines (textWithReplacedLines), made from the buffer itself.

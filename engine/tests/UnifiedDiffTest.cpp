@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,6 +162,53 @@ TEST(UnifiedDiff, ALongDiffIsSpilledInPartsOfWholeHunks)
         joined += parts[k];
     }
     EXPECT_EQ(joined, diffOf(before, after));
+}
+
+// A hunk larger than a part (a form whose changes lie close together) is cut at its lines, so that no part grows
+// to the hunk's size: every part but the last holds diffPartSizeInHunk bytes and at most one line more, ends a
+// line, and the parts make the diff.
+TEST(UnifiedDiff, AHunkLargerThanAPartIsSpilledAtItsLines)
+{
+    const struct {
+        const char* what;
+        int linesPut;  // lines put in after the changed ones, so that the texts differ in length
+    } cases[] = {
+        {"as many lines, every third changed", 0},
+        {"a block of lines put in", 8000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before;
+        std::string after;
+        for (int k = 0; k < 20000; ++k) {
+            before += "line " + std::to_string(k) + "\r\n";
+            after += (c.linesPut == 0 && k % 3 == 0 ? "changed " : "line ") + std::to_string(k) + "\r\n";
+            if (k == 100)
+                for (int n = 0; n < c.linesPut; ++n)
+                    after += "put in " + std::to_string(n) + "\r\n";
+        }
+        const std::string whole = diffOf(before, after);
+        ASSERT_EQ(std::count(whole.begin(), whole.end(), '@'), 4) << "one hunk";
+        std::vector<std::string> parts;
+        std::string out;
+        appendUnifiedDiff("a.txt", "b.txt", std::vector<std::string_view>{before}, std::vector<std::string_view>{after},
+                          out, [&](std::string& part) {
+                              parts.push_back(part);
+                              part.clear();
+                          });
+        parts.push_back(out);
+        ASSERT_GT(parts.size(), 3u);
+        std::string joined;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (k + 1 < parts.size()) {
+                EXPECT_GE(parts[k].size(), diffPartSizeInHunk) << k;
+                EXPECT_LT(parts[k].size(), diffPartSizeInHunk + 32) << k;
+            }
+            EXPECT_TRUE(parts[k].ends_with('\n')) << k;
+            joined += parts[k];
+        }
+        EXPECT_EQ(joined, whole);
+    }
 }
 
 TEST(UnifiedDiff, NamesThatWouldBreakAHeaderLineAreQuotedAsGnuDiffQuotesThem)
