@@ -4,7 +4,9 @@
 // (engine/files) or a string. The bytes come in order; a length that is known only after the bytes it counts is
 // written over its place once known.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,14 @@ public:
 
     // The next bytes of the output.
     virtual void append(std::string_view bytes) = 0;
+    // The first count bytes of a writer's window as the next bytes of the output; the kept bytes behind them come
+    // back at the window's start. A sink that keeps the bytes without copying them takes the window's buffer and
+    // gives back another of at least its size.
+    virtual void appendWindow(std::string& window, std::size_t count, std::size_t kept)
+    {
+        append({window.data(), count});
+        std::memmove(window.data(), window.data() + count, kept);
+    }
     // Bytes already appended at offset at, written again (a count patched in).
     virtual void overwrite(std::uint64_t at, std::string_view bytes) = 0;
     // Drops everything appended: the output starts again from nothing.

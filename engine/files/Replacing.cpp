@@ -3,10 +3,13 @@
 #include "files/Scopes.h"
 #include "files/Target.h"
 #include "files/TemporaryNames.h"
+#include "files/WriteBehind.h"
 
 #include "base/Error.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace quillbox {
@@ -157,25 +160,32 @@ void replaceFile(const std::string& path, std::string_view bytes)
 namespace {
 
 // The new file as a sink: its bytes appended in order, a count written over its place, a start from nothing again.
+// The first piece is written here; an output that goes on past it is written by a thread of its own meanwhile.
 class NewFileSink final : public ByteSink {
 public:
     NewFileSink(Handle handle, const std::string& path) : handle_(handle), path_(path) {}
 
     void append(std::string_view bytes) override
     {
-        if (const SystemError error = writeAll(handle_, bytes))
+        if (writeHere(bytes))
+            return;
+        if (const SystemError error = behind_->write(bytes))
             failFileCall(msg::streamWriteError, path_, error);
-        // The disk writes what came so far while the rest is made: the flush before the rename then waits for
-        // little more than the last piece.
-        size_ += bytes.size();
-        if (size_ - writtenBack_ >= writebackStep) {
-            systemCalls().startWriteback(handle_, writtenBack_, size_ - writtenBack_);
-            writtenBack_ = size_;
+    }
+
+    void appendWindow(std::string& window, std::size_t count, std::size_t kept) override
+    {
+        if (writeHere({window.data(), count})) {
+            std::memmove(window.data(), window.data() + count, kept);
+            return;
         }
+        if (const SystemError error = behind_->write(window, count, kept))
+            failFileCall(msg::streamWriteError, path_, error);
     }
 
     void overwrite(std::uint64_t at, std::string_view bytes) override
     {
+        written();
         while (!bytes.empty()) {
             const Transfer put = systemCalls().writeAt(handle_, at, bytes.data(), bytes.size());
             if (put.error != 0 || put.count == 0)
@@ -187,19 +197,54 @@ public:
 
     void restart() override
     {
+        finish();
         if (const SystemError error = systemCalls().empty(handle_))
             failFileCall(msg::streamWriteError, path_, error);
-        size_ = 0;
-        writtenBack_ = 0;
+        steps_.restart();
+        firstWritten_ = false;
+    }
+
+    // Every byte appended is in the file (or the write that failed is told), and the thread is gone.
+    void finish()
+    {
+        written();
+        if (behind_) {
+            steps_ = behind_->steps();
+            behind_.reset();
+        }
     }
 
 private:
-    static constexpr std::uint64_t writebackStep = std::uint64_t{4} << 20;
+    // Whether bytes were written here, as the first piece is; otherwise the thread is there to take them.
+    bool writeHere(std::string_view bytes)
+    {
+        if (behind_)
+            return false;
+        if (firstWritten_) {
+            behind_.emplace(handle_, steps_);
+            return false;
+        }
+        firstWritten_ = true;
+        if (const SystemError error = writeAll(handle_, bytes))
+            failFileCall(msg::streamWriteError, path_, error);
+        steps_.wrote(handle_, bytes.size());
+        return true;
+    }
+
+    // Every byte appended is in the file, or the write that failed is told.
+    void written()
+    {
+        if (!behind_)
+            return;
+        if (const SystemError error = behind_->finish())
+            failFileCall(msg::streamWriteError, path_, error);
+    }
 
     const Handle handle_;
     const std::string& path_;
-    std::uint64_t size_ = 0;
-    std::uint64_t writtenBack_ = 0;
+    WritebackSteps steps_;
+    bool firstWritten_ = false;
+    std::optional<WriteBehind> behind_;
 };
 
 // The new file read from its first byte, as its bytes were written.
@@ -237,6 +282,7 @@ void replaceFileAsMade(const std::string& path, const Producer& produce, const R
     replaceFileWith(path, [&](Handle handle) {
         NewFileSink sink(handle, path);
         produce(sink);
+        sink.finish();
         if (readBack) {
             NewFileSource written(handle, path);
             readBack(written);

@@ -45,11 +45,10 @@ void OutputBuffer::drain()
         if (lastBreak != std::string_view::npos)
             passedLineStart_ = passed_ + lastBreak + 1;
     }
-    sink_->append({out_.data(), ready});
-    std::memmove(out_.data(), out_.data() + ready, size - ready);
+    sink_->appendWindow(out_, ready, size - ready);
     passed_ += ready;
     settled_ = 0;
-    next_ = out_.data() + (size - ready);
+    setPlaces(size - ready);
 }
 
 void OutputBuffer::passOn(std::string_view s)

@@ -7,6 +7,7 @@
 #include "form/FormWalker.h"
 #include "form/HexDigits.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <type_traits>
@@ -125,7 +126,7 @@ public:
     void extended(const ExtendedBytes& bytes)
     {
         startValue();
-        out_ += formatExtendedForForm(bytes);
+        out_ += extendedText(bytes);
     }
 
     void single(float value)
@@ -344,6 +345,12 @@ private:
         int valueLevel;
     };
 
+    struct MadeFloat {
+        bool made = false;
+        ExtendedBytes bytes{};
+        std::string text;
+    };
+
     void indent(int level)
     {
         const auto width = static_cast<std::size_t>(2 * level);
@@ -397,6 +404,20 @@ private:
     {
         if (!fitsLine())
             fail(msg::valueLineTooLong, setProperty_);
+    }
+
+    // A form repeats its floats (one zoom or scale on many objects), and each text costs big-number arithmetic:
+    // the last texts made are kept, a few slots chosen by the value's bytes.
+    std::string_view extendedText(const ExtendedBytes& bytes)
+    {
+        const std::size_t slot = (bytes[9] ^ bytes[7] ^ bytes[6] ^ bytes[5] ^ bytes[0]) % madeFloats_.size();
+        MadeFloat& made = madeFloats_[slot];
+        if (!made.made || made.bytes != bytes) {
+            made.text = formatExtendedForForm(bytes);
+            made.bytes = bytes;
+            made.made = true;
+        }
+        return made.text;
     }
 
     template <typename Float>
@@ -480,6 +501,7 @@ private:
     std::string setProperty_;
     std::vector<Nest> nest_;
     std::u16string units_;
+    std::array<MadeFloat, 8> madeFloats_;
 };
 
 void convert(std::string_view input, std::string& output, bool designer, Notations notations)

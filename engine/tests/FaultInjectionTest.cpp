@@ -313,7 +313,8 @@ TEST(FullDiskConversion, LeavesTheOldFileAndNoNewOne)
     };
     for (const auto& conversion : conversions) {
         const Producer& produce = conversion.second;
-        for (const rlim_t limit : {rlim_t{0}, rlim_t{3} << 19}) {
+        // Past the first piece the file is written by a thread of its own: 1.5 and 2.5 MiB fail there.
+        for (const rlim_t limit : {rlim_t{0}, rlim_t{3} << 19, rlim_t{5} << 19}) {
             SCOPED_TRACE(conversion.first + ", limit " + std::to_string(limit));
             TempDir dir;
             writeBytes(dir.file("OUT.DFM"), "the old file");

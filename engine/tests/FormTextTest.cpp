@@ -1,3 +1,4 @@
+#include "float80/ExtendedFloat.h"
 #include "form/Conversions.h"
 
 #include "FormBytes.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quillbox {
 namespace {
@@ -16,6 +18,37 @@ struct ValueCase {
     std::string value;  // code and payload
     std::string text;
 };
+
+// A form repeats its floats, and their texts are kept once made: values that follow one another, come back after
+// others and share their last bytes each get their own text.
+TEST(FormText, RepeatedFloatsEachKeepTheirText)
+{
+    std::vector<ExtendedBytes> distinct;
+    for (unsigned k = 0; k < 41; ++k) {
+        ExtendedBytes bytes{};
+        const std::uint64_t significand = (std::uint64_t{1} << 63) | ((k % 5) * 0x9E3779B97F4A7C15ull >> 3)
+                                          | (k % 3 == 0 ? 0 : k * 0x10001ull);
+        for (std::size_t b = 0; b < 8; ++b)
+            bytes[b] = static_cast<unsigned char>(significand >> (8 * b));
+        const unsigned top = 0x3FFFu + k % 11 - 5 + (k % 2 ? 0x8000u : 0u);
+        bytes[8] = static_cast<unsigned char>(top & 0xFFu);
+        bytes[9] = static_cast<unsigned char>(top >> 8);
+        distinct.push_back(bytes);
+    }
+    std::string values = "\x01";
+    std::string text = "(";
+    for (unsigned i = 0; i < 300; ++i) {
+        const ExtendedBytes& bytes = distinct[(i * 7 + i / 50) % distinct.size()];
+        for (int twice = 0; twice < (i % 4 == 0 ? 2 : 1); ++twice) {
+            values += '\x05';
+            values.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            text += "\r\n    " + formatExtendedForForm(bytes);
+        }
+    }
+    values += '\0';
+    text += ")";
+    EXPECT_EQ(formToText(formWith(values)), textWith(text));
+}
 
 // Each value both ways: its text, and that text back to the same bytes.
 TEST(FormText, EachValueCodeBothWays)
