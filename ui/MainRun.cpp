@@ -160,7 +160,13 @@ void TfmMain::runEnded()
     } catch (const std::exception& e) {
         dialogs_.showFailure(e.what());
     }
-    dialogs_.showInformationDetails(written, shown_.written);
+    // The pairs it did swap may have left something to be done by hand, told below their files as after a run
+    // that completes.
+    std::string details = shown_.written;
+    const std::string warnings = warningLines(run->warnings());
+    if (!details.empty() && !warnings.empty())
+        details += '\n';
+    dialogs_.showInformationDetails(written, details + warnings);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event)

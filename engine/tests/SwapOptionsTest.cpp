@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,12 +47,14 @@ public:
     // Each pair's diff, its parts joined, after the number of pairs told before it.
     void fileDiff(const std::string& diff) override
     {
+        largestPart = std::max(largestPart, diff.size());
         if (!diffs.empty() && diffs.back().first == results.size())
             diffs.back().second += diff;
         else
             diffs.emplace_back(results.size(), diff);
     }
     std::vector<std::pair<std::size_t, std::string>> diffs;
+    std::size_t largestPart = 0;
 
 private:
     bool texts_;
@@ -185,6 +188,44 @@ TEST(SwapOptions, TheDiffsOfThePairsAreThoseOfTheirTexts)
             }
             EXPECT_EQ(files, 9u);
         }
+    }
+}
+
+// A form and a unit whose changes lie close together make one hunk each, far larger than a part: what is told
+// still comes in parts that keep to a part's room (a told part is what the thread telling it holds), and they
+// make the diffs of the texts.
+TEST(SwapOptions, ADiffOfOneLargeHunkIsToldInParts)
+{
+    TempDir dir;
+    std::string denseForm = "object F: TF\r\n";
+    std::string denseUnit = "type\r\n";
+    for (int k = 0; k < 4000; ++k) {
+        denseForm += "  object B" + std::to_string(k) + ": TButton\r\n  end\r\n";
+        denseUnit += "  B" + std::to_string(k) + ": TButton;\r\n";
+    }
+    denseForm += "end\r\n";
+    const std::vector<std::string> forms{writeFormPair(dir.file("A"), denseForm, denseUnit),
+                                         writeFormPair(dir.file("B"), denseForm, denseUnit)};
+    for (const unsigned jobs : {1u, 2u}) {
+        CallLog log(true, true);
+        SwapOptions options;
+        options.dryRun = true;
+        options.jobs = jobs;
+        run(forms, log, options, false);
+        ASSERT_EQ(log.results.size(), 2u);
+        ASSERT_EQ(log.diffs.size(), 2u);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const SwapFileResult& result = log.results[k];
+            std::string diff;
+            appendUnifiedDiff(result.formPath, result.formPath, result.formTextBefore, result.formTextAfter, diff);
+            ASSERT_EQ(std::count(diff.begin(), diff.end(), '@'), 4) << "one hunk";
+            appendUnifiedDiff(result.units[0].path, result.units[0].path, result.units[0].textBefore,
+                              result.units[0].textAfter, diff);
+            EXPECT_GT(diff.size(), 4 * diffPartSize);
+            EXPECT_TRUE(log.diffs[k].second == diff) << k << ", " << jobs << " jobs";
+        }
+        // The longest line of these diffs is some 30 bytes.
+        EXPECT_LT(log.largestPart, diffPartSizeInHunk + 64) << jobs << " jobs";
     }
 }
 

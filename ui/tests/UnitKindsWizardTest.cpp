@@ -381,6 +381,29 @@ TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAFormOrUnitFileWasWritten)
     EXPECT_EQ(readBytes(at("other.h")), otherHeader);
 }
 
+// A run that fails after some pairs tells what those pairs left to be done by hand below the files it wrote, as
+// a run that completes tells it below its message.
+TEST_F(UnitKindsWizard, WhatIsLeftToDoByHandIsToldAfterAFailureToo)
+{
+    shipClassUnits();
+    put("main.lfm", lazarusForm);
+    put("main.pas", replaced(lazarusUnit, "{$R *.lfm}", "{$I main.lrs}"));
+    put("other.dfm", otherForm);
+    put("other.h", otherHeader);
+    put("other.cpp", otherSource);
+    open();
+    failingFile = at("other.dfm");
+    setReplaceStepHook(failOnCreate);
+    runOver(forms(), false, {{"TButton", "TBitBtn"}});
+    setReplaceStepHook(nullptr);
+    EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + at("other.dfm") + ".",
+                                      "information: 1 of 2 forms were written.\n" + at("main.lfm") + "\n"
+                                          + at("main.pas") + "\nWarning: " + at("main.pas") + ": the resource file "
+                                          + at("main.lrs") + " it includes does not exist"}));
+    EXPECT_EQ(readBytes(at("main.lfm")), replaced(lazarusForm, ": TButton", ": TBitBtn"));
+    EXPECT_EQ(readBytes(at("other.h")), otherHeader);
+}
+
 // The check before the run refuses a header that cannot be written: nothing is written, the header is named.
 TEST_F(UnitKindsWizard, AReadOnlyHeaderStopsTheRunBeforeAnythingIsWritten)
 {

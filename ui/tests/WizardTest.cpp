@@ -329,7 +329,7 @@ TEST_F(Wizard, AFailureDuringTheRunNamesTheFormsItWroteAndLeavesBackOpen)
     setReplaceStepHook(nullptr);
     EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + other + ".",
                                       "information: 1 of 2 forms were written.\n" + main + "\n"
-                                          + dir.file("forms/main.pas")}));
+                                          + dir.file("forms/main.pas") + unknownUnits({"main"})}));
     EXPECT_TRUE(isIn({3, true, true, "Finish", true}));
     EXPECT_EQ(formTextOf(main), swapped(mainForm));
     EXPECT_EQ(formTextOf(other), otherForm);
@@ -431,17 +431,21 @@ TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
         EXPECT_GE(written, 1u);
         EXPECT_LT(written, count);
         std::string names;
+        std::string warnings;
         for (std::size_t k = 0; k < count; ++k) {
             const std::string unit = siblingPath(paths[k], "pas");
             EXPECT_EQ(formTextOf(paths[k]), k < written ? swapped(mainForm) : std::string(mainForm)) << k;
             EXPECT_EQ(readBytes(unit), k < written ? swapped(mainUnit) : std::string(mainUnit)) << k;
             EXPECT_EQ(std::filesystem::exists(formBackupPath(paths[k])), k < written) << k;
-            if (k < written)
+            if (k < written) {
                 names += "\n" + formBackupPath(paths[k]) + "\n" + siblingPath(paths[k], "pbk") + "\n" + paths[k]
                          + "\n" + unit;
+                warnings += unknownUnits({"F" + std::to_string(100 + k)});
+            }
         }
+        // Below the files, what the pairs swapped left to be done by hand.
         EXPECT_EQ(dialogs.shown(), Shown{"information: Interrupted. " + std::to_string(written) + " of 40 forms were "
-                                         "written." + names});
+                                         "written." + names + warnings});
         // The window stays on page 4, with Finish, Back and Cancel, and says how the run ended.
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(isIn({3, true, true, "Finish", true}));
