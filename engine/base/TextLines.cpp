@@ -94,6 +94,13 @@ LineBuffer::LineBuffer(std::string text, std::size_t start, std::size_t stop)
         addBlock(begins, filled);
 }
 
+void LineBuffer::shrinkToFit()
+{
+    text_.shrink_to_fit();
+    blocks_.shrink_to_fit();
+    offsets_.shrink_to_fit();
+}
+
 void LineBuffer::addBlock(const std::size_t* begins, std::size_t count)
 {
     const std::size_t base = begins[0];

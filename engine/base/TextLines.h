@@ -44,6 +44,8 @@ public:
     }
     void replace(std::size_t index, std::string_view line);
     void clear();
+    // Gives back the room reserved beyond what the text and its lines take, for a buffer kept a while.
+    void shrinkToFit();
     // Whether the line is still the view into the text as it came.
     bool isAsRead(std::size_t index) const
     {

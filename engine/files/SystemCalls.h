@@ -27,7 +27,6 @@ struct Status {
     FileKind kind = FileKind::Missing;
     SystemError error = 0;    // why nothing could be seen, for Missing
     bool writeBit = false;    // any write permission bit (owner, group or other); on Windows: not read-only
-    bool ours = false;        // owned by the user running the program
     FileStamp stamp;
     // What a new file takes from the one it replaces (owner, group, permission bits), where the system has them.
     std::uint32_t owner = 0;
@@ -142,6 +141,9 @@ public:
     virtual std::vector<std::string> namesIn(const std::string& directory) = 0;
     virtual std::uint64_t processId() = 0;
     virtual bool processGone(std::uint64_t process) = 0;
+    // Whether the file seen is owned by the user running the program (asked only where it matters, so that a
+    // status costs one call).
+    virtual bool ownedByUs(const Status& status) = 0;
     virtual std::string hostName() = 0;
     // The processors this process may run on: those of its affinity mask (as taskset or a container's CPU set
     // leave it on Linux, the process affinity mask on Windows), not all of the machine's; 0 when not known.

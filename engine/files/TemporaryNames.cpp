@@ -77,7 +77,7 @@ void removeStaleTemporaries(const std::string& directory)
             continue;
         const std::string path = pathIn(directory, name);
         const Status st = calls.status(path, false);
-        if (st.kind == FileKind::Regular && st.ours)
+        if (st.kind == FileKind::Regular && calls.ownedByUs(st))
             calls.remove(path);
     }
 }

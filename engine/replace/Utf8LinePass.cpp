@@ -3,6 +3,9 @@
 #include "base/Error.h"
 #include "replace/ReplaceScan.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quillbox {
 
 namespace {
@@ -54,6 +57,22 @@ std::size_t utf8CharacterAt(std::string_view text)
     return length;
 }
 
+// The position of the first byte from at on with its high bit set (text.size() where none is): eight bytes at
+// a time, as most of a unit or form is ASCII.
+std::size_t firstHighByte(std::string_view text, std::size_t at)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & highBits) != 0)
+            break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
+
 std::string asciiLower(std::string_view text)
 {
     std::string lowered(text);
@@ -72,10 +91,9 @@ bool isUtf8Text(std::string_view text)
         return true;
     bool high = false;
     for (std::size_t at = 0; at < text.size();) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-            continue;
-        }
+        at = firstHighByte(text, at);
+        if (at == text.size())
+            break;
         const std::size_t length = utf8CharacterAt(text.substr(at));
         if (length == 0)
             return false;

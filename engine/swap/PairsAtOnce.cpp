@@ -19,9 +19,10 @@ class PairsAtOnce {
 public:
     PairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
                 std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
-                SwapProgress& progress)
+                SwapProgress& progress, KeptLoads* kept)
         : plan_(plan), jobs_(std::max(1u, options.jobs)), options_(options), tables_(std::move(tables)),
-          srcNames_(srcNames), dstNames_(dstNames), progress_(progress), observer_(options.observer), pairs_(plan.size())
+          srcNames_(srcNames), dstNames_(dstNames), progress_(progress), observer_(options.observer), kept_(kept),
+          pairs_(plan.size())
     {
         for (std::size_t k = 0; k < plan.size(); ++k) {
             if (plan[k].sameAs) {
@@ -213,7 +214,10 @@ private:
         try {
             concerning(plan_[k].formPath, [&] {
                 withOutOfMemoryReported(
-                    [&] { swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports); });
+                    [&] {
+                        swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports,
+                                 kept_ ? kept_->take(k) : std::nullopt);
+                    });
             });
         } catch (...) {
             return std::current_exception();
@@ -295,6 +299,7 @@ private:
     const Lines& dstNames_;
     SwapProgress& progress_;
     SwapObserver* observer_;
+    KeptLoads* kept_;
     SharedFileSystemFlush fileSystems_;
 
     std::mutex mutex_;
@@ -313,9 +318,9 @@ private:
 
 std::int64_t swapPairsAtOnce(const std::vector<PlannedPair>& plan, const SwapOptions& options,
                              std::shared_ptr<const PairTables> tables, const Lines& srcNames, const Lines& dstNames,
-                             SwapProgress& progress)
+                             SwapProgress& progress, KeptLoads* kept)
 {
-    return PairsAtOnce(plan, options, std::move(tables), srcNames, dstNames, progress).run();
+    return PairsAtOnce(plan, options, std::move(tables), srcNames, dstNames, progress, kept).run();
 }
 
 } // namespace quillbox

@@ -59,6 +59,28 @@ void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const
     }
 }
 
+void KeptLoads::offer(std::size_t k, LoadedPair&& loaded)
+{
+    std::uint64_t size = loaded.form.bytesRead().size();
+    for (const LineBuffer& unit : loaded.unitLines)
+        size += unit.textAsRead().size();
+    if (bytes_.fetch_add(size) + size > mostBytes_)
+        return;  // its room stays counted, so no later pair is kept either: the run reaches the kept ones first
+    // The room a buffer reserved while it was filled (up to a byte of line offsets for each byte of text) is
+    // given back: kept, it would double what the pair holds.
+    loaded.form.lines.shrinkToFit();
+    for (LineBuffer& unit : loaded.unitLines)
+        unit.shrinkToFit();
+    pairs_[k] = std::move(loaded);
+}
+
+std::optional<LoadedPair> KeptLoads::take(std::size_t k)
+{
+    std::optional<LoadedPair> loaded = std::move(pairs_[k]);
+    pairs_[k].reset();
+    return loaded;
+}
+
 namespace {
 
 // For each pair, whether its source was seen in a text read by the check.
@@ -105,28 +127,30 @@ private:
 // written; only where that refuses one are the pairs applied in memory to see which files really change, so
 // that a file in which nothing changes (a read-only one) is not refused, and the pairs are not applied twice
 // to every file of a run that can write them all.
-void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned, TextLinePass& pass,
-               SourcesSeen* seen)
+void checkPair(const PlannedPair& pair, std::size_t k, const SwapOptions& options, bool planned, TextLinePass& pass,
+               SourcesSeen* seen, KeptLoads* kept)
 {
     const PairPaths& paths = pair.paths;
-    LoadedStamps stamps;
-    std::vector<LineBuffer> units(paths.units.size());
-    FormFile form;
+    LoadedPair loaded;
+    LoadedStamps& stamps = loaded.stamps;
+    std::vector<LineBuffer>& units = loaded.unitLines;
+    units.resize(paths.units.size());
+    FormFile& form = loaded.form;
     stamps.form = loadStamped(paths.form, [&] { form = loadFormFile(paths.form); });
     if (planned)
         checkPlanned(paths.form, pair.formSeen, stamps.form);
-    for (std::size_t k = 0; k < paths.units.size(); ++k) {
-        const PairUnit& unit = paths.units[k];
+    for (std::size_t u = 0; u < paths.units.size(); ++u) {
+        const PairUnit& unit = paths.units[u];
         std::optional<FileStamp> stamp;
         if (!unit.shared) {
             stamp = loadStamped(unit.path, [&] {
                 if (isLazarusResource(*unit.kind)) {
                     std::string bytes = readFile(unit.path);
                     checkLazarusResources(bytes, unit.path, options.propertyRules);
-                    if (seen)
-                        units[k] = LineBuffer(std::move(bytes));
+                    // Held as the run loads it, its lines by the unit's text rules.
+                    units[u] = unitLineBufferFromBytes(std::move(bytes), unit.path, *paths.unitKind);
                 } else {
-                    units[k] = loadUnitLines(unit.path, *paths.unitKind);
+                    units[u] = loadUnitLines(unit.path, *paths.unitKind);
                 }
             });
             if (planned)
@@ -136,7 +160,8 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
     }
     if (seen)
         seen->lookAtPair(form, units);
-    if (!options.propertyRules.empty()) {
+    const bool rules = !options.propertyRules.empty();
+    if (rules) {
         // A rename onto a name an object stores already is found before anything is written.
         std::vector<std::size_t> counts;
         applyRulesToForm(form, options.propertyRules, paths.form, counts);
@@ -148,13 +173,15 @@ void checkPair(const PlannedPair& pair, const SwapOptions& options, bool planned
         const PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
         checkPairWritable(paths, outcome.loaded, outcome.writes, options);
     }
+    if (kept && !rules)
+        kept->offer(k, std::move(loaded));
 }
 
 } // namespace
 
 std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned,
                                 const std::shared_ptr<const PairTables>& tables, const Lines& srcNames,
-                                const Lines& dstNames, bool findSources)
+                                const Lines& dstNames, bool findSources, KeptLoads* kept)
 {
     if (options.makeBackups && options.backupNaming == BackupNaming::Simple)
         checkBackupsDistinct(backupsOfPlan(plan));
@@ -180,7 +207,7 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
             try {
                 // A failure names its pair's form unless it names its file itself.
                 concerning(plan[k].formPath, [&] {
-                    withOutOfMemoryReported([&] { checkPair(plan[k], options, planned, pass, seen ? &*seen : nullptr); });
+                    withOutOfMemoryReported([&] { checkPair(plan[k], k, options, planned, pass, seen ? &*seen : nullptr, kept); });
                 });
             } catch (...) {
                 failures[k] = std::current_exception();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "swap/PairPlan.h"
+#include "swap/SwapPair.h"
 #include "swap/SwapFiles.h"
 #include "replace/PairTables.h"
 #include "units/BackupNames.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,15 +29,36 @@ std::string backupName(const std::string& simple, const SwapOptions& options);
 // A backup has been written under name (as backupName gave it): the run's later numbers count it.
 void backupWritten(const std::string& name, const SwapOptions& options);
 
+// The pairs the run's check loaded, kept for the run so that it reads no file twice, up to a total size: the
+// pairs the check reaches first (the first in list order, which the run takes first) until the kept texts reach
+// it; the run loads the others again. Each pair is offered by one thread and taken by one, never at once.
+class KeptLoads {
+public:
+    KeptLoads(std::size_t pairs, std::uint64_t mostBytes) : pairs_(pairs), mostBytes_(mostBytes) {}
+    KeptLoads(const KeptLoads&) = delete;
+    KeptLoads& operator=(const KeptLoads&) = delete;
+
+    // Keeps the files of the pair at k of the plan, if they fit.
+    void offer(std::size_t k, LoadedPair&& loaded);
+    // The pair's files as the check loaded them, once; nothing where they were not kept.
+    std::optional<LoadedPair> take(std::size_t k);
+
+private:
+    std::vector<std::optional<LoadedPair>> pairs_;
+    std::uint64_t mostBytes_;
+    std::atomic<std::uint64_t> bytes_{0};
+};
+
 // Every form and unit read and swapped in memory (as each pair will swap it), and everything every pair will
 // write checked, before anything is written; a file in which nothing changes is not checked writable. The first
 // problem in list order fails the run. Forms and units met a second time (under another name) are taken once,
 // as the run takes them. Simple backups that would be one file are refused (checkBackupsDistinct). With several jobs the pairs are checked at once, each thread with a line pass over
 // tables. planned: the files checked must be those of the plan. A run asked to stop ends with SwapInterrupted,
 // nothing written. With findSources, gives for each pair whether its source stands anywhere in the forms' texts
-// and units (letter case ignored, also inside longer names); empty otherwise.
+// and units (letter case ignored, also inside longer names); empty otherwise. With kept, the pairs' files are
+// offered to it as loaded (those of a run with property rules are not: the check applies them).
 std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const SwapOptions& options, bool planned,
                                 const std::shared_ptr<const PairTables>& tables, const Lines& srcNames,
-                                const Lines& dstNames, bool findSources);
+                                const Lines& dstNames, bool findSources, KeptLoads* kept = nullptr);
 
 } // namespace quillbox

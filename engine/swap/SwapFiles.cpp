@@ -17,6 +17,10 @@ namespace quillbox {
 
 namespace {
 
+// The most of the files' texts the check keeps for the run: enough for a project of a hundred forms or so to be
+// read once, and little beside the run's own memory for any larger one, whose other pairs are read again.
+constexpr std::uint64_t keptLoadBytes = std::uint64_t{12} << 20;
+
 std::int64_t swapOneAfterAnother(const std::vector<std::string>& formFiles, const SwapOptions& options, TextLinePass& pass,
                         SwapProgress& progress)
 {
@@ -67,14 +71,19 @@ std::int64_t swapAll(const std::vector<std::string>& formFiles, const Lines& src
     if (atOnce || options.checkFirst)
         plan = planPairs(formFiles);
     auto tables = std::make_shared<const PairTables>(srcNames, dstNames, options.match);
+    // The pairs swapped at once are those the check planned: it hands them over as it loaded them.
+    std::optional<KeptLoads> kept;
+    if (options.checkFirst && atOnce)
+        kept.emplace(plan.size(), keptLoadBytes);
     if (options.checkFirst) {
         const bool findSources = options.observer && options.observer->wantsSourcesFound();
-        const std::vector<bool> found = checkWholeRun(plan, options, atOnce, tables, srcNames, dstNames, findSources);
+        const std::vector<bool> found =
+            checkWholeRun(plan, options, atOnce, tables, srcNames, dstNames, findSources, kept ? &*kept : nullptr);
         if (findSources)
             options.observer->sourcesFound(found);
     }
     if (atOnce)
-        return swapPairsAtOnce(plan, options, tables, srcNames, dstNames, progress);
+        return swapPairsAtOnce(plan, options, tables, srcNames, dstNames, progress, kept ? &*kept : nullptr);
     TextLinePass pass(std::move(tables), srcNames, dstNames, options.match);
     return swapOneAfterAnother(formFiles, options, pass, progress);
 }

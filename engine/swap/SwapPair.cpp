@@ -353,7 +353,8 @@ void tellObserver(const PairRun& run, PairTexts&& texts, const PairWrites& write
 } // namespace
 
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
-                     DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports)
+                     DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports,
+                     std::optional<LoadedPair> asChecked)
 {
     const PairRun run{pair, options, reports, !options.dryRun, options.observer && options.observer->wantsTexts(),
                       options.observer && options.observer->wantsDiff()};
@@ -363,7 +364,13 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     PairTexts texts;
     PairOutcome outcome;
     LoadedStamps& stamps = outcome.loaded;
-    loadPair(run, planned, texts, stamps);
+    if (asChecked) {
+        texts.form = std::move(asChecked->form);
+        texts.unitLines = std::move(asChecked->unitLines);
+        stamps = std::move(asChecked->stamps);
+    } else {
+        loadPair(run, planned, texts, stamps);
+    }
     expectUnchanged(paths, stamps, unchanged);
 
     SwapFileResult result;

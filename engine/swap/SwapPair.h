@@ -23,6 +23,15 @@ struct PairOutcome {
     PairWrites writes;
 };
 
+// A pair's files as the run's check loaded them, handed to the run so that it reads none of them again: the form,
+// the lines of each unit file (none for a shared one) and the stamps they had. A file the pair writes must still
+// have its stamp then (checkPairWritable, and again just before it is replaced).
+struct LoadedPair {
+    FormFile form;
+    std::vector<LineBuffer> unitLines;
+    LoadedStamps stamps;
+};
+
 // Pascal units (.pas, .pp) take uses clauses; other files do not.
 bool isPascalUnit(std::string_view path);
 
@@ -37,9 +46,11 @@ bool applyRulesToForm(FormFile& form, const std::vector<ClassRules>& rules, cons
 
 // Swaps one form file and its unit files (not a shared one): load, line passes, then for the files in which a
 // name was replaced, a check that they (and their backups) can be written, backups and rewrite. planned: the
-// files loaded must be those of the plan.
+// files loaded must be those of the plan. asChecked: the pair's files as the check loaded them, used instead of
+// loading them again.
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
-                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports);
+                     DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports,
+                     std::optional<LoadedPair> asChecked = std::nullopt);
 
 // What swapPair would load and which files it would write, found the way it finds them (its files loaded,
 // rules and pairs applied in memory), with nothing told or written; uses clauses are left as they are (they

@@ -394,6 +394,37 @@ TEST(SwapOptions, TheCheckTellsWhichSourcesStandInTheRunBeforeAnyPair)
     }
 }
 
+// The run swaps the files as its check read them: a file another program changes between the check and the run
+// is not written over with the text the check read, and its pair writes nothing.
+TEST(SwapOptions, AFileChangedBetweenTheCheckAndTheRunIsRefusedAndKeepsTheOtherProgramsChange)
+{
+    static constexpr std::string_view changed = "type\nB: TButton; { edited meanwhile }\n";
+    // After the check: the unit of the first form changes.
+    class ChangesAUnit : public CallLog {
+    public:
+        explicit ChangesAUnit(std::string unitPath) : unitPath_(std::move(unitPath)) {}
+        bool wantsSourcesFound() const override { return true; }
+        void sourcesFound(const std::vector<bool>&) override { writeBytes(unitPath_, changed); }
+
+    private:
+        std::string unitPath_;
+    };
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        Project project;
+        const std::string changedUnit = project.dir.file("A.pas");
+        const std::string formBefore = readBytes(project.forms[0]);
+        ChangesAUnit log(changedUnit);
+        SwapOptions options = wholeRunOptions();
+        options.jobs = jobs;
+        options.observer = &log;
+        EXPECT_EQ(messageOf([&] { SwapFiles(project.forms, {"TButton"}, {"TBitBtn"}, log, options); }),
+                  formatMessage(msg::fileChangedDuringSwap, changedUnit));
+        EXPECT_EQ(readBytes(changedUnit), changed);
+        EXPECT_EQ(readBytes(project.forms[0]), formBefore) << "nothing of the pair is written";
+    }
+}
+
 TEST(SwapOptions, TheCheckOfATargetMakesNoTrialFile)
 {
     TempDir dir;

@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "files/FileIo.h"
 #include "files/SystemCalls.h"
+#include "swap/SwapFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,20 @@ public:
     Status status(Handle handle) override { return real.status(handle); }
     std::string resolveLinks(const std::string& path) override { return real.resolveLinks(path); }
     unsigned processorsAvailable() override { return real.processorsAvailable(); }
-    Opened open(const std::string& path, OpenFor purpose) override { return real.open(path, purpose); }
+    Opened open(const std::string& path, OpenFor purpose) override
+    {
+        if (purpose == OpenFor::Reading) {
+            const std::lock_guard lock(mutex_);
+            ++readOpens_[lastPart(path)];
+        }
+        return real.open(path, purpose);
+    }
+    // How often each file (by the last part of its path) was opened for reading.
+    std::map<std::string, std::size_t> readOpens() const
+    {
+        const std::lock_guard lock(mutex_);
+        return readOpens_;
+    }
     Opened createUnnamed(const std::string& directory, std::uint32_t mode) override
     {
         return made(real.createUnnamed(directory, mode));
@@ -164,6 +178,7 @@ public:
     std::vector<std::string> namesIn(const std::string& directory) override { return real.namesIn(directory); }
     std::uint64_t processId() override { return real.processId(); }
     bool processGone(std::uint64_t process) override { return real.processGone(process); }
+    bool ownedByUs(const Status& status) override { return real.ownedByUs(status); }
     std::string hostName() override { return real.hostName(); }
     std::string describe(SystemError error) override { return real.describe(error); }
 
@@ -204,6 +219,7 @@ private:
     std::map<Handle, std::size_t> madeOrder_;
     std::size_t made_ = 0;
     std::vector<std::string> events_;
+    std::map<std::string, std::size_t> readOpens_;
 };
 
 // Where event stands in events, from index from on; events.size() when it does not.
@@ -599,6 +615,35 @@ TEST(ReplaceBatches, AFullDiskInTheMiddleOfARunLeavesEveryPairWholeOldOrNewAndNa
                 }
             }
             EXPECT_EQ(temporariesIn(dir), 0u);
+        }
+    }
+}
+
+// A whole run reads each form and unit once: its check loads them and the run swaps what the check loaded, one
+// job or several, as the command line and the window run it.
+TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForReadingOnce)
+{
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        std::vector<std::string> forms;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            forms.push_back(writeFormPair(dir.file(name), labelFormText, labelUnit));
+        std::map<std::string, std::size_t> opens;
+        {
+            const RecordedCalls calls;
+            SwapOptions options = wholeRunOptions();
+            options.jobs = jobs;
+            SilentProgress progress;
+            EXPECT_EQ(SwapFiles(forms, {"TLabel"}, {"TStaticText"}, progress, options), 10);
+            opens = calls.readOpens();
+        }
+        SCOPED_TRACE(::testing::PrintToString(opens));
+        for (const char* name : {"A", "B", "C", "D", "E"}) {
+            EXPECT_EQ(opens[std::string(name) + ".DFM"], 1u);
+            EXPECT_EQ(opens[std::string(name) + ".pas"], 1u);
+            EXPECT_NE(formTextOf(dir.file(std::string(name) + ".DFM")).find("TStaticText"), std::string::npos);
+            EXPECT_EQ(readBytes(dir.file(std::string(name) + ".pas")), "unit Main;\r\n  Label1: TStaticText;\r\n");
         }
     }
 }

@@ -31,6 +31,36 @@ TEST(Utf8LinePass, KnowsAUtf8Text)
     EXPECT_FALSE(isUtf8Text("object A: TA\r\n"));              // ASCII alone: the same either way
 }
 
+// ASCII is passed over several bytes at a time: a character (or a byte that is none) is found at any place
+// among them, the first and the last byte of the text included.
+TEST(Utf8LinePass, KnowsAUtf8TextWhereverItsCharactersStand)
+{
+    struct Case {
+        std::string_view inside;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", true},      {"\xE3\x83\xBC", true}, {"\xF0\x9F\x98\x80", true},
+        {"\xE9", false},         {"\xE3\x83", false},    {"\x80", false},
+        {"\xC3\xA9\xE9", false}, {"\xFF", false},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9}}) {
+                const std::string text = std::string(before, 'a') + std::string(c.inside) + std::string(after, 'z');
+                SCOPED_TRACE(testing::Message() << before << " before, " << after << " after");
+                EXPECT_EQ(isUtf8Text(text), c.utf8);
+                // A good character first does not hide a bad byte further on.
+                if (c.utf8) {
+                    EXPECT_FALSE(isUtf8Text(text + std::string(before, 'b') + "\xE9"));
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(isUtf8Text(std::string(100, 'a')));
+    EXPECT_FALSE(isUtf8Text(""));
+}
+
 TEST(Utf8LinePass, FoldsOnlyAToZAndNeverMatchesInsideACharacter)
 {
     struct Case {

@@ -49,7 +49,6 @@ Status statusOf(const struct stat& st)
     else
         status.kind = FileKind::Special;
     status.writeBit = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    status.ours = st.st_uid == ::geteuid();
     status.stamp.device = static_cast<std::uint64_t>(st.st_dev);
     status.stamp.inode = static_cast<std::uint64_t>(st.st_ino);
     status.stamp.size = static_cast<std::uint64_t>(st.st_size);
@@ -343,6 +342,8 @@ public:
     }
 
     std::uint64_t processId() override { return static_cast<std::uint64_t>(::getpid()); }
+
+    bool ownedByUs(const Status& status) override { return status.owner == ::geteuid(); }
 
     bool processGone(std::uint64_t process) override
     {

@@ -56,7 +56,6 @@ Status statusOfOpen(HANDLE handle, bool linkItself)
     if (type != FILE_TYPE_DISK) {
         status.kind = FileKind::Special;
         status.writeBit = true;
-        status.ours = true;
         return status;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -71,7 +70,6 @@ Status statusOfOpen(HANDLE handle, bool linkItself)
     else
         status.kind = FileKind::Regular;
     status.writeBit = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-    status.ours = true;
     status.stamp.device = info.dwVolumeSerialNumber;
     status.stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     status.stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -306,6 +304,8 @@ public:
             return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
         return static_cast<unsigned>(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
     }
+
+    bool ownedByUs(const Status&) override { return true; }
 
     bool processGone(std::uint64_t process) override
     {
