@@ -51,9 +51,8 @@ public:
     // Where in the text as read the lines begin and end (both 0 without lines).
     std::size_t linesBegin() const { return count_ == 0 ? 0 : beginAsRead(0); }
     std::size_t linesEnd() const { return count_ == 0 ? 0 : end_; }
-    // The line whose text as read (with its break) holds the byte at position, from linesBegin() up to
-    // linesEnd().
-    std::size_t lineAt(std::size_t position) const;
+    // Where in the text as read the line at index begins.
+    std::size_t lineBegin(std::size_t index) const { return beginAsRead(index); }
     // Whether the line is still the view into the text as it came.
     bool isAsRead(std::size_t index) const
     {

@@ -214,32 +214,39 @@ std::size_t LinePass::runOver(LineList& lines, Store store)
 }
 
 // The lines of a buffer none of whose lines is replaced: the keys are looked for in its text as read, in one pass
-// over all of it, and only the lines where one stands are taken through the pairs. Most lines hold no key, and
-// most of what a line costs is looking at it on its own. A key found across a line's break only sends that line
-// through the pairs, which find it is none there.
+// over all of it, and only the lines where one stands are taken through the pairs; the rest of such a line is
+// not looked at again. Most lines hold no key, and most of what a line costs is looking at it on its own. A key
+// found across a line's break only sends that line through the pairs, which find it is none there.
 std::size_t LinePass::runOverTextAsRead(LineBuffer& lines)
 {
     if (tables_->halfMadePair() && !lines.empty())
         fail(msg::listIndexOutOfBounds);
     auto store = [&](std::size_t index, const std::string& line) { lines.replace(index, line); };
     const std::string_view text = std::string_view(lines.textAsRead()).substr(0, lines.linesEnd());
+    const std::size_t count = lines.size();
+    const auto beginOf = [&](std::size_t index) { return index < count ? lines.lineBegin(index) : text.size(); };
     std::size_t changed = 0;
-    std::size_t nextLine = 0;  // the lines before it are done
+    std::size_t line = 0;                // the line the scan is in
+    std::size_t nextBegin = beginOf(1);  // where the line after it begins
+    std::size_t skipTo = 0;              // before it, every line is done
     const std::size_t stretch = textFirstBytesAt_.size();
     for (std::size_t begin = lines.linesBegin(); begin < text.size(); begin += stretch) {
         const std::size_t end = std::min(text.size(), begin + stretch);
-        const std::size_t count = findFirstBytes(text, begin, end, textFirstBytesAt_.data());
-        for (const std::size_t i : std::span(textFirstBytesAt_.data(), count)) {
+        const std::size_t found = findFirstBytes(text, begin, end, textFirstBytesAt_.data());
+        for (const std::size_t i : std::span(textFirstBytesAt_.data(), found)) {
+            if (i < skipTo)
+                continue;
             bool key = false;
             tables_->forEachKeyAt(text, i, [&key](std::uint32_t) { key = true; });
             if (!key)
                 continue;
-            const std::size_t index = lines.lineAt(i);
-            if (index < nextLine)
-                continue;
-            nextLine = index + 1;
-            if (swapLine(index, lines[index], store))
+            while (nextBegin <= i) {
+                ++line;
+                nextBegin = beginOf(line + 1);
+            }
+            if (swapLine(line, lines[line], store))
                 ++changed;
+            skipTo = nextBegin;
         }
     }
     return changed;
