@@ -8,7 +8,9 @@
 # printed as median and range, with the median times and quillbox's peak memory as context.
 # quillbox-cli writes its output as a new file flushed to the disk before it takes the output's name. Like is
 # compared with like: each conversion against a copy flushed the same way (`dd conv=fsync`), and against `cat`,
-# which leaves the flushing to the system, as the floor.
+# which leaves the flushing to the system, as the floor. A flushed copy of the text to-text writes (2.2 times the
+# form's bytes), against the flushed copy of the form, is to-text's own floor: writing its output with nothing to
+# convert.
 #
 # usage: bench/compare-cat.sh [BUILD_DIR]                 (BUILD_DIR defaults to build-bench, made if needed)
 # environment: ROUNDS_SMALL=41, ROUNDS_LARGE=11 and ROUNDS_HUGE=5 (paired rounds for the 20 KB, the 10 MB and the
@@ -22,11 +24,12 @@ source "$root/bench/paired-rounds.sh"
 prepare time
 trap 'rm -rf "$work"' EXIT
 
-# fresh: the input $input alone in the run folder, its outputs gone.
+# fresh: the input $input alone in the run folder (and $also, where set), its outputs gone.
 fresh() {
   rm -rf "$work/run"
   mkdir "$work/run"
   cp -a "$work/inputs/$input" "$work/run/$input"
+  if [ -n "${also:-}" ]; then cp -a "$work/inputs/$also" "$work/run/$also"; fi
 }
 
 sizes=(small large huge)
@@ -48,6 +51,8 @@ for size in "${sizes[@]}"; do
     make "$textform" $((bytes * 100 / 227))
   fi
   "$cli" to-text "$textform" "$work/inputs/$size.txt"
+  # What to-text of the form writes, for the floor: as many bytes written and flushed, with nothing to convert.
+  "$cli" to-text "$work/inputs/$size.dfm" "$work/inputs/$size.dfm.txt"
 done
 
 # size FILE: its size in KB or MB.
@@ -77,6 +82,14 @@ for size in "${sizes[@]}"; do
     copy=(cat "$input")
     paired "$rounds" "$what, $label, vs flushed copy" /dev/null /dev/null convert flushed
     paired "$rounds" "$what, $label, vs cat" /dev/null out.cat convert copy
+    if [ "$from" = dfm ]; then
+      # The floor of to-text: a flushed copy of its text (as many bytes as it writes) against that of the form.
+      also=$size.dfm.txt
+      written=(dd "if=$also" of=out.text bs=1M conv=fsync status=none)
+      paired "$rounds" "flushed copy of its $(size "$work/inputs/$also") text, vs flushed copy" /dev/null /dev/null \
+        written flushed
+      also=
+    fi
   done
 done
 echo

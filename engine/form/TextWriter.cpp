@@ -19,16 +19,15 @@ namespace {
 
 using namespace form;
 
-// Stored as one piece of the longest length, of which the length of the number is kept.
+// Written straight into the text: its length first, then the digits from the end.
 void appendDecimal(OutputBuffer& out, std::int64_t value)
 {
-    static_assert(maxDecimalLength <= OutputBuffer::slack);
-    char buffer[2 * maxDecimalLength];
-    char* const end = buffer + maxDecimalLength;
-    const char* const start = decimalBefore(end, value);
-    const auto length = static_cast<std::size_t>(end - start);
+    const std::uint64_t magnitude = magnitudeOf(value);
+    const std::size_t length = decimalLength(magnitude) + (value < 0 ? 1 : 0);
     char* const p = out.extend(length);
-    std::memcpy(p, start, maxDecimalLength);
+    digitsBefore(p + length, magnitude);
+    if (value < 0)
+        *p = '-';
 }
 
 // Indentation, eight spaces to a store.

@@ -34,6 +34,8 @@ TEST(DecimalText, WritesTheDigitsOfEveryValue)
         char buffer[2 * maxDecimalLength];
         char* const end = buffer + sizeof buffer;
         EXPECT_EQ(std::string(decimalBefore(end, value), end), std::to_string(value));
+        const std::string digits = std::to_string(value).substr(value < 0 ? 1 : 0);
+        EXPECT_EQ(decimalLength(magnitudeOf(value)), digits.size());
     }
 }
 
