@@ -14,6 +14,66 @@ int SharedFileSystemFlush::flushAfterNow(std::intptr_t handle, std::uint64_t dev
     return devices_.after(device, [&] { return systemCalls().syncFileSystem(handle); });
 }
 
+OldFileRelease::~OldFileRelease()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    handed_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+    for (const std::intptr_t handle : handles_)
+        systemCalls().close(handle);
+}
+
+void OldFileRelease::add(std::intptr_t handle)
+{
+    // Each held file is a descriptor open: past this many waiting, the caller lets go of its own.
+    constexpr std::size_t mostWaiting = 256;
+    // Letting go of a file mostly waits for the disk: a few at once.
+    constexpr std::size_t threads = 4;
+    std::unique_lock lock(mutex_);
+    if (handles_.size() >= mostWaiting) {
+        lock.unlock();
+        systemCalls().close(handle);
+        return;
+    }
+    handles_.push_back(handle);
+    if (threads_.size() < threads && handles_.size() > idle_) {
+        try {
+            threads_.emplace_back([this] { closeHanded(); });
+        } catch (...) {
+            // No thread to be had: those there are go on.
+            if (threads_.empty()) {
+                handles_.pop_back();
+                lock.unlock();
+                systemCalls().close(handle);
+                return;
+            }
+        }
+    }
+    lock.unlock();
+    handed_.notify_one();
+}
+
+void OldFileRelease::closeHanded() noexcept
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        handed_.wait(lock, [&] { return ending_ || !handles_.empty(); });
+        --idle_;
+        if (handles_.empty())
+            return;
+        const std::intptr_t handle = handles_.back();
+        handles_.pop_back();
+        lock.unlock();
+        systemCalls().close(handle);
+        lock.lock();
+    }
+}
+
 std::size_t ReplaceBatch::files() const
 {
     return pending_.size();
@@ -41,11 +101,32 @@ void ReplaceBatch::add(Pending&& pending, std::uint64_t size)
 
 namespace {
 
+// Gives the backups that are second names of old files their names ahead of the batch's flush, which then makes
+// them durable together with the new files, so that no flush of their own is needed before the files they keep
+// are replaced. Each is a second name of an unchanged old file, so placing one early loses nothing. The index of
+// the first that failed (its failure in failure), pending.size() when none did.
+std::size_t nameBackupsAhead(std::vector<ReplaceBatch::Pending>& pending, std::exception_ptr& failure)
+{
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        ReplaceBatch::Pending& file = pending[k];
+        if (file.linkOf.empty())
+            continue;
+        try {
+            file.named = linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, true);
+        } catch (...) {
+            failure = std::current_exception();
+            return k;
+        }
+    }
+    return pending.size();
+}
+
 // Flushes the new files of pending to the disk: one flush of each file system they are on, where the system has
 // one, each file's own flush where it has not or that flush fails. The index of the first file whose flush
-// failed (its error in error), pending.size() when all are on the disk.
+// failed (its error in error), pending.size() when all are on the disk. unflushedNames: whether a backup named
+// ahead is on a file system not flushed whole (its name needs its directory flushed).
 std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFileSystemFlush* shared,
-                          SystemError& error)
+                          SystemError& error, bool& unflushedNames)
 {
     std::vector<std::uint64_t> flushed;  // devices flushed whole
     std::vector<std::uint64_t> failed;
@@ -67,7 +148,8 @@ std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFil
         if (!file.linkOf.empty()) {
             // Where the old file cannot be flushed by the name it has (a handle for reading that the system will
             // not flush), the backup is a copy, flushed on its own.
-            file.copyInstead = syncByName(file.linkOf) != 0;
+            file.copyInstead = syncByName(file.named ? file.targetPath : file.linkOf) != 0;
+            unflushedNames = unflushedNames || (file.named && !file.copyInstead);
             continue;
         }
         error = systemCalls().sync(file.file.handle());
@@ -77,18 +159,26 @@ std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFil
     return pending.size();
 }
 
-// Puts one file of the batch in place.
-void placeOne(ReplaceBatch::Pending& file)
+// Makes every rename so far durable.
+void flushDirectories()
+{
+    if (DeferredDirectorySync* durable = deferredDirectorySync())
+        durable->flush();
+}
+
+// Puts one file of the batch in place; whether it was a backup written on its own (its name not yet durable).
+bool placeOne(ReplaceBatch::Pending& file, OldFileRelease* release)
 {
     if (file.linkOf.empty()) {
-        putInPlace(file.given, file.targetPath, file.file, file.expected ? &*file.expected : nullptr);
-        return;
+        putInPlace(file.given, file.targetPath, file.file, file.expected ? &*file.expected : nullptr, release);
+        return file.backup;
     }
-    if (!file.copyInstead && linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, true))
-        return;
+    if (file.named && !file.copyInstead)
+        return false;
     // No second name can be made here after all: a copy, written and flushed on its own.
     const WritingBackupOf scope(file.linkOf);
     replaceFileWithCopyOf(file.given, file.linkOf, file.linkStamp);
+    return true;
 }
 
 } // namespace
@@ -106,23 +196,30 @@ ReplaceBatch::Placed ReplaceBatch::place() noexcept
     } const suspended;
     std::size_t k = 0;
     try {
+        std::exception_ptr namingFailure;
+        const std::size_t named = nameBackupsAhead(pending, namingFailure);
         SystemError error = 0;
-        const std::size_t flushed = flushNewFiles(pending, shared_, error);
+        bool unflushedNames = false;
+        const std::size_t flushed = flushNewFiles(pending, shared_, error, unflushedNames);
+        // The backups named ahead are durable before any file they keep is replaced.
+        if (unflushedNames)
+            flushDirectories();
         bool backupsPlaced = false;
         for (; k < pending.size(); ++k) {
             Pending& file = pending[k];
+            if (k == named)
+                std::rethrow_exception(namingFailure);
             if (k == flushed)
                 failFileCall(msg::streamWriteError, file.given, error);
             if (k > 0 && pending[k - 1].group != file.group)
                 backupsPlaced = false;
-            // The backups of a group are on the disk for good before the files they keep are replaced.
+            // The backups of a group written on their own are on the disk for good before the files they keep
+            // are replaced.
             if (!file.backup && backupsPlaced) {
-                if (DeferredDirectorySync* durable = deferredDirectorySync())
-                    durable->flush();
+                flushDirectories();
                 backupsPlaced = false;
             }
-            placeOne(file);
-            backupsPlaced = backupsPlaced || file.backup;
+            backupsPlaced = placeOne(file, release_) || backupsPlaced;
             if (file.placed)
                 file.placed();
         }

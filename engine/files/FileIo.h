@@ -5,6 +5,7 @@
 #include "base/Messages.h"
 #include "files/SharedFlushes.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -234,6 +236,31 @@ private:
     SharedFlushes<std::uint64_t> devices_;
 };
 
+// The old files that replacements within a ReplaceBatch took the names of, let go on a thread of their own: the
+// last reference to a file with no name left frees its blocks (and, where the file system discards what it
+// frees, waits for the disk), which the rename over it would otherwise wait for. Shared by the batches of a run;
+// when it ends, every file handed to it has been let go.
+class OldFileRelease {
+public:
+    OldFileRelease() = default;
+    ~OldFileRelease();
+    OldFileRelease(const OldFileRelease&) = delete;
+    OldFileRelease& operator=(const OldFileRelease&) = delete;
+
+    // A handle of a file whose last name is gone (SystemCalls::holdFile), closed later.
+    void add(std::intptr_t handle);
+
+private:
+    void closeHanded() noexcept;
+
+    std::mutex mutex_;
+    std::condition_variable handed_;
+    std::vector<std::intptr_t> handles_;
+    bool ending_ = false;
+    std::size_t idle_ = 0;  // threads waiting for a handle
+    std::vector<std::thread> threads_;
+};
+
 // While one exists on the calling thread, replaceFile, replaceFileAsMade, replaceFileWithCopyOf and backUpFile
 // write each new file in full beside its target and leave it there, unnamed where the system allows; place()
 // then flushes them together (one flush of each file system they are on where the system has one, each file's
@@ -244,7 +271,8 @@ private:
 // file as it was. Each new file is held open until it is placed, so a batch is kept to a few dozen files.
 class ReplaceBatch {
 public:
-    explicit ReplaceBatch(SharedFileSystemFlush* shared = nullptr);
+    // shared: the run's shared flushes; release: where the old files replaced are let go, off the renames' path.
+    explicit ReplaceBatch(SharedFileSystemFlush* shared = nullptr, OldFileRelease* release = nullptr);
     ~ReplaceBatch();
     ReplaceBatch(const ReplaceBatch&) = delete;
     ReplaceBatch& operator=(const ReplaceBatch&) = delete;
@@ -272,6 +300,7 @@ public:
 private:
     ReplaceBatch* outer_;
     SharedFileSystemFlush* shared_;
+    OldFileRelease* release_;
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;
     std::size_t groups_ = 0;

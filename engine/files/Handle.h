@@ -30,6 +30,8 @@ public:
     }
     Handle get() const { return handle_; }
     explicit operator bool() const { return handle_ != noHandle; }
+    // The handle, no longer closed by this.
+    Handle release() { return std::exchange(handle_, noHandle); }
     // Closes now; the error of the close, which may be the first sign that a write did not reach the disk.
     SystemError close()
     {

@@ -55,7 +55,8 @@ ReplaceBatch* exchangeReplaceBatch(ReplaceBatch* batch)
     return std::exchange(innermostBatch, batch);
 }
 
-void putInPlace(const std::string& given, const std::string& targetPath, NewFile& file, const FileStamp* expected)
+void putInPlace(const std::string& given, const std::string& targetPath, NewFile& file, const FileStamp* expected,
+                OldFileRelease* release)
 {
     if (expected)
         checkUnchanged(given, *expected);
@@ -63,9 +64,13 @@ void putInPlace(const std::string& given, const std::string& targetPath, NewFile
         failFileCall(msg::cannotCreateFile, given, error);
     if (const SystemError error = file.close())
         failFileCall(msg::streamWriteError, given, error);
+    // The old file, held, is freed when the release lets it go instead of in the rename.
+    OwnedHandle old(release ? systemCalls().holdFile(targetPath) : noHandle);
     reachStep(ReplaceStep::Rename, given);
     if (const SystemError error = file.replace(targetPath))
         failFileCall(msg::cannotCreateFile, given, error);
+    if (old)
+        release->add(old.release());
     if (innermostUnchanged)
         innermostUnchanged->forget(given);
     if (deferredSync)
@@ -436,7 +441,8 @@ bool replacingInBatch()
     return innermostBatch != nullptr;
 }
 
-ReplaceBatch::ReplaceBatch(SharedFileSystemFlush* shared) : outer_(innermostBatch), shared_(shared)
+ReplaceBatch::ReplaceBatch(SharedFileSystemFlush* shared, OldFileRelease* release)
+    : outer_(innermostBatch), shared_(shared), release_(release)
 {
     innermostBatch = this;
 }

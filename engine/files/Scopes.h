@@ -20,7 +20,9 @@ ReplaceBatch* exchangeReplaceBatch(ReplaceBatch* batch);
 
 // Puts the complete new file in the place of targetPath (given: as the caller named it), checked unchanged
 // against expected just before, its directory flushed now or left to the DeferredDirectorySync of the thread.
-void putInPlace(const std::string& given, const std::string& targetPath, NewFile& file, const FileStamp* expected);
+// With release, the old file is held across the rename and let go there.
+void putInPlace(const std::string& given, const std::string& targetPath, NewFile& file, const FileStamp* expected,
+                OldFileRelease* release = nullptr);
 
 // Makes given (the name targetPath) a second name of source's file, as loaded (stamp), its content flushed first
 // unless inBatch (the batch's flush came before); false, with nothing made, where the system makes no such name
@@ -49,6 +51,7 @@ struct ReplaceBatch::Pending {
     bool backup = false;
     std::string linkOf;
     FileStamp linkStamp;
+    bool named = false;        // the second name given ahead of the batch's flush
     bool copyInstead = false;  // the old file's content could not be flushed where it is: a copy is made
     std::uint64_t device = 0;
     std::size_t group = 0;

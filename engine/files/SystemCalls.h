@@ -126,6 +126,14 @@ public:
     }
     // The last chance for an error of a write to show (quotas, network file systems).
     virtual SystemError close(Handle handle) = 0;
+    // A handle that keeps the file at path (no link followed) from being freed while it is open, without
+    // opening the file for reading or writing (a device's driver is not asked); noHandle where the system has
+    // none. A stand-in that has none keeps this.
+    virtual Handle holdFile(const std::string& path)
+    {
+        static_cast<void>(path);
+        return noHandle;
+    }
 
     // Owner and group where allowed, permission bits and extended attributes of from (the file at fromPath)
     // onto the new file; false when the access control list could not come along.

@@ -105,7 +105,7 @@ private:
         ReplaceOnlyUnchanged unchanged;
         std::optional<ReplaceBatch> batch;
         if (batchPairs() > 0)
-            batch.emplace(&fileSystems_);
+            batch.emplace(&fileSystems_, &oldFiles_);
         // The pairs swapped whose files wait in the batch, in the order of its groups.
         std::vector<std::size_t> held;
         for (;;) {
@@ -301,6 +301,7 @@ private:
     SwapObserver* observer_;
     KeptLoads* kept_;
     SharedFileSystemFlush fileSystems_;
+    OldFileRelease oldFiles_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

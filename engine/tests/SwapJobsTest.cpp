@@ -281,14 +281,19 @@ TEST(SwapJobs, AtOnceEveryFileIsFlushedBeforeItsRenameAndBackupsAndTheirFolderBe
     SCOPED_TRACE(::testing::PrintToString(events));
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& base = names[k];
-        for (const auto* ext : {".DBK", ".pbk", ".DFM", ".pas"}) {
+        for (const auto* ext : {".DFM", ".pas"}) {
             const auto renamed = indexOf(events, "rename " + base + ext);
             EXPECT_LT(renamed, events.size()) << base << ext;
             EXPECT_LT(indexOf(events, "flush " + base + ext), renamed) << base << ext;
         }
-        const std::string folder = k % 2 ? top : "sub";
-        const auto dirFlushed = indexOf(events, "flush dir " + folder, indexOf(events, "rename " + base + ".pbk"));
-        EXPECT_LT(dirFlushed, indexOf(events, "rename " + base + ".DFM")) << base;
+        // A backup is a second name of the old file, given ahead of the batch's flush, which makes it durable
+        // (name and content) before the files it keeps are replaced.
+        const auto formReplaced = indexOf(events, "rename " + base + ".DFM");
+        for (const auto* ext : {".DBK", ".pbk"}) {
+            const auto renamed = indexOf(events, "rename " + base + ext);
+            EXPECT_LT(renamed, formReplaced) << base << ext;
+            EXPECT_LT(indexOf(events, "flush " + base + ext, renamed), formReplaced) << base << ext;
+        }
     }
     // Each folder is flushed once more after the last file renamed into it.
     for (const std::string& folder : {top, std::string("sub")}) {

@@ -36,6 +36,20 @@ std::vector<std::string_view> cut(std::string_view text, std::mt19937& random)
     return pieces;
 }
 
+// The parts in which the diff of before and after is handed on, the last (what is left in out) included.
+std::vector<std::string> spilledParts(std::string_view before, std::string_view after)
+{
+    std::vector<std::string> parts;
+    std::string out;
+    appendUnifiedDiff("a.txt", "b.txt", std::vector<std::string_view>{before}, std::vector<std::string_view>{after}, out,
+                      [&](std::string& part) {
+                          parts.push_back(part);
+                          part.clear();
+                      });
+    parts.push_back(out);
+    return parts;
+}
+
 } // namespace
 
 TEST(UnifiedDiff, HunksWithThreeLinesOfContext)
@@ -142,14 +156,7 @@ TEST(UnifiedDiff, ALongDiffIsSpilledInPartsOfWholeHunks)
         before += "line " + std::to_string(k) + "\r\n";
         after += k % 9 == 0 ? "changed " + std::to_string(k) + "\r\n" : "line " + std::to_string(k) + "\r\n";
     }
-    std::vector<std::string> parts;
-    std::string out;
-    appendUnifiedDiff("a.txt", "b.txt", std::vector<std::string_view>{before}, std::vector<std::string_view>{after}, out,
-                      [&](std::string& part) {
-                          parts.push_back(part);
-                          part.clear();
-                      });
-    parts.push_back(out);
+    const std::vector<std::string> parts = spilledParts(before, after);
     ASSERT_GT(parts.size(), 3u);
     std::string joined;
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -189,14 +196,7 @@ TEST(UnifiedDiff, AHunkLargerThanAPartIsSpilledAtItsLines)
         }
         const std::string whole = diffOf(before, after);
         ASSERT_EQ(std::count(whole.begin(), whole.end(), '@'), 4) << "one hunk";
-        std::vector<std::string> parts;
-        std::string out;
-        appendUnifiedDiff("a.txt", "b.txt", std::vector<std::string_view>{before}, std::vector<std::string_view>{after},
-                          out, [&](std::string& part) {
-                              parts.push_back(part);
-                              part.clear();
-                          });
-        parts.push_back(out);
+        const std::vector<std::string> parts = spilledParts(before, after);
         ASSERT_GT(parts.size(), 3u);
         std::string joined;
         for (std::size_t k = 0; k < parts.size(); ++k) {

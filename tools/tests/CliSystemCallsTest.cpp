@@ -124,8 +124,8 @@ Call callOf(const std::string& line)
 }
 
 // What the durability rules look at, in the order the system saw it: "sync NAME" (a flush of a new file that
-// became NAME, a temporary), "dirsync" (a flush of the project folder), "rename TEMPORARY NAME" (a temporary
-// renamed to NAME, a file of the project).
+// became NAME, a temporary), "dirsync" (a flush of the project folder), "syncfs" (a flush of the whole file
+// system), "rename TEMPORARY NAME" (a temporary renamed to NAME, a file of the project).
 std::vector<std::string> durabilityEvents(const TempDir& dir)
 {
     const std::string folder = fs::canonical(dir.path() / "proj").string();
@@ -153,6 +153,7 @@ std::vector<std::string> durabilityEvents(const TempDir& dir)
                 events.push_back("sync " + written);
             writtenNames.clear();
             fileSystemSynced = true;
+            events.push_back("syncfs");
         } else if (call.name == "linkat" && call.succeeded && call.quoted.size() == 2
                    && call.quoted[0].rfind(byDescriptor, 0) != 0 && fileSystemSynced) {
             events.push_back("sync " + name(call.quoted[1]));  // a second name of an old file, flushed before
@@ -244,6 +245,12 @@ TEST_F(UnderStrace, EveryNewFileIsFlushedBeforeItsRenameAndTheFolderAfterItBacku
                     std::string backupTemporary;
                     const auto backupRenamed = renameTo(events, backupName, backupTemporary);
                     ASSERT_TRUE(backupRenamed);
+                    // The backup is on the disk, name and content, before the file it keeps is replaced: the
+                    // whole file system flushed after its rename, or the backup flushed before its rename and
+                    // the folder after.
+                    const auto wholeFlush = indexOf(events, "syncfs", *backupRenamed + 1);
+                    if (wholeFlush && *wholeFlush < *renamed)
+                        continue;
                     const auto backupSynced = indexOf(events, "sync " + backupTemporary);
                     ASSERT_TRUE(backupSynced) << "the backup " << backupName << " is never flushed";
                     EXPECT_LT(*backupSynced, *backupRenamed);

@@ -146,6 +146,14 @@ void copyFolder(const fs::path& from, const fs::path& to)
             writeBytes((to / entry.path().filename()).string(), readBytes(entry.path().string()));
 }
 
+std::string failingFile;
+
+void failOnCreate(ReplaceStep step, const std::string& path)
+{
+    if (step == ReplaceStep::Create && path == failingFile)
+        fail(msg::cannotCreateFile, path);
+}
+
 class UnitKindsWizard : public testsupport::WizardWindow {
 protected:
     std::string at(std::string_view name) const { return forms() + "/" + std::string(name); }
@@ -170,6 +178,17 @@ protected:
         ASSERT_EQ(w.NB->pageIndex(), 3);
         QCoreApplication::processEvents();
         finish();
+    }
+
+    // The window opened and run over the forms with TButton -> TBitBtn, the new file of failing failing to be made
+    // as on a full disk.
+    void runFailingOn(std::string_view failing, bool backups)
+    {
+        open();
+        failingFile = at(failing);
+        setReplaceStepHook(failOnCreate);
+        runOver(forms(), backups, {{"TButton", "TBitBtn"}});
+        setReplaceStepHook(nullptr);
     }
 };
 
@@ -350,14 +369,6 @@ TEST_F(UnitKindsWizard, AFormWithoutAUnitOfAnyKindIsRefusedWithItsMessage)
     EXPECT_TRUE(w.btnNext->isEnabled());
 }
 
-std::string failingFile;
-
-void failOnCreate(ReplaceStep step, const std::string& path)
-{
-    if (step == ReplaceStep::Create && path == failingFile)
-        fail(msg::cannotCreateFile, path);
-}
-
 // A form whose source alone names the class (a control made at run time), then a form whose writing fails as
 // on a full disk once its backups are made: the first form counts as written, by its source; the second does
 // not, by its backups.
@@ -369,11 +380,7 @@ TEST_F(UnitKindsWizard, AFailureCountsTheFormsOfWhichAFormOrUnitFileWasWritten)
     put("other.dfm", otherForm);
     put("other.h", otherHeader);
     put("other.cpp", otherSource);
-    open();
-    failingFile = at("other.dfm");
-    setReplaceStepHook(failOnCreate);
-    runOver(forms(), true, {{"TButton", "TBitBtn"}});
-    setReplaceStepHook(nullptr);
+    runFailingOn("other.dfm", true);
     EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + at("other.dfm") + ".",
                                       "information: 1 of 2 forms were written.\n" + at("main.cbk") + "\n"
                                           + at("main.cpp") + "\n" + at("other.dbk") + "\n" + at("other.hbk")}));
@@ -391,11 +398,7 @@ TEST_F(UnitKindsWizard, WhatIsLeftToDoByHandIsToldAfterAFailureToo)
     put("other.dfm", otherForm);
     put("other.h", otherHeader);
     put("other.cpp", otherSource);
-    open();
-    failingFile = at("other.dfm");
-    setReplaceStepHook(failOnCreate);
-    runOver(forms(), false, {{"TButton", "TBitBtn"}});
-    setReplaceStepHook(nullptr);
+    runFailingOn("other.dfm", false);
     EXPECT_EQ(dialogs.shown(), (Shown{"failure: Cannot create file " + at("other.dfm") + ".",
                                       "information: 1 of 2 forms were written.\n" + at("main.lfm") + "\n"
                                           + at("main.pas") + "\nWarning: " + at("main.pas") + ": the resource file "

@@ -281,6 +281,13 @@ public:
         return result(::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW));
     }
     SystemError close(Handle handle) override { return result(::close(fd(handle))); }
+#if defined(O_PATH)
+    Handle holdFile(const std::string& path) override
+    {
+        const int held = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        return held >= 0 ? Handle{held} : noHandle;
+    }
+#endif
 
     // Owner and group where the system lets us (as root, or a group we are in; otherwise the new file stays
     // ours, as with any editor that saves by renaming), then the permission bits, then the extended attributes:

@@ -1,0 +1,167 @@
+// How a batch puts its files in place: the backups that are second names of the old files named ahead of the
+// batch's one flush, which makes them durable with the new files, and what stays of them when a file after them
+// cannot be replaced; the old files let go of off the renames' path.
+
+#include "DurabilityLog.h"
+#include "TestSupport.h"
+
+#include "files/FileIo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quillbox {
+namespace {
+
+using namespace testsupport;
+
+// Backs up and replaces each of paths within the batch, one group each, as a swap does its pairs.
+void backUpAndReplace(ReplaceBatch& batch, const std::vector<std::string>& paths)
+{
+    for (const auto& path : paths) {
+        batch.beginGroup();
+        {
+            const WritingBackupOf scope(path);
+            backUpFile(path + ".bak", path, *fileStamp(path));
+        }
+        replaceFile(path, "new " + path);
+    }
+}
+
+std::size_t temporariesIn(const TempDir& dir)
+{
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        found += entry.path().filename().string().rfind(".quillbox-", 0) == 0 ? 1u : 0u;
+    return found;
+}
+
+TEST(BatchBackups, AreNamedAheadOfTheBatchsFlushWithNoFolderFlushBeforeTheFilesTheyKeep)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
+    for (const auto& path : paths)
+        writeBytes(path, "old " + path);
+    std::vector<std::string> events;
+    {
+        const DurabilityLog log;
+        DeferredDirectorySync durable;
+        ReplaceBatch batch;
+        backUpAndReplace(batch, paths);
+        const ReplaceBatch::Placed outcome = batch.place();
+        EXPECT_FALSE(outcome.failure);
+        EXPECT_EQ(outcome.groups, 3u);
+        events = log.events();
+    }
+    SCOPED_TRACE(::testing::PrintToString(events));
+    const std::size_t firstReplaced = indexOf(events, "rename A.pas");
+    ASSERT_LT(firstReplaced, events.size());
+    for (const auto& name : {"A.pas", "B.pas", "C.pas"}) {
+        const std::string backup = std::string(name) + ".bak";
+        const std::size_t named = indexOf(events, "rename " + backup);
+        EXPECT_LT(named, indexOf(events, "flush " + backup)) << "named first, then flushed with the batch";
+        EXPECT_LT(indexOf(events, "flush " + backup), firstReplaced);
+        EXPECT_LT(indexOf(events, "flush " + std::string(name)), firstReplaced);
+    }
+    EXPECT_EQ(indexOf(events, "flush dir " + dir.path().filename().string()), events.size())
+        << "the batch's one flush made the backups' names durable";
+    for (const auto& path : paths) {
+        EXPECT_EQ(readBytes(path), "new " + path);
+        EXPECT_EQ(readBytes(path + ".bak"), "old " + path);
+        EXPECT_EQ(fileStamp(path + ".bak")->links, 1u);
+    }
+    EXPECT_EQ(temporariesIn(dir), 0u);
+}
+
+std::string replacedMeanwhile;
+
+// Another program replaces a file (writes a new one and renames it over) while the batch is placed.
+void replaceWhenTheFirstIsPlaced(ReplaceStep step, const std::string& path)
+{
+    if (step == ReplaceStep::Rename && std::filesystem::path(path).filename() == "A.pas") {
+        writeBytes(replacedMeanwhile + ".other", "another program's");
+        std::filesystem::rename(replacedMeanwhile + ".other", replacedMeanwhile);
+    }
+}
+
+TEST(BatchBackups, AFileChangedAfterTheyAreNamedStopsTheBatchAndLeavesEachLaterBackupAsTheFileItKeeps)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
+    for (const auto& path : paths)
+        writeBytes(path, "old " + path);
+    const auto stampOfC = fileStamp(paths[2]);
+    replacedMeanwhile = paths[1];
+    ReplaceBatch::Placed outcome;
+    {
+        ReplaceOnlyUnchanged unchanged;
+        for (const auto& path : paths)
+            unchanged.expect(path, *fileStamp(path));
+        DeferredDirectorySync durable;
+        ReplaceBatch batch;
+        backUpAndReplace(batch, paths);
+        setReplaceStepHook(replaceWhenTheFirstIsPlaced);
+        outcome = batch.place();
+        setReplaceStepHook(nullptr);
+    }
+    EXPECT_EQ(outcome.groups, 1u);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(messageOf([&] { std::rethrow_exception(outcome.failure); }),
+              "File " + paths[1] + " was changed during the swap");
+    EXPECT_EQ(readBytes(paths[0]), "new " + paths[0]);
+    EXPECT_EQ(readBytes(paths[0] + ".bak"), "old " + paths[0]);
+    // The file the other program replaced is as it left it; the backup named before keeps the old one.
+    EXPECT_EQ(readBytes(paths[1]), "another program's");
+    EXPECT_EQ(readBytes(paths[1] + ".bak"), "old " + paths[1]);
+    EXPECT_EQ(fileStamp(paths[1] + ".bak")->links, 1u);
+    // The pair after it was not done: its file is unchanged, and its backup a second name of it.
+    EXPECT_EQ(readBytes(paths[2]), "old " + paths[2]);
+    EXPECT_TRUE(fileStamp(paths[2])->unchangedFrom(*stampOfC));
+    EXPECT_TRUE(fileStamp(paths[2] + ".bak")->sameFile(*stampOfC));
+    EXPECT_EQ(temporariesIn(dir), 0u);
+}
+
+// The descriptors this process has open.
+std::size_t openDescriptors()
+{
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++open;
+    return open;
+}
+
+TEST(OldFileRelease, EveryOldFileReplacedIsLetGoByTheTimeTheReleaseEnds)
+{
+    for (const std::size_t count : {std::size_t{1}, std::size_t{40}}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        std::vector<std::string> paths;
+        for (std::size_t k = 0; k < count; ++k) {
+            paths.push_back(dir.file("F" + std::to_string(k) + ".pas"));
+            writeBytes(paths.back(), "old");
+        }
+        const std::size_t before = openDescriptors();
+        {
+            OldFileRelease release;
+            DeferredDirectorySync durable;
+            ReplaceBatch batch(nullptr, &release);
+            for (const auto& path : paths) {
+                batch.beginGroup();
+                replaceFile(path, "new " + path);
+            }
+            const ReplaceBatch::Placed outcome = batch.place();
+            EXPECT_FALSE(outcome.failure);
+            EXPECT_EQ(outcome.groups, count);
+            for (const auto& path : paths)
+                EXPECT_EQ(readBytes(path), "new " + path) << "in place before the old files are let go";
+        }
+        EXPECT_EQ(openDescriptors(), before) << "an old file is still held";
+        EXPECT_EQ(temporariesIn(dir), 0u);
+    }
+}
+
+} // namespace
+} // namespace quillbox
