@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -151,14 +153,28 @@ void tellWrittenFiles(const std::vector<std::string>& written)
         printShown(stderr, "Written: " + path);
 }
 
+// Each listed form's unit as found on the disk, looked for once a run (a Lazarus unit is read to find the
+// resource files it includes).
+using FoundUnits = std::map<std::string, std::optional<FormUnits>>;
+
+FoundUnits unitsOf(const std::vector<std::string>& forms)
+{
+    FoundUnits units;
+    for (const auto& form : forms) {
+        if (!units.count(form))
+            units.emplace(form, findFormUnits(form));
+    }
+    return units;
+}
+
 // The forms whose unit exists; the others are refused (the first one, with the unit's path) or, with
 // skipMissingUnits, told on standard error and left out.
-std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, const SwapSettings& settings,
-                                        SwapReport& report)
+std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, const FoundUnits& units,
+                                        const SwapSettings& settings, SwapReport& report)
 {
     std::vector<std::string> kept;
     for (const auto& form : forms) {
-        if (findFormUnits(form)) {
+        if (units.at(form)) {
             kept.push_back(form);
             continue;
         }
@@ -175,14 +191,14 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 
 // A file with other names (hard links), a form's or a source's, is replaced under the name given only: the others
 // keep the old content.
-void reportHardLinks(const std::vector<std::string>& forms, const std::vector<std::string>& sources,
-                     SwapProgressOutput& progress)
+void reportHardLinks(const std::vector<std::string>& forms, const FoundUnits& units,
+                     const std::vector<std::string>& sources, SwapProgressOutput& progress)
 {
     std::vector<std::string> paths;
     for (const auto& formPath : forms) {
         paths.push_back(formPath);
-        if (auto units = findFormUnits(formPath))
-            paths.insert(paths.end(), units->paths.begin(), units->paths.end());
+        if (const auto& found = units.at(formPath))
+            paths.insert(paths.end(), found->paths.begin(), found->paths.end());
     }
     paths.insert(paths.end(), sources.begin(), sources.end());
     for (const auto& path : paths) {
@@ -193,9 +209,9 @@ void reportHardLinks(const std::vector<std::string>& forms, const std::vector<st
     }
 }
 
-// The name a path stands for, links in the folders above it resolved, so that two spellings of one place
-// compare equal.
-std::string placeOf(const std::string& path)
+// The name a path stands for, links in the folders above it (and the path itself) resolved, so that two
+// spellings of one place compare equal.
+std::string wholePlaceOf(const std::string& path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -204,17 +220,45 @@ std::string placeOf(const std::string& path)
     return ec ? path : place.string();
 }
 
+// The places of a run's files, as wholePlaceOf gives them: each folder is resolved once, link by link, and a
+// file's place is its folder's with its name, unless the name is a link (which stands for the file it names).
+class Places {
+public:
+    std::string of(const std::string& path)
+    {
+        namespace fs = std::filesystem;
+        const fs::path given(path);
+        const fs::path name = given.filename();
+        std::error_code ec;
+        if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(given, ec)))
+            return wholePlaceOf(path);
+        const std::string folder = given.parent_path().string();
+        auto [known, added] = folders_.try_emplace(folder);
+        if (added) {
+            // A folder that could not be resolved leaves its files to be resolved one by one.
+            const std::string place = wholePlaceOf(folder.empty() ? "." : folder);
+            if (fs::path(place).is_absolute())
+                known->second = place;
+        }
+        return known->second ? (fs::path(*known->second) / name).string() : wholePlaceOf(path);
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> folders_;
+};
+
 // Each file the run may write or read as a pair's (form, unit, and their backups when they are made), with the
 // form it belongs to.
 std::map<std::string, std::pair<std::string, std::string>> filesOfRun(const std::vector<std::string>& forms,
-                                                                       bool backups)
+                                                                       const FoundUnits& found, bool backups,
+                                                                       Places& places)
 {
     std::map<std::string, std::pair<std::string, std::string>> files;  // place -> (path, form)
     for (const auto& form : forms) {
         std::vector<std::string> paths = {form};
         if (backups)
             paths.push_back(formBackupPath(form));
-        if (const auto units = findFormUnits(form)) {
+        if (const auto& units = found.at(form)) {
             for (std::size_t k = 0; k < units->paths.size(); ++k) {
                 paths.push_back(units->paths[k]);
                 if (backups)
@@ -224,19 +268,19 @@ std::map<std::string, std::pair<std::string, std::string>> filesOfRun(const std:
             paths.push_back(missingUnitPath(form));
         }
         for (const auto& path : paths)
-            files.emplace(placeOf(path), std::pair{path, form});
+            files.emplace(places.of(path), std::pair{path, form});
     }
     return files;
 }
 
 // The report replaces whatever its path names: a form, unit or backup of the run would be lost to the JSON.
 void refuseReportOverRunFile(const std::string& reportPath,
-                             const std::map<std::string, std::pair<std::string, std::string>>& files)
+                             const std::map<std::string, std::pair<std::string, std::string>>& files, Places& places)
 {
     const auto refuse = [&](const std::string& path) {
         throw UsageError{"--report " + reportPath + ": " + path + " is a file of the run; the report would replace it"};
     };
-    if (const auto found = files.find(placeOf(reportPath)); found != files.end())
+    if (const auto found = files.find(places.of(reportPath)); found != files.end())
         refuse(found->second.first);
     // The same file under another name (a hard link).
     if (const auto report = fileStamp(reportPath)) {
@@ -247,13 +291,13 @@ void refuseReportOverRunFile(const std::string& reportPath,
     }
 }
 
-// The folders whose files the run reads and writes.
+// The folders whose files the run reads and writes, each once as written.
 std::vector<std::string> foldersOfRun(const std::map<std::string, std::pair<std::string, std::string>>& files)
 {
-    std::vector<std::string> folders;
+    std::set<std::string> folders;
     for (const auto& [place, file] : files)
-        folders.push_back(pathText(fileSystemPath(file.first).parent_path()));
-    return folders;
+        folders.insert(pathText(fileSystemPath(file.first).parent_path()));
+    return {folders.begin(), folders.end()};
 }
 
 // The pairs that match nothing in the forms (as their text) and units of the run. A file that cannot be read
@@ -391,9 +435,10 @@ private:
         if (!settings_.sources)
             return sources;
         for (auto& source : sourcesApartFromForms(collectSourceFiles(settings_.operands), forms_)) {
-            if (runFiles_.count(placeOf(source)))
+            std::string place = places_.of(source);
+            if (runFiles_.count(place))
                 continue;
-            runFiles_.emplace(placeOf(source), std::pair{source, std::string()});
+            runFiles_.emplace(std::move(place), std::pair{source, std::string()});
             sources.push_back(std::move(source));
         }
         report_.sourcesSwapped = true;
@@ -404,11 +449,12 @@ private:
     {
         const auto found = collectFormFiles(settings_.operands);
         report_.formsFound = found.size();
-        forms_ = formsWithUnits(found, settings_, report_);
-        runFiles_ = filesOfRun(forms_, settings_.swap.makeBackups);
+        const FoundUnits units = unitsOf(found);
+        forms_ = formsWithUnits(found, units, settings_, report_);
+        runFiles_ = filesOfRun(forms_, units, settings_.swap.makeBackups, places_);
         const std::vector<std::string> sources = sourcesApart();
         if (!settings_.reportPath.empty())
-            refuseReportOverRunFile(settings_.reportPath, runFiles_);
+            refuseReportOverRunFile(settings_.reportPath, runFiles_, places_);
         // Another run over these folders finishes first: its changes are read, never lost.
         const StopOnSignals& stop = *stop_;
         locks_.emplace(
@@ -422,7 +468,7 @@ private:
                 warnOf(report_, std::move(warning));
         }
         progress_.emplace(reports_, style_, forms_.size() + sources.size(), width_);
-        reportHardLinks(forms_, sources, *progress_);
+        reportHardLinks(forms_, units, sources, *progress_);
         recorder_.emplace(report_, settings_.diff ? &standardOutput_ : nullptr, *progress_);
         if (settings_.swap.checkFirst)
             recorder_->warnOfPairsMatchingNothing(settings_);
@@ -457,9 +503,9 @@ private:
         return progress_ ? progress_->currentForm() : std::string();
     }
 
-    std::string formOfFailure(const std::string& path) const
+    std::string formOfFailure(const std::string& path)
     {
-        if (const auto found = runFiles_.find(placeOf(path)); !path.empty() && found != runFiles_.end())
+        if (const auto found = runFiles_.find(places_.of(path)); !path.empty() && found != runFiles_.end())
             return found->second.second;
         return progress_ ? progress_->currentForm() : std::string();
     }
@@ -558,6 +604,7 @@ private:
     ProgressStyle style_;
     std::optional<StopOnSignals> stop_;
     std::vector<std::string> forms_;
+    Places places_;
     std::map<std::string, std::pair<std::string, std::string>> runFiles_;
     std::optional<FolderLocks> locks_;
     std::optional<SwapProgressOutput> progress_;

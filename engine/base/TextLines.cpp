@@ -94,6 +94,21 @@ LineBuffer::LineBuffer(std::string text, std::size_t start, std::size_t stop)
         addBlock(begins, filled);
 }
 
+std::size_t LineBuffer::lineAt(std::size_t position) const
+{
+    // The last line that begins at or before position.
+    std::size_t low = 1;
+    std::size_t high = count_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (beginAsRead(middle) <= position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
+}
+
 void LineBuffer::shrinkToFit()
 {
     text_.shrink_to_fit();

@@ -46,6 +46,14 @@ public:
     void clear();
     // Gives back the room reserved beyond what the text and its lines take, for a buffer kept a while.
     void shrinkToFit();
+    // Whether any line has been replaced.
+    bool anyReplaced() const { return !replacedLines_.empty(); }
+    // Where in the text as read the lines begin and end (both 0 without lines).
+    std::size_t linesBegin() const { return count_ == 0 ? 0 : beginAsRead(0); }
+    std::size_t linesEnd() const { return count_ == 0 ? 0 : end_; }
+    // The line whose text as read (with its break) holds the byte at position, from linesBegin() up to
+    // linesEnd().
+    std::size_t lineAt(std::size_t position) const;
     // Whether the line is still the view into the text as it came.
     bool isAsRead(std::size_t index) const
     {

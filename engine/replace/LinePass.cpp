@@ -61,15 +61,16 @@ LinePass::LinePass(std::shared_ptr<const PairTables> tables) : tables_(std::move
 {
     found_.resize(tables_->size());
     firstBytesAt_.resize(1024);
+    textFirstBytesAt_.resize(firstBytesAt_.size());
 }
 
-// Puts in firstBytesAt_ every position from begin up to end of text that holds a byte that keys start with, in
-// order, and returns how many there are. The positions are written without growing the list on the way, so that
-// nothing but the scan stays in the loop.
-std::size_t LinePass::findFirstBytes(std::string_view text, std::size_t begin, std::size_t end)
+// Puts in into (room for firstBytesAt_.size()) every position from begin up to end of text that holds a byte that
+// keys start with, in order, and returns how many there are. The positions are written without growing the list
+// on the way, so that nothing but the scan stays in the loop.
+std::size_t LinePass::findFirstBytes(std::string_view text, std::size_t begin, std::size_t end, std::size_t* into)
 {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t* const first = firstBytesAt_.data();
+    std::size_t* const first = into;
     std::size_t* next = first;
     const auto add = [&next](std::size_t i) { *next++ = i; };
 #ifdef QUILLBOX_LINEPASS_SSE2
@@ -108,7 +109,8 @@ bool LinePass::findKeys(std::string_view text)
     // A long line is looked at a stretch at a time, so that the positions found need no more room than that.
     for (std::size_t begin = 0; begin < text.size(); begin += firstBytesAt_.size()) {
         const std::size_t end = std::min(text.size(), begin + firstBytesAt_.size());
-        for (const std::size_t i : std::span(firstBytesAt_.data(), findFirstBytes(text, begin, end))) {
+        for (const std::size_t i :
+             std::span(firstBytesAt_.data(), findFirstBytes(text, begin, end, firstBytesAt_.data()))) {
             tables_->forEachKeyAt(text, i, [&](std::uint32_t pair) {
                 occurrences_.push_back({pair, i});
                 if (!found_[pair])
@@ -179,6 +181,22 @@ int LinePass::applyPairs(std::string_view line)
     return built;
 }
 
+template <typename Store>
+bool LinePass::swapLine(std::size_t index, std::string_view stored, Store& store)
+{
+    // A pair whose key does not occur leaves the line as it is.
+    if (!findKeys(stored))
+        return false;
+    const int built = applyPairs(stored);
+    if (built < 0)
+        return false;
+    std::string& line = built_[static_cast<std::size_t>(built)];
+    if (line == stored)
+        return false;
+    store(index, line);
+    return true;
+}
+
 // Every line of lines through the pairs; store(index, built) keeps a line that changed, built being free to
 // take over.
 template <typename LineList, typename Store>
@@ -189,17 +207,39 @@ std::size_t LinePass::runOver(LineList& lines, Store store)
         fail(msg::listIndexOutOfBounds);
     std::size_t changed = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::string_view stored = lines[index];
-        // A pair whose key does not occur leaves the line as it is; most lines hold no key at all.
-        if (!findKeys(stored))
-            continue;
-        const int built = applyPairs(stored);
-        if (built < 0)
-            continue;
-        std::string& line = built_[static_cast<std::size_t>(built)];
-        if (line != stored) {
-            store(index, line);
+        if (swapLine(index, lines[index], store))
             ++changed;
+    }
+    return changed;
+}
+
+// The lines of a buffer none of whose lines is replaced: the keys are looked for in its text as read, in one pass
+// over all of it, and only the lines where one stands are taken through the pairs. Most lines hold no key, and
+// most of what a line costs is looking at it on its own. A key found across a line's break only sends that line
+// through the pairs, which find it is none there.
+std::size_t LinePass::runOverTextAsRead(LineBuffer& lines)
+{
+    if (tables_->halfMadePair() && !lines.empty())
+        fail(msg::listIndexOutOfBounds);
+    auto store = [&](std::size_t index, const std::string& line) { lines.replace(index, line); };
+    const std::string_view text = std::string_view(lines.textAsRead()).substr(0, lines.linesEnd());
+    std::size_t changed = 0;
+    std::size_t nextLine = 0;  // the lines before it are done
+    const std::size_t stretch = textFirstBytesAt_.size();
+    for (std::size_t begin = lines.linesBegin(); begin < text.size(); begin += stretch) {
+        const std::size_t end = std::min(text.size(), begin + stretch);
+        const std::size_t count = findFirstBytes(text, begin, end, textFirstBytesAt_.data());
+        for (const std::size_t i : std::span(textFirstBytesAt_.data(), count)) {
+            bool key = false;
+            tables_->forEachKeyAt(text, i, [&key](std::uint32_t) { key = true; });
+            if (!key)
+                continue;
+            const std::size_t index = lines.lineAt(i);
+            if (index < nextLine)
+                continue;
+            nextLine = index + 1;
+            if (swapLine(index, lines[index], store))
+                ++changed;
         }
     }
     return changed;
@@ -212,6 +252,8 @@ std::size_t LinePass::run(Lines& lines)
 
 std::size_t LinePass::run(LineBuffer& lines)
 {
+    if (!lines.anyReplaced())
+        return runOverTextAsRead(lines);
     return runOver(lines, [&](std::size_t index, const std::string& line) { lines.replace(index, line); });
 }
 

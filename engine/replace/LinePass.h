@@ -33,7 +33,11 @@ public:
 private:
     template <typename LineList, typename Store>
     std::size_t runOver(LineList& lines, Store store);
-    std::size_t findFirstBytes(std::string_view text, std::size_t begin, std::size_t end);
+    // The pairs applied to the line at index (stored as it is now); whether it changed.
+    template <typename Store>
+    bool swapLine(std::size_t index, std::string_view stored, Store& store);
+    std::size_t runOverTextAsRead(LineBuffer& lines);
+    std::size_t findFirstBytes(std::string_view text, std::size_t begin, std::size_t end, std::size_t* into);
     bool findKeys(std::string_view text);
     void markFound(std::size_t pair);
     void markMadeKeys(std::size_t pair, std::string_view text);
@@ -52,6 +56,7 @@ private:
     std::vector<Occurrence> occurrences_;
     std::vector<std::size_t> starts_;
     std::vector<std::size_t> firstBytesAt_;  // as many as findFirstBytes looks at in one go
+    std::vector<std::size_t> textFirstBytesAt_;  // the same for a whole text, beside those of its lines
     std::array<std::string, 2> built_;
     std::vector<std::size_t> insertedAt_;
 };

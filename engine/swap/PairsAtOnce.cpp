@@ -73,10 +73,12 @@ private:
     }
 
     // The new files of a thread's pairs are flushed together and only then put in place; a batch is kept to
-    // some dozen files (each held open until it is placed) and some MB.
+    // some dozen files (each held open until it is placed) and some MB. Each flush of a file system waits for
+    // all that is written to it, by any program, so the fewer the better; the pairs under way over all threads
+    // stay about 32, which a stop lets finish.
     std::size_t batchPairs() const
     {
-        return options_.dryRun || keepsTexts() ? 0 : std::max<std::size_t>(4, 16 / jobs_);
+        return options_.dryRun || keepsTexts() ? 0 : std::max<std::size_t>(4, 32 / jobs_);
     }
     // Whether each pair keeps its texts until it is told (the observer wants them, or a diff made of them).
     bool keepsTexts() const { return observer_ && (observer_->wantsTexts() || observer_->wantsDiff()); }
@@ -150,8 +152,10 @@ private:
             const std::size_t k = held[g];
             if (g < placed.groups)
                 finishPair(k, g + 1 == held.size() ? lastFailure : nullptr);
-            else if (g == placed.groups)
+            else if (g == placed.groups) {
+                pairs_[k].reports.notSwapped();
                 finishPair(k, concerningPair(k, placed.failure));
+            }
             else
                 abandonPair(k);
         }

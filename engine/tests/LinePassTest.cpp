@@ -86,7 +86,8 @@ TEST(LinePass, GivesWhatReplaceAllGivesPairByPair)
 // The pass skips what cannot hold a key and looks again only where a replacement can make one; against the pairs
 // applied one by one it must miss nothing. Keys and lines are drawn from a few bytes, letters in both cases among
 // them, so that keys share their starts, overlap, chain and undo each other, with any byte now and then, at
-// lengths on both sides of the sixteen bytes looked at together and of the stretches a long line is cut into.
+// lengths on both sides of the sixteen bytes looked at together and of the stretches a long line is cut into;
+// as a list of lines, and as the lines of one text held in a buffer, whose keys are looked for in the whole text.
 TEST(LinePass, MissesNoKeyInRandomLines)
 {
     std::mt19937 random(20261224);
@@ -128,6 +129,15 @@ TEST(LinePass, MissesNoKeyInRandomLines)
             }
             lines.push_back(line);
         }
+        // The same lines in one buffer, as a unit is loaded: breaks of every kind, bytes before the lines and after
+        // their end (which belong to no line) that hold keys too.
+        static constexpr std::string_view breaks[] = {"\r\n", "\n", "\r"};
+        const std::string before = below(2) == 0 ? std::string() : anyCase(pairs.src[0]) + "\n";
+        std::string text = before;
+        for (const std::string& line : lines)
+            text += line + std::string(breaks[below(3)]);
+        const std::size_t end = text.size() - (below(2) == 0 ? 1 : 0);
+        text += below(2) == 0 ? std::string() : "\x1A" + anyCase(pairs.src[0]);
         for (const Match match : {Match::Anywhere, Match::WholeWord}) {
             std::size_t expectedChanged = 0;
             const Lines expected = reference(pairs.src, pairs.dst, lines, expectedChanged, match);
@@ -135,6 +145,21 @@ TEST(LinePass, MissesNoKeyInRandomLines)
             LinePass pass(pairs.src, pairs.dst, match);
             ASSERT_EQ(pass.run(actual), expectedChanged) << "round " << round;
             ASSERT_EQ(actual, expected) << "round " << round;
+
+            LineBuffer buffer(text, before.size(), end);
+            const Lines asRead = buffer.toLines();
+            std::size_t bufferChanged = 0;
+            const Lines bufferExpected = reference(pairs.src, pairs.dst, asRead, bufferChanged, match);
+            ASSERT_EQ(pass.run(buffer), bufferChanged) << "round " << round;
+            ASSERT_EQ(buffer.toLines(), bufferExpected) << "round " << round;
+            const std::string written = buffer.textWithReplacedLines();
+            ASSERT_EQ(written.substr(0, before.size()), before) << "round " << round;
+            ASSERT_EQ(written.substr(written.size() - (text.size() - end)), text.substr(end)) << "round " << round;
+            // Again over the buffer, some of whose lines are replaced now.
+            std::size_t againChanged = 0;
+            const Lines againExpected = reference(pairs.src, pairs.dst, bufferExpected, againChanged, match);
+            ASSERT_EQ(pass.run(buffer), againChanged) << "round " << round;
+            ASSERT_EQ(buffer.toLines(), againExpected) << "round " << round;
         }
     }
 }
@@ -196,6 +221,15 @@ TEST(LinePass, ManyPairsSharingTheirStartsGiveWhatReplaceAllGives)
                     + (below(3) == 0 ? "" : " ");
             lines.push_back(line);
         }
+        // The same lines in one buffer, as a unit is loaded: breaks of every kind, bytes before the lines and after
+        // their end (which belong to no line) that hold keys too.
+        static constexpr std::string_view breaks[] = {"\r\n", "\n", "\r"};
+        const std::string before = below(2) == 0 ? std::string() : pairs.src[0] + "\n";
+        std::string text = before;
+        for (const std::string& line : lines)
+            text += line + std::string(breaks[below(3)]);
+        const std::size_t end = text.size() - (below(2) == 0 ? 1 : 0);
+        text += below(2) == 0 ? std::string() : "\x1A" + pairs.src[0];
         for (const Match match : {Match::Anywhere, Match::WholeWord}) {
             std::size_t expectedChanged = 0;
             const Lines expected = reference(pairs.src, pairs.dst, lines, expectedChanged, match);
@@ -203,6 +237,21 @@ TEST(LinePass, ManyPairsSharingTheirStartsGiveWhatReplaceAllGives)
             LinePass pass(pairs.src, pairs.dst, match);
             ASSERT_EQ(pass.run(actual), expectedChanged) << "round " << round;
             ASSERT_EQ(actual, expected) << "round " << round;
+
+            LineBuffer buffer(text, before.size(), end);
+            const Lines asRead = buffer.toLines();
+            std::size_t bufferChanged = 0;
+            const Lines bufferExpected = reference(pairs.src, pairs.dst, asRead, bufferChanged, match);
+            ASSERT_EQ(pass.run(buffer), bufferChanged) << "round " << round;
+            ASSERT_EQ(buffer.toLines(), bufferExpected) << "round " << round;
+            const std::string written = buffer.textWithReplacedLines();
+            ASSERT_EQ(written.substr(0, before.size()), before) << "round " << round;
+            ASSERT_EQ(written.substr(written.size() - (text.size() - end)), text.substr(end)) << "round " << round;
+            // Again over the buffer, some of whose lines are replaced now.
+            std::size_t againChanged = 0;
+            const Lines againExpected = reference(pairs.src, pairs.dst, bufferExpected, againChanged, match);
+            ASSERT_EQ(pass.run(buffer), againChanged) << "round " << round;
+            ASSERT_EQ(buffer.toLines(), againExpected) << "round " << round;
         }
     }
 }

@@ -321,8 +321,9 @@ void slowDown(ReplaceStep step, const std::string& path)
 
 TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
 {
-    // The first pair is slow: the others run ahead as far as they may (four pairs a thread) and wait; when it
-    // ends they all go on, and the form after the next one is a repeat that none of them may take.
+    // The first pair is slow: the others run ahead as far as they may (a few pairs a thread, a batch's worth) and
+    // wait; when it ends they all go on, and the form after the next one is a repeat that none of them may take
+    // (repeats just past where a thread's 4, 8, 10 or 16 pairs ahead end).
     const unsigned jobs = 3;
     for (const bool diffs : {false, true}) {
     SCOPED_TRACE(diffs ? "diffs" : "no diffs");
@@ -331,9 +332,10 @@ TEST(SwapJobs, ThreadsWaitingForASlowPairTakeNoSkippedForm)
     for (const bool atOnce : {false, true}) {
         TempDir dir;
         std::vector<std::string> forms;
-        for (int k = 0; k < 16; ++k)
+        for (int k = 0; k < 56; ++k)
             forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
-        forms.insert(forms.begin() + 4 * jobs + 1, (dir.path() / "." / "F2.DFM").string());
+        for (const unsigned ahead : {16u, 10u, 8u, 4u})
+            forms.insert(forms.begin() + ahead * jobs + 1, (dir.path() / "." / "F2.DFM").string());
         slowForm = forms[0];
         setReplaceStepHook(slowDown);
         RunLog log(dir.path().string(), diffs);

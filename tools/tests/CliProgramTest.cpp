@@ -187,6 +187,39 @@ TEST(CliProgram, UsageErrorsExitTwoWithOneLineAndChangeNothing)
     EXPECT_EQ(snapshot(project.dir.path()), before);
 }
 
+// A report over a file of the run is refused whichever way its path reaches the file: a link to it, a folder that
+// is a link to its folder, such a folder and a step back; a backup the run would make too.
+TEST(CliProgram, AReportThatReachesAFileOfTheRunThroughALinkIsRefused)
+{
+    Project project;
+    fs::create_symlink("Main.pas", project.dir.path() / "proj/report.json");
+    fs::create_directory_symlink("proj/forms", project.dir.path() / "formslink");
+    const Snapshot before = snapshot(project.dir.path());
+    struct Case {
+        std::string report;
+        std::string file;
+        bool backup = false;
+    };
+    const Case cases[] = {
+        {"proj/report.json", "proj/Main.pas"},
+        {"formslink/Login.pas", "proj/forms/Login.pas"},
+        {"formslink/deep/../Login.DFM", "proj/forms/Login.DFM"},
+        {"./formslink/deep/Text.dfm", "proj/forms/deep/Text.dfm"},
+        {"formslink/../Main.dbk", "proj/Main.dbk", true},
+        {"formslink/deep/Text.dbk", "proj/forms/deep/Text.dbk", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"swap", pair, "--report", c.report, "proj"};
+        if (c.backup)
+            args.insert(args.begin() + 1, "--backup");
+        const auto run = project.run(args);
+        EXPECT_EQ(run.status, 2) << c.report;
+        EXPECT_EQ(run.err, "quillbox-cli: swap: --report " + c.report + ": " + c.file
+                               + " is a file of the run; the report would replace it (see 'quillbox-cli swap --help')\n");
+    }
+    EXPECT_EQ(snapshot(project.dir.path()), before);
+}
+
 TEST(CliProgram, FoldersStandForTheirFormsInSortedOrderWithoutFollowingLinks)
 {
     Project project;
