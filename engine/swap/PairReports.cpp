@@ -35,6 +35,12 @@ void KeptReports::skipped(const std::string& formPath, const std::string& sameAs
     events_.push_back({Kind::Skipped, sameAs, 0});
 }
 
+void KeptReports::notSwapped()
+{
+    std::erase_if(events_, [](const Event& event) { return event.kind == Kind::Swapped; });
+    result_.reset();
+}
+
 void KeptReports::tell(SwapProgress& progress, SwapObserver* observer, std::int64_t& changedLines)
 {
     for (std::size_t k = 0; k < events_.size(); ++k) {

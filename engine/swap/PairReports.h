@@ -76,6 +76,9 @@ public:
         events_.push_back({Kind::Diff, {}, 0});
     }
     void skipped(const std::string& formPath, const std::string& sameAs);
+    // The pair's files were swapped but not all put in place: it is told as a pair that failed while swapping,
+    // with the files it did put in place and no result (whose counts and warnings speak of files not written).
+    void notSwapped();
 
     // Tells everything kept, in the order it was made, and lets it go.
     void tell(SwapProgress& progress, SwapObserver* observer, std::int64_t& changedLines);

@@ -152,8 +152,10 @@ private:
             const std::size_t k = held[g];
             if (g < placed.groups)
                 finishPair(k, g + 1 == held.size() ? lastFailure : nullptr);
-            else if (g == placed.groups)
+            else if (g == placed.groups) {
+                pairs_[k].reports.notSwapped();
                 finishPair(k, concerningPair(k, placed.failure));
+            }
             else
                 abandonPair(k);
         }

@@ -401,12 +401,13 @@ TEST(SystemCallFailure, AFullDiskIsToldInTheSystemsWords)
 }
 #endif
 
-// The files a run told as written, in the order told.
+// The files a run told as written, in the order told, and the forms of the pairs it told as swapped.
 class WrittenKept : public SwapObserver {
 public:
-    void fileSwapped(const SwapFileResult&) override {}
+    void fileSwapped(const SwapFileResult& result) override { swapped.push_back(result.formPath); }
     void fileWritten(const std::string& path) override { written.push_back(path); }
     std::vector<std::string> written;
+    std::vector<std::string> swapped;
 };
 
 std::size_t temporariesIn(const TempDir& dir)
@@ -576,10 +577,23 @@ TEST(ReplaceBatches, AFileChangedMeanwhileStopsTheBatchThereWithTheFilesBeforeIt
 
 TEST(ReplaceBatches, AFullDiskInTheMiddleOfARunLeavesEveryPairWholeOldOrNewAndNamesWhatWasWritten)
 {
+    // Writes failing after some new files, or the flushes of the first batch failing once its pairs are swapped.
+    struct Failure {
+        RecordedCalls::Failing failing;
+        SystemError error;
+        std::size_t unharmed;
+    };
+    const Failure failures[] = {{RecordedCalls::Failing::Write, ENOSPC, 0},
+                                {RecordedCalls::Failing::Write, ENOSPC, 5},
+                                {RecordedCalls::Failing::Write, ENOSPC, 13},
+                                {RecordedCalls::Failing::AllSyncs, EIO, 0}};
     for (const bool backups : {false, true}) {
-        for (const std::size_t unharmed : {std::size_t{0}, std::size_t{5}, std::size_t{13}}) {
-            SCOPED_TRACE(std::string(backups ? "backups, " : "") + "writes fail after new file "
-                         + std::to_string(unharmed));
+        for (const auto& failure : failures) {
+            const std::size_t unharmed = failure.unharmed;
+            SCOPED_TRACE(std::string(backups ? "backups, " : "")
+                         + (failure.failing == RecordedCalls::Failing::AllSyncs
+                                ? std::string("every flush fails")
+                                : "writes fail after new file " + std::to_string(unharmed)));
             TempDir dir;
             std::vector<std::string> forms;
             for (int k = 0; k < 12; ++k)
@@ -590,7 +604,7 @@ TEST(ReplaceBatches, AFullDiskInTheMiddleOfARunLeavesEveryPairWholeOldOrNewAndNa
             {
                 // A linked backup writes nothing: the copies are what fill the disk here.
                 setBackupLinksAllowed(false);
-                const RecordedCalls calls(RecordedCalls::Failing::Write, ENOSPC, unharmed);
+                const RecordedCalls calls(failure.failing, failure.error, unharmed);
                 SilentProgress progress;
                 SwapOptions options;
                 options.makeBackups = backups;
@@ -601,6 +615,7 @@ TEST(ReplaceBatches, AFullDiskInTheMiddleOfARunLeavesEveryPairWholeOldOrNewAndNa
             }
             EXPECT_EQ(message, "Stream write error");
             std::set<std::string> told(observer.written.begin(), observer.written.end());
+            const std::set<std::string> swapped(observer.swapped.begin(), observer.swapped.end());
             for (const auto& form : forms) {
                 const std::string unit = form.substr(0, form.size() - 3) + "pas";
                 const bool formNew = readBytes(form) != oldForm;
@@ -612,6 +627,10 @@ TEST(ReplaceBatches, AFullDiskInTheMiddleOfARunLeavesEveryPairWholeOldOrNewAndNa
                 }
                 if (formNew) {
                     EXPECT_NE(readBytes(form).find("TStaticText"), std::string::npos);
+                }
+                // A pair told as swapped (its counts and warnings go to the window) is one whose files are new.
+                if (swapped.count(form) == 1) {
+                    EXPECT_TRUE(formNew && unitNew) << form << " told as swapped";
                 }
             }
             EXPECT_EQ(temporariesIn(dir), 0u);
