@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace quillbox {
@@ -225,15 +226,25 @@ private:
     {
         if (behind_)
             return false;
-        if (firstWritten_) {
-            behind_.emplace(handle_, steps_);
+        if (firstWritten_ && !alone_ && startBehind())
             return false;
-        }
         firstWritten_ = true;
         if (const SystemError error = writeAll(handle_, bytes))
             failFileCall(msg::streamWriteError, path_, error);
         steps_.wrote(handle_, bytes.size());
         return true;
+    }
+
+    // Where no thread can be started (a limit of the system's or the user's), the rest is written here too.
+    bool startBehind()
+    {
+        try {
+            behind_.emplace(handle_, steps_);
+            return true;
+        } catch (const std::system_error&) {
+            alone_ = true;
+            return false;
+        }
     }
 
     // Every byte appended is in the file, or the write that failed is told.
@@ -249,6 +260,7 @@ private:
     const std::string& path_;
     WritebackSteps steps_;
     bool firstWritten_ = false;
+    bool alone_ = false;
     std::optional<WriteBehind> behind_;
 };
 

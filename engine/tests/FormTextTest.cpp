@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbox {
@@ -34,6 +35,19 @@ TEST(FormText, RepeatedFloatsEachKeepTheirText)
         bytes[8] = static_cast<unsigned char>(top & 0xFFu);
         bytes[9] = static_cast<unsigned char>(top >> 8);
         distinct.push_back(bytes);
+    }
+    // Values that differ only in their sign: zeros, the smallest denormals, near the largest value.
+    for (const auto& [significand, top] : {std::pair<std::uint64_t, unsigned>{0, 0},
+                                           std::pair<std::uint64_t, unsigned>{~std::uint64_t{0}, 0x7FFE},
+                                           std::pair<std::uint64_t, unsigned>{1, 0}}) {
+        for (const unsigned sign : {0u, 0x8000u}) {
+            ExtendedBytes bytes{};
+            for (std::size_t b = 0; b < 8; ++b)
+                bytes[b] = static_cast<unsigned char>(significand >> (8 * b));
+            bytes[8] = static_cast<unsigned char>((top | sign) & 0xFFu);
+            bytes[9] = static_cast<unsigned char>((top | sign) >> 8);
+            distinct.push_back(bytes);
+        }
     }
     std::string values = "\x01";
     std::string text = "(";

@@ -9,7 +9,20 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <cerrno>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace quillbox;
 using quillbox::testsupport::TempDir;
@@ -163,5 +176,61 @@ TEST(OutputAsMade, AWriteFailingBehindIsToldAndStopsTheWriting)
     }
     EXPECT_EQ(readBytes(path), "bytes");
 }
+
+#if defined(__linux__) && defined(__NR_clone3)
+// From here on this process starts no thread: clone and clone3 fail as they do at the user's limit of processes.
+bool refuseThreads()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAGAIN & SECCOMP_RET_DATA)),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// An output past its first piece where no thread can be started is written whole by the converting thread.
+TEST(OutputAsMade, WithNoThreadToBeHadEveryByteIsWrittenAllTheSame)
+{
+    TempDir dir;
+    const std::string path = dir.file("OUT.TXT");
+    writeBytes(path, "the old file");
+    const std::vector<Piece> pieces = {{Way::Window, MiB}, {Way::View, MiB}, {Way::Window, MiB},
+                                       {Way::View, 9 * MiB}, {Way::Window, MiB}, {Way::View, 3}};
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Only what a child may do after a fork: no test assertions, an exit status for each way it went.
+        if (!refuseThreads())
+            _exit(2);
+        try {
+            std::thread([] {}).join();
+            _exit(3);
+        } catch (const std::system_error&) {
+        }
+        try {
+            std::string given;
+            replaceFileAsMade(path, [&](ByteSink& sink) { give(sink, pieces, given); });
+        } catch (...) {
+            _exit(4);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no filter, 3: a thread started all the same, 4: the conversion failed";
+    std::string given;
+    {
+        TempDir other;
+        const std::string twin = other.file("OUT.TXT");
+        replaceFileAsMade(twin, [&](ByteSink& sink) { give(sink, pieces, given); });
+    }
+    EXPECT_TRUE(readBytes(path) == given) << readBytes(path).size() << " bytes of " << given.size();
+}
+#endif
 
 } // namespace
