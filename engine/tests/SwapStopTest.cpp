@@ -60,9 +60,9 @@ void stopOnCreate(ReplaceStep step, const std::string& path)
 struct Forms {
     TempDir dir;
     std::vector<std::string> forms;
-    Forms()
+    explicit Forms(int count = 20)
     {
-        for (int k = 0; k < 20; ++k)
+        for (int k = 0; k < count; ++k)
             forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), form, unit));
     }
     bool swapped(std::size_t k) const { return formTextOf(forms[k]).find("TBitBtn") != std::string::npos; }
@@ -79,7 +79,9 @@ TEST(SwapStop, NoPairStartsAfterTheStopThoseUnderWayFinishWholeAndTheRunEndsInte
     for (const unsigned jobs : {1u, 4u}) {
         for (const bool backups : {false, true}) {
             SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : ""));
-            Forms project;
+            // More pairs than the threads may start ahead of the first one not yet told (some dozens), so that
+            // some are never started however slow the thread of the pair that stops the run.
+            Forms project(48);
             StopLog log;
             stop = false;
             stopAt = project.forms[2];
