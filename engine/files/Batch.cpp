@@ -101,15 +101,16 @@ void ReplaceBatch::add(Pending&& pending, std::uint64_t size)
 
 namespace {
 
-// Gives the backups that are second names of old files their names ahead of the batch's flush, which then makes
-// them durable together with the new files, so that no flush of their own is needed before the files they keep
-// are replaced. Each is a second name of an unchanged old file, so placing one early loses nothing. The index of
-// the first that failed (its failure in failure), pending.size() when none did.
+// Gives the backups that are second names of old files their names ahead of the batch's flush, so that one flush
+// of their folders serves the whole batch before the files they keep are replaced. Each is a second name of an
+// unchanged old file, so naming one early loses nothing, as long as nothing stands at its name: a backup that
+// replaces an older one is named with its pair, so that a pair the batch never reaches keeps its older backup.
+// The index of the first that failed (its failure in failure), pending.size() when none did.
 std::size_t nameBackupsAhead(std::vector<ReplaceBatch::Pending>& pending, std::exception_ptr& failure)
 {
     for (std::size_t k = 0; k < pending.size(); ++k) {
         ReplaceBatch::Pending& file = pending[k];
-        if (file.linkOf.empty())
+        if (file.linkOf.empty() || systemCalls().status(file.targetPath, false).kind != FileKind::Missing)
             continue;
         try {
             file.named = linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, true);
@@ -123,10 +124,9 @@ std::size_t nameBackupsAhead(std::vector<ReplaceBatch::Pending>& pending, std::e
 
 // Flushes the new files of pending to the disk: one flush of each file system they are on, where the system has
 // one, each file's own flush where it has not or that flush fails. The index of the first file whose flush
-// failed (its error in error), pending.size() when all are on the disk. unflushedNames: whether a backup named
-// ahead is on a file system not flushed whole (its name needs its directory flushed).
+// failed (its error in error), pending.size() when all are on the disk.
 std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFileSystemFlush* shared,
-                          SystemError& error, bool& unflushedNames)
+                          SystemError& error)
 {
     std::vector<std::uint64_t> flushed;  // devices flushed whole
     std::vector<std::uint64_t> failed;
@@ -149,7 +149,6 @@ std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFil
             // Where the old file cannot be flushed by the name it has (a handle for reading that the system will
             // not flush), the backup is a copy, flushed on its own.
             file.copyInstead = syncByName(file.named ? file.targetPath : file.linkOf) != 0;
-            unflushedNames = unflushedNames || (file.named && !file.copyInstead);
             continue;
         }
         error = systemCalls().sync(file.file.handle());
@@ -175,7 +174,11 @@ bool placeOne(ReplaceBatch::Pending& file, OldFileRelease* release)
     }
     if (file.named && !file.copyInstead)
         return false;
-    // No second name can be made here after all: a copy, written and flushed on its own.
+    // Named with its pair (an older backup stood there), or no second name can be made after all: then a copy.
+    // Either is written and flushed on its own.
+    if (!file.named && !file.copyInstead
+        && linkBackup(file.given, file.targetPath, file.linkOf, file.linkStamp, false))
+        return true;
     const WritingBackupOf scope(file.linkOf);
     replaceFileWithCopyOf(file.given, file.linkOf, file.linkStamp);
     return true;
@@ -199,10 +202,12 @@ ReplaceBatch::Placed ReplaceBatch::place() noexcept
         std::exception_ptr namingFailure;
         const std::size_t named = nameBackupsAhead(pending, namingFailure);
         SystemError error = 0;
-        bool unflushedNames = false;
-        const std::size_t flushed = flushNewFiles(pending, shared_, error, unflushedNames);
-        // The backups named ahead are durable before any file they keep is replaced.
-        if (unflushedNames)
+        const std::size_t flushed = flushNewFiles(pending, shared_, error);
+        // The backups named ahead are durable before any file they keep is replaced: their content came with the
+        // flush, their names need their folders flushed (a file system's flush does not always write the folders
+        // before its flush of the disk's cache: ext4 without a journal).
+        if (std::any_of(pending.begin(), pending.end(),
+                        [](const Pending& file) { return file.named && !file.copyInstead; }))
             flushDirectories();
         bool backupsPlaced = false;
         for (; k < pending.size(); ++k) {

@@ -1,6 +1,6 @@
 // How a batch puts its files in place: the backups that are second names of the old files named ahead of the
-// batch's one flush, which makes them durable with the new files, and what stays of them when a file after them
-// cannot be replaced; the old files let go of off the renames' path.
+// batch's one flush, their folder flushed once before the files they keep are replaced, and what stays of them
+// when a file before them cannot be replaced; the old files let go of off the renames' path.
 
 #include "DurabilityLog.h"
 #include "TestSupport.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ std::size_t temporariesIn(const TempDir& dir)
     return found;
 }
 
-TEST(BatchBackups, AreNamedAheadOfTheBatchsFlushWithNoFolderFlushBeforeTheFilesTheyKeep)
+TEST(BatchBackups, AreNamedAheadOfTheBatchsFlushWithOneFolderFlushBeforeTheFilesTheyKeep)
 {
     TempDir dir;
     const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
@@ -66,8 +67,14 @@ TEST(BatchBackups, AreNamedAheadOfTheBatchsFlushWithNoFolderFlushBeforeTheFilesT
         EXPECT_LT(indexOf(events, "flush " + backup), firstReplaced);
         EXPECT_LT(indexOf(events, "flush " + std::string(name)), firstReplaced);
     }
-    EXPECT_EQ(indexOf(events, "flush dir " + dir.path().filename().string()), events.size())
-        << "the batch's one flush made the backups' names durable";
+    // A file system's flush does not always write the folders last (ext4 without a journal): the names are
+    // made durable by one flush of their folder, for the whole batch.
+    const std::string folderFlush = "flush dir " + dir.path().filename().string();
+    const std::size_t folderFlushed = indexOf(events, folderFlush);
+    EXPECT_LT(folderFlushed, firstReplaced);
+    EXPECT_EQ(std::count(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(firstReplaced), folderFlush), 1);
+    for (const auto& name : {"A.pas.bak", "B.pas.bak", "C.pas.bak"})
+        EXPECT_LT(indexOf(events, "rename " + std::string(name)), folderFlushed);
     for (const auto& path : paths) {
         EXPECT_EQ(readBytes(path), "new " + path);
         EXPECT_EQ(readBytes(path + ".bak"), "old " + path);
@@ -89,39 +96,50 @@ void replaceWhenTheFirstIsPlaced(ReplaceStep step, const std::string& path)
 
 TEST(BatchBackups, AFileChangedAfterTheyAreNamedStopsTheBatchAndLeavesEachLaterBackupAsTheFileItKeeps)
 {
-    TempDir dir;
-    const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
-    for (const auto& path : paths)
-        writeBytes(path, "old " + path);
-    const auto stampOfC = fileStamp(paths[2]);
-    replacedMeanwhile = paths[1];
-    ReplaceBatch::Placed outcome;
-    {
-        ReplaceOnlyUnchanged unchanged;
+    // A later pair's backup is named ahead where none stood before it; an older backup there is kept.
+    for (const bool olderBackup : {false, true}) {
+        SCOPED_TRACE(olderBackup ? "an older backup of C.pas" : "no backup before");
+        TempDir dir;
+        const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
         for (const auto& path : paths)
-            unchanged.expect(path, *fileStamp(path));
-        DeferredDirectorySync durable;
-        ReplaceBatch batch;
-        backUpAndReplace(batch, paths);
-        setReplaceStepHook(replaceWhenTheFirstIsPlaced);
-        outcome = batch.place();
-        setReplaceStepHook(nullptr);
+            writeBytes(path, "old " + path);
+        if (olderBackup)
+            writeBytes(paths[2] + ".bak", "the backup of an earlier run");
+        const auto stampOfC = fileStamp(paths[2]);
+        replacedMeanwhile = paths[1];
+        ReplaceBatch::Placed outcome;
+        {
+            ReplaceOnlyUnchanged unchanged;
+            for (const auto& path : paths)
+                unchanged.expect(path, *fileStamp(path));
+            DeferredDirectorySync durable;
+            ReplaceBatch batch;
+            backUpAndReplace(batch, paths);
+            setReplaceStepHook(replaceWhenTheFirstIsPlaced);
+            outcome = batch.place();
+            setReplaceStepHook(nullptr);
+        }
+        EXPECT_EQ(outcome.groups, 1u);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(messageOf([&] { std::rethrow_exception(outcome.failure); }),
+                  "File " + paths[1] + " was changed during the swap");
+        EXPECT_EQ(readBytes(paths[0]), "new " + paths[0]);
+        EXPECT_EQ(readBytes(paths[0] + ".bak"), "old " + paths[0]);
+        // The file the other program replaced is as it left it; the backup named before keeps the old one.
+        EXPECT_EQ(readBytes(paths[1]), "another program's");
+        EXPECT_EQ(readBytes(paths[1] + ".bak"), "old " + paths[1]);
+        EXPECT_EQ(fileStamp(paths[1] + ".bak")->links, 1u);
+        // The pair after it was not done: its file is unchanged, and its backup a second name of it, or the older
+        // backup as it was.
+        EXPECT_EQ(readBytes(paths[2]), "old " + paths[2]);
+        EXPECT_TRUE(fileStamp(paths[2])->unchangedFrom(*stampOfC));
+        if (olderBackup) {
+            EXPECT_EQ(readBytes(paths[2] + ".bak"), "the backup of an earlier run");
+        } else {
+            EXPECT_TRUE(fileStamp(paths[2] + ".bak")->sameFile(*stampOfC));
+        }
+        EXPECT_EQ(temporariesIn(dir), 0u);
     }
-    EXPECT_EQ(outcome.groups, 1u);
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(messageOf([&] { std::rethrow_exception(outcome.failure); }),
-              "File " + paths[1] + " was changed during the swap");
-    EXPECT_EQ(readBytes(paths[0]), "new " + paths[0]);
-    EXPECT_EQ(readBytes(paths[0] + ".bak"), "old " + paths[0]);
-    // The file the other program replaced is as it left it; the backup named before keeps the old one.
-    EXPECT_EQ(readBytes(paths[1]), "another program's");
-    EXPECT_EQ(readBytes(paths[1] + ".bak"), "old " + paths[1]);
-    EXPECT_EQ(fileStamp(paths[1] + ".bak")->links, 1u);
-    // The pair after it was not done: its file is unchanged, and its backup a second name of it.
-    EXPECT_EQ(readBytes(paths[2]), "old " + paths[2]);
-    EXPECT_TRUE(fileStamp(paths[2])->unchangedFrom(*stampOfC));
-    EXPECT_TRUE(fileStamp(paths[2] + ".bak")->sameFile(*stampOfC));
-    EXPECT_EQ(temporariesIn(dir), 0u);
 }
 
 // The descriptors this process has open.
