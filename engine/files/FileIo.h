@@ -32,11 +32,20 @@ struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::uint64_t links = 0;
+    std::int64_t statusChangedNs = 0;  // none where the system does not tell it (Windows)
 
     bool sameFile(const FileStamp& other) const { return device == other.device && inode == other.inode; }
     bool unchangedFrom(const FileStamp& other) const
     {
         return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+    }
+    // Unchanged, and not touched in any other way either: the time of the last change of status, which no program
+    // can set back, moves with every write, one that keeps the size and puts the modification time back too. A new
+    // name or mode moves it as well (a backup made as a second name), so it tells only of files nothing of ours
+    // has touched since.
+    bool untouchedSince(const FileStamp& other) const
+    {
+        return unchangedFrom(other) && statusChangedNs == other.statusChangedNs;
     }
 };
 

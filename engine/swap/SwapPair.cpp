@@ -350,6 +350,23 @@ void tellObserver(const PairRun& run, PairTexts&& texts, const PairWrites& write
         run.reports.diff(std::move(diff));
 }
 
+// Whether the files of a pair are as the run's check loaded them, so that the run may swap what it read; a file
+// another program wrote since, even keeping its size and putting its time back, is read again.
+bool untouchedSinceLoaded(const PairPaths& paths, const LoadedStamps& stamps)
+{
+    const std::optional<FileStamp> form = fileStamp(paths.form);
+    if (!form || !form->untouchedSince(stamps.form))
+        return false;
+    for (std::size_t k = 0; k < paths.units.size() && k < stamps.units.size(); ++k) {
+        if (!stamps.units[k])
+            continue;
+        const std::optional<FileStamp> unit = fileStamp(paths.units[k].path);
+        if (!unit || !unit->untouchedSince(*stamps.units[k]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
@@ -364,7 +381,7 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     PairTexts texts;
     PairOutcome outcome;
     LoadedStamps& stamps = outcome.loaded;
-    if (asChecked) {
+    if (asChecked && untouchedSinceLoaded(paths, asChecked->stamps)) {
         texts.form = std::move(asChecked->form);
         texts.unitLines = std::move(asChecked->unitLines);
         stamps = std::move(asChecked->stamps);

@@ -394,34 +394,54 @@ TEST(SwapOptions, TheCheckTellsWhichSourcesStandInTheRunBeforeAnyPair)
     }
 }
 
-// The run swaps the files as its check read them: a file another program changes between the check and the run
-// is not written over with the text the check read, and its pair writes nothing.
-TEST(SwapOptions, AFileChangedBetweenTheCheckAndTheRunIsRefusedAndKeepsTheOtherProgramsChange)
+// The run swaps the files as its check read them, but a file another program writes between the check and the
+// run is read again: its change is kept and swapped, not written over with the text the check read, also when the
+// other program keeps the file's size and puts its modification time back (as a copy that keeps times does).
+TEST(SwapOptions, AFileChangedBetweenTheCheckAndTheRunIsReadAgainAndItsChangeKept)
 {
-    static constexpr std::string_view changed = "type\nB: TButton; { edited meanwhile }\n";
+    struct Change {
+        const char* name;
+        std::string_view text;
+        bool timePutBack;
+        std::string_view swapped;
+    };
+    const Change changes[] = {
+        {"another size", "type\nB: TButton; { edited meanwhile }\n", false, "type\nB: TBitBtn; { edited meanwhile }\n"},
+        {"the same size, the time put back", "type\nB: TButton;\nE: TButtonStyle;\n", true,
+         "type\nB: TBitBtn;\nE: TButtonStyle;\n"},
+    };
     // After the check: the unit of the first form changes.
     class ChangesAUnit : public CallLog {
     public:
-        explicit ChangesAUnit(std::string unitPath) : unitPath_(std::move(unitPath)) {}
+        ChangesAUnit(std::string unitPath, const Change& change) : unitPath_(std::move(unitPath)), change_(change) {}
         bool wantsSourcesFound() const override { return true; }
-        void sourcesFound(const std::vector<bool>&) override { writeBytes(unitPath_, changed); }
+        void sourcesFound(const std::vector<bool>&) override
+        {
+            const auto time = fs::last_write_time(unitPath_);
+            writeBytes(unitPath_, change_.text);
+            if (change_.timePutBack)
+                fs::last_write_time(unitPath_, time);
+        }
 
     private:
         std::string unitPath_;
+        const Change& change_;
     };
-    for (const unsigned jobs : {1u, 3u}) {
-        SCOPED_TRACE(jobs);
-        Project project;
-        const std::string changedUnit = project.dir.file("A.pas");
-        const std::string formBefore = readBytes(project.forms[0]);
-        ChangesAUnit log(changedUnit);
-        SwapOptions options = wholeRunOptions();
-        options.jobs = jobs;
-        options.observer = &log;
-        EXPECT_EQ(messageOf([&] { SwapFiles(project.forms, {"TButton"}, {"TBitBtn"}, log, options); }),
-                  formatMessage(msg::fileChangedDuringSwap, changedUnit));
-        EXPECT_EQ(readBytes(changedUnit), changed);
-        EXPECT_EQ(readBytes(project.forms[0]), formBefore) << "nothing of the pair is written";
+    for (const Change& change : changes) {
+        for (const unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE(std::string(change.name) + ", jobs " + std::to_string(jobs));
+            Project project;
+            const std::string changedUnit = project.dir.file("A.pas");
+            ASSERT_EQ(change.timePutBack, change.text.size() == unit.size());
+            ChangesAUnit log(changedUnit, change);
+            SwapOptions options = wholeRunOptions();
+            options.jobs = jobs;
+            options.observer = &log;
+            EXPECT_EQ(messageOf([&] { SwapFiles(project.forms, {"TButton"}, {"TBitBtn"}, log, options); }),
+                      "(no error)");
+            EXPECT_EQ(readBytes(changedUnit), change.swapped);
+            EXPECT_NE(readBytes(project.forms[0]).find("TBitBtn"), std::string::npos);
+        }
     }
 }
 

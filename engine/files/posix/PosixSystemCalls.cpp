@@ -54,6 +54,7 @@ Status statusOf(const struct stat& st)
     status.stamp.size = static_cast<std::uint64_t>(st.st_size);
     status.stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     status.stamp.links = static_cast<std::uint64_t>(st.st_nlink);
+    status.stamp.statusChangedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     status.owner = st.st_uid;
     status.group = st.st_gid;
     status.mode = st.st_mode & 07777;
