@@ -14,6 +14,22 @@ int SharedFileSystemFlush::flushAfterNow(std::intptr_t handle, std::uint64_t dev
     return devices_.after(device, [&] { return systemCalls().syncFileSystem(handle); });
 }
 
+namespace {
+
+// Each held file is a descriptor open: past this many waiting, the caller lets go of its own.
+constexpr std::size_t mostWaiting = 256;
+// Letting go of a file mostly waits for the disk: a few at once.
+constexpr std::size_t releaseThreads = 4;
+
+} // namespace
+
+OldFileRelease::OldFileRelease()
+{
+    // Room for all, so that adding one after its rename allocates nothing.
+    handles_.reserve(mostWaiting);
+    threads_.reserve(releaseThreads);
+}
+
 OldFileRelease::~OldFileRelease()
 {
     {
@@ -27,12 +43,8 @@ OldFileRelease::~OldFileRelease()
         systemCalls().close(handle);
 }
 
-void OldFileRelease::add(std::intptr_t handle)
+void OldFileRelease::add(std::intptr_t handle) noexcept
 {
-    // Each held file is a descriptor open: past this many waiting, the caller lets go of its own.
-    constexpr std::size_t mostWaiting = 256;
-    // Letting go of a file mostly waits for the disk: a few at once.
-    constexpr std::size_t threads = 4;
     std::unique_lock lock(mutex_);
     if (handles_.size() >= mostWaiting) {
         lock.unlock();
@@ -40,7 +52,7 @@ void OldFileRelease::add(std::intptr_t handle)
         return;
     }
     handles_.push_back(handle);
-    if (threads_.size() < threads && handles_.size() > idle_) {
+    if (threads_.size() < releaseThreads && handles_.size() > idle_) {
         try {
             threads_.emplace_back([this] { closeHanded(); });
         } catch (...) {

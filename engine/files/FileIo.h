@@ -251,13 +251,14 @@ private:
 // when it ends, every file handed to it has been let go.
 class OldFileRelease {
 public:
-    OldFileRelease() = default;
+    OldFileRelease();
     ~OldFileRelease();
     OldFileRelease(const OldFileRelease&) = delete;
     OldFileRelease& operator=(const OldFileRelease&) = delete;
 
-    // A handle of a file whose last name is gone (SystemCalls::holdFile), closed later.
-    void add(std::intptr_t handle);
+    // A handle of a file whose last name is gone (SystemCalls::holdFile), closed later. Raises nothing: it comes
+    // after the rename, which must not be told as failed.
+    void add(std::intptr_t handle) noexcept;
 
 private:
     void closeHanded() noexcept;
