@@ -71,14 +71,15 @@ void KeptLoads::offer(std::size_t k, LoadedPair&& loaded)
     loaded.form.lines.shrinkToFit();
     for (LineBuffer& unit : loaded.unitLines)
         unit.shrinkToFit();
-    pairs_[k] = std::move(loaded);
+    pairs_[k] = std::make_unique<LoadedPair>(std::move(loaded));
 }
 
 std::optional<LoadedPair> KeptLoads::take(std::size_t k)
 {
-    std::optional<LoadedPair> loaded = std::move(pairs_[k]);
-    pairs_[k].reset();
-    return loaded;
+    const std::unique_ptr<LoadedPair> kept = std::move(pairs_[k]);
+    if (!kept)
+        return std::nullopt;
+    return std::move(*kept);
 }
 
 namespace {

@@ -44,7 +44,7 @@ public:
     std::optional<LoadedPair> take(std::size_t k);
 
 private:
-    std::vector<std::optional<LoadedPair>> pairs_;
+    std::vector<std::unique_ptr<LoadedPair>> pairs_;  // a pointer each: most pairs of a large run are not kept
     std::uint64_t mostBytes_;
     std::atomic<std::uint64_t> bytes_{0};
 };
