@@ -37,6 +37,27 @@ struct PairList {
     Lines dst;
 };
 
+// The pass over one buffer of text whose lines lie from begin to end gives what the reference gives line by line,
+// leaves the bytes before and after the lines as read, and does so again once some of the lines are replaced.
+void expectBufferPassAsReference(LinePass& pass, const PairList& pairs, const std::string& text, std::size_t begin,
+                                 std::size_t end, Match match, int round)
+{
+    LineBuffer buffer(text, begin, end);
+    const Lines asRead = buffer.toLines();
+    std::size_t bufferChanged = 0;
+    const Lines bufferExpected = reference(pairs.src, pairs.dst, asRead, bufferChanged, match);
+    ASSERT_EQ(pass.run(buffer), bufferChanged) << "round " << round;
+    ASSERT_EQ(buffer.toLines(), bufferExpected) << "round " << round;
+    const std::string written = buffer.textWithReplacedLines();
+    ASSERT_EQ(written.substr(0, begin), text.substr(0, begin)) << "round " << round;
+    ASSERT_EQ(written.substr(written.size() - (text.size() - end)), text.substr(end)) << "round " << round;
+    // Again over the buffer, some of whose lines are replaced now.
+    std::size_t againChanged = 0;
+    const Lines againExpected = reference(pairs.src, pairs.dst, bufferExpected, againChanged, match);
+    ASSERT_EQ(pass.run(buffer), againChanged) << "round " << round;
+    ASSERT_EQ(buffer.toLines(), againExpected) << "round " << round;
+}
+
 } // namespace
 
 TEST(LinePass, GivesWhatReplaceAllGivesPairByPair)
@@ -146,20 +167,9 @@ TEST(LinePass, MissesNoKeyInRandomLines)
             ASSERT_EQ(pass.run(actual), expectedChanged) << "round " << round;
             ASSERT_EQ(actual, expected) << "round " << round;
 
-            LineBuffer buffer(text, before.size(), end);
-            const Lines asRead = buffer.toLines();
-            std::size_t bufferChanged = 0;
-            const Lines bufferExpected = reference(pairs.src, pairs.dst, asRead, bufferChanged, match);
-            ASSERT_EQ(pass.run(buffer), bufferChanged) << "round " << round;
-            ASSERT_EQ(buffer.toLines(), bufferExpected) << "round " << round;
-            const std::string written = buffer.textWithReplacedLines();
-            ASSERT_EQ(written.substr(0, before.size()), before) << "round " << round;
-            ASSERT_EQ(written.substr(written.size() - (text.size() - end)), text.substr(end)) << "round " << round;
-            // Again over the buffer, some of whose lines are replaced now.
-            std::size_t againChanged = 0;
-            const Lines againExpected = reference(pairs.src, pairs.dst, bufferExpected, againChanged, match);
-            ASSERT_EQ(pass.run(buffer), againChanged) << "round " << round;
-            ASSERT_EQ(buffer.toLines(), againExpected) << "round " << round;
+            expectBufferPassAsReference(pass, pairs, text, before.size(), end, match, round);
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
 }
@@ -238,20 +248,9 @@ TEST(LinePass, ManyPairsSharingTheirStartsGiveWhatReplaceAllGives)
             ASSERT_EQ(pass.run(actual), expectedChanged) << "round " << round;
             ASSERT_EQ(actual, expected) << "round " << round;
 
-            LineBuffer buffer(text, before.size(), end);
-            const Lines asRead = buffer.toLines();
-            std::size_t bufferChanged = 0;
-            const Lines bufferExpected = reference(pairs.src, pairs.dst, asRead, bufferChanged, match);
-            ASSERT_EQ(pass.run(buffer), bufferChanged) << "round " << round;
-            ASSERT_EQ(buffer.toLines(), bufferExpected) << "round " << round;
-            const std::string written = buffer.textWithReplacedLines();
-            ASSERT_EQ(written.substr(0, before.size()), before) << "round " << round;
-            ASSERT_EQ(written.substr(written.size() - (text.size() - end)), text.substr(end)) << "round " << round;
-            // Again over the buffer, some of whose lines are replaced now.
-            std::size_t againChanged = 0;
-            const Lines againExpected = reference(pairs.src, pairs.dst, bufferExpected, againChanged, match);
-            ASSERT_EQ(pass.run(buffer), againChanged) << "round " << round;
-            ASSERT_EQ(buffer.toLines(), againExpected) << "round " << round;
+            expectBufferPassAsReference(pass, pairs, text, before.size(), end, match, round);
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
 }
