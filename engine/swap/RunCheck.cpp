@@ -135,30 +135,15 @@ void checkPair(const PlannedPair& pair, std::size_t k, const SwapOptions& option
     LoadedPair loaded;
     LoadedStamps& stamps = loaded.stamps;
     std::vector<LineBuffer>& units = loaded.unitLines;
-    units.resize(paths.units.size());
     FormFile& form = loaded.form;
-    stamps.form = loadStamped(paths.form, [&] { form = loadFormFile(paths.form); });
-    if (planned)
-        checkPlanned(paths.form, pair.formSeen, stamps.form);
-    for (std::size_t u = 0; u < paths.units.size(); ++u) {
-        const PairUnit& unit = paths.units[u];
-        std::optional<FileStamp> stamp;
-        if (!unit.shared) {
-            stamp = loadStamped(unit.path, [&] {
-                if (isLazarusResource(*unit.kind)) {
-                    std::string bytes = readFile(unit.path);
-                    checkLazarusResources(bytes, unit.path, options.propertyRules);
-                    // Held as the run loads it, its lines by the unit's text rules.
-                    units[u] = unitLineBufferFromBytes(std::move(bytes), unit.path, *paths.unitKind);
-                } else {
-                    units[u] = loadUnitLines(unit.path, *paths.unitKind);
-                }
-            });
-            if (planned)
-                checkPlanned(unit.path, unit.seen, *stamp);
-        }
-        stamps.units.push_back(stamp);
-    }
+    loadPairFiles(pair, planned, form, units, stamps, [&](const PairUnit& unit) {
+        if (!isLazarusResource(*unit.kind))
+            return loadUnitLines(unit.path, *paths.unitKind);
+        std::string bytes = readFile(unit.path);
+        checkLazarusResources(bytes, unit.path, options.propertyRules);
+        // Held as the run loads it, its lines by the unit's text rules.
+        return unitLineBufferFromBytes(std::move(bytes), unit.path, *paths.unitKind);
+    });
     if (seen)
         seen->lookAtPair(form, units);
     const bool rules = !options.propertyRules.empty();

@@ -138,22 +138,9 @@ struct PairTexts {
 
 void loadPair(const PairRun& run, bool planned, PairTexts& texts, LoadedStamps& stamps)
 {
-    const PlannedPair& pair = run.pair;
-    const PairPaths& paths = pair.paths;
-    stamps.form = loadStamped(pair.formPath, [&] { texts.form = loadFormFile(pair.formPath); });
-    if (planned)
-        checkPlanned(pair.formPath, pair.formSeen, stamps.form);
-    texts.unitLines.resize(paths.units.size());
-    for (std::size_t k = 0; k < paths.units.size(); ++k) {
-        const PairUnit& unit = paths.units[k];
-        std::optional<FileStamp> stamp;
-        if (!unit.shared) {
-            stamp = loadStamped(unit.path, [&] { texts.unitLines[k] = loadUnitLines(unit.path, *paths.unitKind); });
-            if (planned)
-                checkPlanned(unit.path, unit.seen, *stamp);
-        }
-        stamps.units.push_back(stamp);
-    }
+    const UnitKind& unitKind = *run.pair.paths.unitKind;
+    loadPairFiles(run.pair, planned, texts.form, texts.unitLines, stamps,
+                  [&](const PairUnit& unit) { return loadUnitLines(unit.path, unitKind); });
 }
 
 void expectUnchanged(const PairPaths& paths, const LoadedStamps& stamps, ReplaceOnlyUnchanged& unchanged)
@@ -368,6 +355,26 @@ bool untouchedSinceLoaded(const PairPaths& paths, const LoadedStamps& stamps)
 }
 
 } // namespace
+
+void loadPairFiles(const PlannedPair& pair, bool planned, FormFile& form, std::vector<LineBuffer>& units,
+                   LoadedStamps& stamps, const std::function<LineBuffer(const PairUnit&)>& readUnit)
+{
+    const PairPaths& paths = pair.paths;
+    stamps.form = loadStamped(paths.form, [&] { form = loadFormFile(paths.form); });
+    if (planned)
+        checkPlanned(paths.form, pair.formSeen, stamps.form);
+    units.resize(paths.units.size());
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        const PairUnit& unit = paths.units[k];
+        std::optional<FileStamp> stamp;
+        if (!unit.shared) {
+            stamp = loadStamped(unit.path, [&] { units[k] = readUnit(unit); });
+            if (planned)
+                checkPlanned(unit.path, unit.seen, *stamp);
+        }
+        stamps.units.push_back(stamp);
+    }
+}
 
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports,

@@ -7,6 +7,7 @@
 #include "swap/PairPlan.h"
 #include "swap/PairReports.h"
 
+#include <functional>
 #include <optional>
 
 namespace quillbox {
@@ -31,6 +32,12 @@ struct LoadedPair {
     std::vector<LineBuffer> unitLines;
     LoadedStamps stamps;
 };
+
+// Reads the form and the units of a pair with their stamps, each checked to be the file planned when planned;
+// each unit not shared with an earlier pair is read by readUnit. The run's check and the run read a pair alike,
+// so that the run may swap what the check read.
+void loadPairFiles(const PlannedPair& pair, bool planned, FormFile& form, std::vector<LineBuffer>& units,
+                   LoadedStamps& stamps, const std::function<LineBuffer(const PairUnit&)>& readUnit);
 
 // Pascal units (.pas, .pp) take uses clauses; other files do not.
 bool isPascalUnit(std::string_view path);
