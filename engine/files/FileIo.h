@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -178,7 +179,8 @@ public:
     void forget(const std::string& path);
 
 private:
-    std::vector<std::pair<std::string, FileStamp>> expected_;
+    // By path: a run that writes few of its files holds one for every file it loaded.
+    std::unordered_map<std::string, FileStamp> expected_;
     ReplaceOnlyUnchanged* outer_;
 };
 

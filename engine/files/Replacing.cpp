@@ -489,23 +489,18 @@ ReplaceOnlyUnchanged::~ReplaceOnlyUnchanged()
 
 void ReplaceOnlyUnchanged::expect(const std::string& path, const FileStamp& stamp)
 {
-    forget(path);
-    expected_.emplace_back(path, stamp);
+    expected_.insert_or_assign(path, stamp);
 }
 
 const FileStamp* ReplaceOnlyUnchanged::expected(const std::string& path) const
 {
-    for (const auto& [expectedPath, stamp] : expected_)
-        if (expectedPath == path)
-            return &stamp;
-    return nullptr;
+    const auto found = expected_.find(path);
+    return found == expected_.end() ? nullptr : &found->second;
 }
 
 void ReplaceOnlyUnchanged::forget(const std::string& path)
 {
-    expected_.erase(std::remove_if(expected_.begin(), expected_.end(),
-                                   [&](const auto& entry) { return entry.first == path; }),
-                    expected_.end());
+    expected_.erase(path);
 }
 
 DeferredDirectorySync::DeferredDirectorySync(SharedDirectorySync* shared) : outer_(deferredSync), shared_(shared)
