@@ -710,9 +710,16 @@ TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForReadingOnce)
 }
 
 // A whole run opens each form and unit for writing once, to see that it may be replaced: its check does, and the
-// run trusts what the check saw while the file keeps its stamp and its status is untouched.
+// run trusts what the check saw while the file keeps its stamp and its status is untouched. Windows tells no time
+// of the last change of status, so an untouched file cannot be told from one changed and put back: the run opens
+// each again before it is written, and again when it is replaced.
 TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForWritingOnce)
 {
+#ifdef _WIN32
+    constexpr std::size_t opensEach = 3;
+#else
+    constexpr std::size_t opensEach = 1;
+#endif
     for (const unsigned jobs : {1u, 3u}) {
         SCOPED_TRACE(jobs);
         TempDir dir;
@@ -730,8 +737,8 @@ TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForWritingOnce)
         }
         SCOPED_TRACE(::testing::PrintToString(opens));
         for (const char* name : {"A", "B", "C"}) {
-            EXPECT_EQ(opens[std::string(name) + ".DFM"], 1u);
-            EXPECT_EQ(opens[std::string(name) + ".pas"], 1u);
+            EXPECT_EQ(opens[std::string(name) + ".DFM"], opensEach);
+            EXPECT_EQ(opens[std::string(name) + ".pas"], opensEach);
             EXPECT_EQ(readBytes(dir.file(std::string(name) + ".pas")), "unit Main;\r\n  Label1: TStaticText;\r\n");
         }
     }
@@ -741,6 +748,7 @@ TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForWritingOnce)
 // fails before anything is written, and the file is as the other program left it.
 TEST(ReadingOnce, AFileThatGrowsWhileItIsReadFailsTheRunWithNothingWritten)
 {
+    QUILLBOX_SKIP_ON_WINDOWS("a file open for reading there is shared for reading only: no other program writes it");
     for (const char* grown : {"A.DFM", "A.pas"}) {
         for (const unsigned jobs : {1u, 3u}) {
             SCOPED_TRACE(std::string(grown) + ", jobs " + std::to_string(jobs));
