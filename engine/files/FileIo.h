@@ -73,8 +73,28 @@ std::string readFile(const std::string& path, HeadCheck checkHead = nullptr);
 // and writing. Nothing is written to it. checkHead, when given, judges the file before it is read in full.
 std::string readFileForUpdate(const std::string& path, HeadCheck checkHead = nullptr);
 
-// Fails as readFileForUpdate would for the file at path, without reading it.
-void checkOpensForUpdate(const std::string& path);
+// While one exists on the calling thread, a read of its path by readFile or readFileForUpdate notes the stamp of
+// the file it read, taken from the open file once the read is done: the file must still have the size,
+// modification time and identity it had when it was opened, or the read fails with msg::fileChangedDuringSwap.
+// A name put over another file meanwhile is not seen here, but by whoever compares the stamp with the name later
+// (checkUnchanged, and the plan's identities).
+class StampOfRead {
+public:
+    explicit StampOfRead(std::string path);
+    ~StampOfRead();
+    StampOfRead(const StampOfRead&) = delete;
+    StampOfRead& operator=(const StampOfRead&) = delete;
+
+    const std::string& path() const { return path_; }
+    void note(const FileStamp& stamp) { stamp_ = stamp; }
+    // The stamp of the file as read; msg::fileChangedDuringSwap where the path was not read meanwhile.
+    const FileStamp& stamp() const;
+
+private:
+    std::string path_;
+    std::optional<FileStamp> stamp_;
+    StampOfRead* outer_;
+};
 
 // Replaces (or creates) the file at path with exactly these bytes. The bytes go to a new file in the target's
 // directory (unnamed until it is complete, where the system allows; otherwise under a short hidden name of
@@ -123,10 +143,37 @@ void replaceFileWithCopyOf(const std::string& path, const std::string& source, c
 // a time as can be.
 void backUpFile(const std::string& path, const std::string& source, const FileStamp& stamp);
 
+// Which folders let this process make new names in them and take over the names of the files it replaces, asked
+// of the system once a folder: the answer rests on the folder's permission bits and on the process's identities,
+// and one run asks it of each folder once (a folder whose bits change during the run refuses the new file when
+// it is made). Shared by the threads of a run.
+class FolderChecks {
+public:
+    struct Access {
+        bool usable = false;            // new names can be made and removed there
+        bool keepsOthersNames = false;  // sticky, and not ours: only our own files' names may be taken over
+    };
+    FolderChecks() = default;
+    FolderChecks(const FolderChecks&) = delete;
+    FolderChecks& operator=(const FolderChecks&) = delete;
+
+    Access of(const std::string& directory);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, Access> known_;
+};
+
 // Checks, without writing anything, that replaceFile(path, ...) would get as far as putting the new file in
 // place: the same refusals with the same messages, and the directory's permission to make the new file there and
-// rename it over the target.
-void checkReplaceable(const std::string& path);
+// rename it over the target (asked of folders, where given, once a folder).
+void checkReplaceable(const std::string& path, FolderChecks* folders = nullptr);
+
+// The same for an existing file rewritten in place of itself, refused as readFileForUpdate would refuse it
+// ("Cannot open file %s": missing, not a regular file, without any write bit, or not to be opened for reading
+// and writing), without reading it. openedWith: a stamp with which the file was seen to open so before; where it
+// still has it, untouched since, it is not opened again.
+void checkUpdatable(const std::string& path, FolderChecks* folders = nullptr, const FileStamp* openedWith = nullptr);
 
 // Writes an output of the command line: a character device, FIFO or socket there (links followed), or a path
 // that names an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N), is written into directly; anything
@@ -172,13 +219,22 @@ public:
     ReplaceOnlyUnchanged(const ReplaceOnlyUnchanged&) = delete;
     ReplaceOnlyUnchanged& operator=(const ReplaceOnlyUnchanged&) = delete;
 
-    // path as it will be given to replaceFile.
-    void expect(const std::string& path, const FileStamp& stamp);
+    // path as it will be given to replaceFile. openedWith: the file was seen to open for writing with this stamp
+    // (checkUpdatable, checkReplaceable), so that replaceFile does not open it again while it keeps it untouched.
+    void expect(const std::string& path, const FileStamp& stamp, bool openedWith = false);
     const FileStamp* expected(const std::string& path) const;
+    // The stamp expected of path where it was seen to open for writing with it.
+    const FileStamp* openedWith(const std::string& path) const;
     void forget(const std::string& path);
 
 private:
-    std::vector<std::pair<std::string, FileStamp>> expected_;
+    struct Expected {
+        std::string path;
+        FileStamp stamp;
+        bool openedWith = false;
+    };
+    const Expected* find(const std::string& path) const;
+    std::vector<Expected> expected_;
     ReplaceOnlyUnchanged* outer_;
 };
 

@@ -8,12 +8,28 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace quillbox {
 
 using namespace files;
 
 namespace {
+
+thread_local StampOfRead* innermostStampOfRead = nullptr;
+
+// The file read at path has been read whole through handle: a StampOfRead of path notes its stamp, which must be
+// the one it was opened with.
+void noteStampOfRead(const std::string& path, Handle handle, const Status& opened)
+{
+    StampOfRead* const scope = innermostStampOfRead;
+    if (!scope || scope->path() != path)
+        return;
+    const Status now = systemCalls().status(handle);
+    if (now.kind != FileKind::Regular || !now.stamp.unchangedFrom(opened.stamp))
+        fail(msg::fileChangedDuringSwap, path);
+    scope->note(now.stamp);
+}
 
 // Opens the regular file at path, after making sure that it is one, so that opening can neither block (a FIFO)
 // nor touch a device; the handle is checked to be that very file.
@@ -65,15 +81,20 @@ std::string readRegularFile(const std::string& path, bool forUpdate, HeadCheck c
     Status opened;
     const OwnedHandle handle = openRegularFile(path, forUpdate, opened);
     const std::uint64_t size = opened.stamp.size;
-    if (!checkHead)
-        return readContent(handle.get(), path, size, {});
-    char head[4096];
-    const Transfer got = readFully(handle.get(), head, sizeof head);
-    if (got.error != 0)
-        failFileCall(msg::streamReadError, path, got.error);
-    const std::string_view headBytes(head, got.count);
-    checkHead(headBytes, std::max<std::uint64_t>(size, headBytes.size()));
-    return readContent(handle.get(), path, size, headBytes);
+    std::string content;
+    if (!checkHead) {
+        content = readContent(handle.get(), path, size, {});
+    } else {
+        char head[4096];
+        const Transfer got = readFully(handle.get(), head, sizeof head);
+        if (got.error != 0)
+            failFileCall(msg::streamReadError, path, got.error);
+        const std::string_view headBytes(head, got.count);
+        checkHead(headBytes, std::max<std::uint64_t>(size, headBytes.size()));
+        content = readContent(handle.get(), path, size, headBytes);
+    }
+    noteStampOfRead(path, handle.get(), opened);
+    return content;
 }
 
 } // namespace
@@ -101,10 +122,21 @@ std::string readFileForUpdate(const std::string& path, HeadCheck checkHead)
     return readRegularFile(path, true, checkHead);
 }
 
-void checkOpensForUpdate(const std::string& path)
+StampOfRead::StampOfRead(std::string path) : path_(std::move(path)), outer_(innermostStampOfRead)
 {
-    Status opened;
-    static_cast<void>(openRegularFile(path, true, opened));
+    innermostStampOfRead = this;
+}
+
+StampOfRead::~StampOfRead()
+{
+    innermostStampOfRead = outer_;
+}
+
+const FileStamp& StampOfRead::stamp() const
+{
+    if (!stamp_)
+        fail(msg::fileChangedDuringSwap, path_);
+    return *stamp_;
 }
 
 FileSource::FileSource(const std::string& path, HeadCheck checkHead) : path_(path)

@@ -118,7 +118,9 @@ SystemError copyContent(Handle from, Handle to, std::uint64_t size)
 template <typename Fill>
 void replaceFileWith(const std::string& path, Fill&& fill)
 {
-    const Target target = inspectTarget(path);
+    const FileStamp* expected = innermostUnchanged ? innermostUnchanged->expected(path) : nullptr;
+    const Target target = inspectTarget(path, TargetUse::Replace,
+                                        innermostUnchanged ? innermostUnchanged->openedWith(path) : nullptr);
     const std::string directory = directoryOf(target.path);
     removeStaleTemporaries(directory);
 
@@ -128,7 +130,6 @@ void replaceFileWith(const std::string& path, Fill&& fill)
     reachStep(ReplaceStep::Write, path);
     if (const SystemError error = fill(file.handle()))
         failFileCall(msg::streamWriteError, path, error);
-    const FileStamp* expected = innermostUnchanged ? innermostUnchanged->expected(path) : nullptr;
     if (ReplaceBatch* batch = innermostBatch) {
         // Flushed and put in place with the rest of the batch.
         const Status written = systemCalls().status(file.handle());
@@ -457,14 +458,48 @@ void setBackupLinksAllowed(bool allowed)
     allowBackupLinks = allowed;
 }
 
-void checkReplaceable(const std::string& path)
+namespace {
+
+// The new file is made in the directory and renamed over the target: the directory must let us add and remove
+// names (a read-only file system shows here too), and in a sticky directory the name of another user's file
+// cannot be taken over.
+void checkFolderOf(const Target& target, FolderChecks* folders)
 {
-    const Target target = inspectTarget(path);
-    // The new file is made in the directory and renamed over the target: the directory must let us add and
-    // remove names (a read-only file system shows here too), and in a sticky directory the name of another
-    // user's file cannot be taken over.
-    if (!systemCalls().mayReplaceIn(directoryOf(target.path), target.path))
-        fail(msg::cannotCreateFile, path);
+    const std::string directory = directoryOf(target.path);
+    const FolderChecks::Access access = folders ? folders->of(directory) : systemCalls().folderAccess(directory);
+    bool mayReplace = access.usable;
+    if (mayReplace && access.keepsOthersNames) {
+        const Status old = systemCalls().status(target.path, false);
+        mayReplace = old.kind == FileKind::Missing || systemCalls().ownedByUs(old);
+    }
+    if (!mayReplace)
+        fail(msg::cannotCreateFile, target.given);
+}
+
+} // namespace
+
+FolderChecks::Access FolderChecks::of(const std::string& directory)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto known = known_.find(directory); known != known_.end())
+            return known->second;
+    }
+    // Asked outside the lock: threads asking of one folder at once ask the same.
+    const Access access = systemCalls().folderAccess(directory);
+    const std::lock_guard lock(mutex_);
+    known_.emplace(directory, access);
+    return access;
+}
+
+void checkReplaceable(const std::string& path, FolderChecks* folders)
+{
+    checkFolderOf(inspectTarget(path), folders);
+}
+
+void checkUpdatable(const std::string& path, FolderChecks* folders, const FileStamp* openedWith)
+{
+    checkFolderOf(inspectTarget(path, TargetUse::Update, openedWith), folders);
 }
 
 WritingBackupOf::WritingBackupOf(std::string keptPath) : keptPath_(std::move(keptPath)), outer_(innermostBackup)
@@ -487,24 +522,36 @@ ReplaceOnlyUnchanged::~ReplaceOnlyUnchanged()
     innermostUnchanged = outer_;
 }
 
-void ReplaceOnlyUnchanged::expect(const std::string& path, const FileStamp& stamp)
+void ReplaceOnlyUnchanged::expect(const std::string& path, const FileStamp& stamp, bool openedWith)
 {
     forget(path);
-    expected_.emplace_back(path, stamp);
+    expected_.push_back({path, stamp, openedWith});
+}
+
+const ReplaceOnlyUnchanged::Expected* ReplaceOnlyUnchanged::find(const std::string& path) const
+{
+    for (const Expected& entry : expected_)
+        if (entry.path == path)
+            return &entry;
+    return nullptr;
 }
 
 const FileStamp* ReplaceOnlyUnchanged::expected(const std::string& path) const
 {
-    for (const auto& [expectedPath, stamp] : expected_)
-        if (expectedPath == path)
-            return &stamp;
-    return nullptr;
+    const Expected* entry = find(path);
+    return entry ? &entry->stamp : nullptr;
+}
+
+const FileStamp* ReplaceOnlyUnchanged::openedWith(const std::string& path) const
+{
+    const Expected* entry = find(path);
+    return entry && entry->openedWith ? &entry->stamp : nullptr;
 }
 
 void ReplaceOnlyUnchanged::forget(const std::string& path)
 {
     expected_.erase(std::remove_if(expected_.begin(), expected_.end(),
-                                   [&](const auto& entry) { return entry.first == path; }),
+                                   [&](const Expected& entry) { return entry.path == path; }),
                     expected_.end());
 }
 

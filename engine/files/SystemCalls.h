@@ -143,8 +143,8 @@ public:
     virtual SystemError remove(const std::string& path) = 0;
     // Makes the renames into directory durable.
     virtual SystemError syncDirectory(const std::string& directory) = 0;
-    // Whether new names can be made in directory and target's name taken over there.
-    virtual bool mayReplaceIn(const std::string& directory, const std::string& target) = 0;
+    // Whether new names can be made in directory, and whether it keeps the names of others' files from us.
+    virtual FolderChecks::Access folderAccess(const std::string& directory) = 0;
 
     virtual std::vector<std::string> namesIn(const std::string& directory) = 0;
     virtual std::uint64_t processId() = 0;

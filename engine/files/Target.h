@@ -17,10 +17,18 @@ struct Target {
     std::string attributesPath;  // the file whose extended attributes the new one gets
 };
 
+// How an existing file at the target is judged.
+enum class TargetUse {
+    Replace,  // replaced, or created where nothing stands
+    Update,   // an existing file rewritten as readFileForUpdate would open it: its refusals, "Cannot open file %s"
+};
+
 // Looks at what stands at path and refuses what no replacement may write over (a directory, a device or
 // FIFO, a file without any write bit or one that cannot be opened for writing): the same checks for
 // replaceFile and checkReplaceable. Within a WritingBackupOf the name itself is the target and the kept file
-// gives the attributes; otherwise a link is followed to the file it names.
-Target inspectTarget(const std::string& path);
+// gives the attributes; otherwise a link is followed to the file it names. openedWith: a stamp the file was
+// seen to open for writing with; where the file still has it, untouched since, it is not opened again.
+Target inspectTarget(const std::string& path, TargetUse use = TargetUse::Replace,
+                     const FileStamp* openedWith = nullptr);
 
 } // namespace quillbox::files

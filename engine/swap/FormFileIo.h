@@ -23,7 +23,7 @@ void SaveFormText(const std::string& fileName, const Lines& lines);
 // Loads the existing form file at path, deciding once whether it is binary or text. It is read as readFile
 // reads it, judged by checkFormFileHead first ("Cannot open file %s" when it cannot be opened for reading,
 // "Invalid stream format" for a file that starts like no form): a read-only form loads, and whoever writes it
-// back checks first that it may (checkOpensForUpdate, as readFormFile would refuse it). A binary form that does
+// back checks first that it may (checkUpdatable, as readFormFile would refuse it). A binary form that does
 // not convert, or a text form that does not read as a form, fails with the converter's message.
 FormFile loadFormFile(const std::string& path);
 

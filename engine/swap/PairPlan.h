@@ -103,17 +103,14 @@ std::vector<PlannedPair> planPairs(const std::vector<std::string>& formFiles, Wo
 // link to one another pair takes), two pairs could rewrite one file.
 void checkPlanned(const std::string& path, const std::optional<FileStamp>& planned, const FileStamp& loaded);
 
-// Loads the file at path with load and gives the stamp it had: the same before and after the load, or the file
-// changed while it was read.
+// Loads the file at path with load, which reads it once (readFile), and gives the stamp the file it read had:
+// the same when it was opened and when the read was done, or the file changed while it was read.
 template <typename Load>
 FileStamp loadStamped(const std::string& path, Load&& load)
 {
-    const auto before = fileStamp(path);
+    const StampOfRead read(path);
     load();
-    const auto after = fileStamp(path);
-    if (!before || !after || !after->unchangedFrom(*before))
-        fail(msg::fileChangedDuringSwap, path);
-    return *after;
+    return read.stamp();
 }
 
 } // namespace quillbox

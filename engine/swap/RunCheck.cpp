@@ -31,32 +31,48 @@ void backupWritten(const std::string& name, const SwapOptions& options)
 void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes,
                        const SwapOptions& options)
 {
+    // The files were loaded just before, with their stamps: a change since shows where they are replaced and
+    // their backups made, each checked against its stamp then.
     const auto written = [&](std::size_t k) { return stamps.units[k] && writes.units[k]; };
+    FolderChecks* const folders = options.folderChecks.get();
     if (options.makeBackups) {
         if (writes.form) {
             const WritingBackupOf formBackup(paths.form);
-            checkReplaceable(backupName(paths.formBackup, options));
+            checkReplaceable(backupName(paths.formBackup, options), folders);
         }
         for (std::size_t k = 0; k < paths.units.size(); ++k) {
             if (written(k)) {
                 const WritingBackupOf unitBackup(paths.units[k].path);
-                checkReplaceable(backupName(paths.units[k].backup, options));
+                checkReplaceable(backupName(paths.units[k].backup, options), folders);
             }
         }
     }
-    if (writes.form) {
-        checkUnchanged(paths.form, stamps.form);
-        // A form is loaded read only; one that will be written must be a file we may update, as the form files
-        // of a swap always were.
-        checkOpensForUpdate(paths.form);
-        checkReplaceable(paths.form);
-    }
+    // A form is loaded read only; one that will be written must be a file we may update, as the form files of a
+    // swap always were.
+    if (writes.form)
+        checkUpdatable(paths.form, folders);
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
-        if (written(k)) {
-            checkUnchanged(paths.units[k].path, *stamps.units[k]);
-            checkReplaceable(paths.units[k].path);
-        }
+        if (written(k))
+            checkReplaceable(paths.units[k].path, folders);
     }
+}
+
+bool CheckedWritable::covers(const LoadedStamps& loaded, const PairWrites& toWrite) const
+{
+    // Without a status-change time (Windows) an untouched file cannot be told from one changed and put back.
+    const auto untouched = [](const FileStamp& now, const FileStamp& then) {
+        return then.statusChangedNs != 0 && now.untouchedSince(then);
+    };
+    if (toWrite.form && (!writes.form || !untouched(loaded.form, stamps.form)))
+        return false;
+    for (std::size_t k = 0; k < toWrite.units.size(); ++k) {
+        if (!toWrite.units[k] || k >= loaded.units.size() || !loaded.units[k])
+            continue;
+        if (k >= writes.units.size() || !writes.units[k] || k >= stamps.units.size() || !stamps.units[k]
+            || !untouched(*loaded.units[k], *stamps.units[k]))
+            return false;
+    }
+    return true;
 }
 
 void KeptLoads::offer(std::size_t k, LoadedPair&& loaded)
@@ -72,6 +88,16 @@ void KeptLoads::offer(std::size_t k, LoadedPair&& loaded)
     for (LineBuffer& unit : loaded.unitLines)
         unit.shrinkToFit();
     pairs_[k] = std::make_unique<LoadedPair>(std::move(loaded));
+}
+
+void KeptLoads::checked(std::size_t k, CheckedWritable&& checked)
+{
+    checked_[k] = std::make_unique<CheckedWritable>(std::move(checked));
+}
+
+const CheckedWritable* KeptLoads::checked(std::size_t k) const
+{
+    return checked_[k].get();
 }
 
 std::optional<LoadedPair> KeptLoads::take(std::size_t k)
@@ -153,14 +179,19 @@ void checkPair(const PlannedPair& pair, std::size_t k, const SwapOptions& option
         applyRulesToForm(form, options.propertyRules, paths.form, counts);
     }
     const PairWrites everything{true, std::vector<bool>(paths.units.size(), true)};
+    CheckedWritable checked{stamps, everything};
     try {
         checkPairWritable(paths, stamps, everything, options);
     } catch (const Error&) {
-        const PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
+        PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
         checkPairWritable(paths, outcome.loaded, outcome.writes, options);
+        checked = CheckedWritable{std::move(outcome.loaded), std::move(outcome.writes)};
     }
-    if (kept && !rules)
-        kept->offer(k, std::move(loaded));
+    if (kept) {
+        kept->checked(k, std::move(checked));
+        if (!rules)
+            kept->offer(k, std::move(loaded));
+    }
 }
 
 } // namespace

@@ -31,10 +31,11 @@ void backupWritten(const std::string& name, const SwapOptions& options);
 
 // The pairs the run's check loaded, kept for the run so that it reads no file twice, up to a total size: the
 // pairs the check reaches first (the first in list order, which the run takes first) until the kept texts reach
-// it; the run loads the others again. Each pair is offered by one thread and taken by one, never at once.
+// it; the run loads the others again. Each pair is offered by one thread and taken by one, never at once. With
+// them, for every pair, the stamps with which the check found its files writable.
 class KeptLoads {
 public:
-    KeptLoads(std::size_t pairs, std::uint64_t mostBytes) : pairs_(pairs), mostBytes_(mostBytes) {}
+    KeptLoads(std::size_t pairs, std::uint64_t mostBytes) : pairs_(pairs), checked_(pairs), mostBytes_(mostBytes) {}
     KeptLoads(const KeptLoads&) = delete;
     KeptLoads& operator=(const KeptLoads&) = delete;
 
@@ -42,9 +43,13 @@ public:
     void offer(std::size_t k, LoadedPair&& loaded);
     // The pair's files as the check loaded them, once; nothing where they were not kept.
     std::optional<LoadedPair> take(std::size_t k);
+    // What the check found writable of the pair at k; nothing before the check passed it.
+    void checked(std::size_t k, CheckedWritable&& checked);
+    const CheckedWritable* checked(std::size_t k) const;
 
 private:
     std::vector<std::unique_ptr<LoadedPair>> pairs_;  // a pointer each: most pairs of a large run are not kept
+    std::vector<std::unique_ptr<CheckedWritable>> checked_;
     std::uint64_t mostBytes_;
     std::atomic<std::uint64_t> bytes_{0};
 };

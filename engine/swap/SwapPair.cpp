@@ -143,12 +143,15 @@ void loadPair(const PairRun& run, bool planned, PairTexts& texts, LoadedStamps& 
                   [&](const PairUnit& unit) { return loadUnitLines(unit.path, unitKind); });
 }
 
-void expectUnchanged(const PairPaths& paths, const LoadedStamps& stamps, ReplaceOnlyUnchanged& unchanged)
+// openedWith: the files were found writable with these stamps (checkPairWritable), so that replacing them does
+// not open them again while they keep them.
+void expectUnchanged(const PairPaths& paths, const LoadedStamps& stamps, ReplaceOnlyUnchanged& unchanged,
+                     bool openedWith)
 {
-    unchanged.expect(paths.form, stamps.form);
+    unchanged.expect(paths.form, stamps.form, openedWith);
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
         if (stamps.units[k])
-            unchanged.expect(paths.units[k].path, *stamps.units[k]);
+            unchanged.expect(paths.units[k].path, *stamps.units[k], openedWith);
     }
 }
 
@@ -378,7 +381,7 @@ void loadPairFiles(const PlannedPair& pair, bool planned, FormFile& form, std::v
 
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports,
-                     std::optional<LoadedPair> asChecked)
+                     std::optional<LoadedPair> asChecked, const CheckedWritable* checked)
 {
     const PairRun run{pair, options, reports, !options.dryRun, options.observer && options.observer->wantsTexts(),
                       options.observer && options.observer->wantsDiff()};
@@ -395,14 +398,16 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     } else {
         loadPair(run, planned, texts, stamps);
     }
-    expectUnchanged(paths, stamps, unchanged);
 
     SwapFileResult result;
     PairWrites& writes = outcome.writes;
     writes = swapInMemory(run, true, pass, texts, stamps, result);
-    // Everything the pair writes is checked before its changes are counted; a file in which nothing changes
-    // is neither written nor checked (a read-only one is left alone).
-    checkPairWritable(paths, stamps, writes, options);
+    // Everything the pair writes is checked before its changes are counted, unless the run's check found it
+    // writable as it still is; a file in which nothing changes is neither written nor checked (a read-only one is
+    // left alone).
+    if (!checked || !checked->covers(stamps, writes))
+        checkPairWritable(paths, stamps, writes, options);
+    expectUnchanged(paths, stamps, unchanged, true);
     reportChanges(reports, paths, result);
 
     const bool anyWritten = result.filesWritten() > 0;

@@ -445,6 +445,46 @@ TEST(SwapOptions, AFileChangedBetweenTheCheckAndTheRunIsReadAgainAndItsChangeKep
     }
 }
 
+// The run trusts what its check found writable only while each file keeps the status it had then: a file made
+// read-only between the check and the run (its mode changed, its content not) is checked again, and its pair is
+// refused whole, backups included, not left with its form swapped and its unit not.
+TEST(SwapOptions, AFileMadeReadOnlyBetweenTheCheckAndTheRunRefusesItsPairWithNothingOfItWritten)
+{
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"A.pas", "Cannot create file "},
+        {"A.DFM", "Cannot open file "},
+    };
+    class MakesReadOnly : public CallLog {
+    public:
+        explicit MakesReadOnly(std::string path) : path_(std::move(path)) {}
+        bool wantsSourcesFound() const override { return true; }
+        void sourcesFound(const std::vector<bool>&) override { makeReadOnly(path_); }
+
+    private:
+        std::string path_;
+    };
+    for (const Case& c : cases) {
+        for (const unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
+            Project project;
+            const std::string path = project.dir.file(c.name);
+            const std::string formBefore = readBytes(project.dir.file("A.DFM"));
+            MakesReadOnly log(path);
+            SwapOptions options = wholeRunOptions();
+            options.jobs = jobs;
+            EXPECT_EQ(messageOf([&] { run(project.forms, log, options); }), c.message + path);
+            EXPECT_EQ(readBytes(project.dir.file("A.DFM")), formBefore);
+            EXPECT_EQ(readBytes(project.dir.file("A.pas")), unit);
+            EXPECT_FALSE(fs::exists(project.dir.file("A.DBK")));
+            EXPECT_FALSE(fs::exists(project.dir.file("A.pbk")));
+        }
+    }
+}
+
 TEST(SwapOptions, TheCheckOfATargetMakesNoTrialFile)
 {
     TempDir dir;

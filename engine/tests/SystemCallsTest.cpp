@@ -63,17 +63,34 @@ public:
     unsigned processorsAvailable() override { return real.processorsAvailable(); }
     Opened open(const std::string& path, OpenFor purpose) override
     {
+        const Opened opened = real.open(path, purpose);
+        const std::lock_guard lock(mutex_);
         if (purpose == OpenFor::Reading) {
-            const std::lock_guard lock(mutex_);
             ++readOpens_[lastPart(path)];
+            if (path == growingPath_ && opened.handle != files::noHandle)
+                growing_ = opened.handle;
+        } else if (purpose == OpenFor::Update || purpose == OpenFor::Probe || purpose == OpenFor::ProbeNoFollow) {
+            ++writeOpens_[lastPart(path)];
         }
-        return real.open(path, purpose);
+        return opened;
     }
-    // How often each file (by the last part of its path) was opened for reading.
+    // How often each file (by the last part of its path) was opened for reading, and for writing (to update it,
+    // or to see that it could be).
     std::map<std::string, std::size_t> readOpens() const
     {
         const std::lock_guard lock(mutex_);
         return readOpens_;
+    }
+    std::map<std::string, std::size_t> writeOpens() const
+    {
+        const std::lock_guard lock(mutex_);
+        return writeOpens_;
+    }
+    // The first read of the file at path finds bytes that another program appended to it after it was opened.
+    void growWhenRead(std::string path, std::string bytes)
+    {
+        growingPath_ = std::move(path);
+        growth_ = std::move(bytes);
     }
     Opened createUnnamed(const std::string& directory, std::uint32_t mode) override
     {
@@ -88,7 +105,19 @@ public:
         return real.linkUnnamed(handle, path);
     }
     bool alreadyExists(SystemError error) override { return real.alreadyExists(error); }
-    Transfer read(Handle handle, char* into, std::size_t count) override { return real.read(handle, into, count); }
+    Transfer read(Handle handle, char* into, std::size_t count) override
+    {
+        bool grow = false;
+        {
+            const std::lock_guard lock(mutex_);
+            grow = handle == growing_;
+            if (grow)
+                growing_ = files::noHandle;
+        }
+        if (grow)
+            writeBytes(growingPath_, readBytes(growingPath_) + growth_);
+        return real.read(handle, into, count);
+    }
     Transfer write(Handle handle, const char* from, std::size_t count) override
     {
         if (isNew(handle) && failing_ == Failing::Write && harmed(handle))
@@ -171,9 +200,9 @@ public:
         record("sync dir " + lastPart(directory));
         return real.syncDirectory(directory);
     }
-    bool mayReplaceIn(const std::string& directory, const std::string& target) override
+    FolderChecks::Access folderAccess(const std::string& directory) override
     {
-        return real.mayReplaceIn(directory, target);
+        return real.folderAccess(directory);
     }
     std::vector<std::string> namesIn(const std::string& directory) override { return real.namesIn(directory); }
     std::uint64_t processId() override { return real.processId(); }
@@ -220,7 +249,20 @@ private:
     std::size_t made_ = 0;
     std::vector<std::string> events_;
     std::map<std::string, std::size_t> readOpens_;
+    std::map<std::string, std::size_t> writeOpens_;
+    std::string growingPath_;
+    std::string growth_;
+    Handle growing_ = files::noHandle;
 };
+
+// Every file in dir, by name, with its bytes.
+std::map<std::string, std::string> filesIn(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files[entry.path().filename().string()] = readBytes(entry.path().string());
+    return files;
+}
 
 // Where event stands in events, from index from on; events.size() when it does not.
 std::size_t at(const std::vector<std::string>& events, const std::string& event, std::size_t from = 0)
@@ -663,6 +705,74 @@ TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForReadingOnce)
             EXPECT_EQ(opens[std::string(name) + ".pas"], 1u);
             EXPECT_NE(formTextOf(dir.file(std::string(name) + ".DFM")).find("TStaticText"), std::string::npos);
             EXPECT_EQ(readBytes(dir.file(std::string(name) + ".pas")), "unit Main;\r\n  Label1: TStaticText;\r\n");
+        }
+    }
+}
+
+// A whole run opens each form and unit for writing once, to see that it may be replaced: its check does, and the
+// run trusts what the check saw while the file keeps its stamp and its status is untouched. Windows tells no time
+// of the last change of status, so an untouched file cannot be told from one changed and put back: the run opens
+// each again before it is written, and again when it is replaced.
+TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForWritingOnce)
+{
+#ifdef _WIN32
+    constexpr std::size_t opensEach = 3;
+#else
+    constexpr std::size_t opensEach = 1;
+#endif
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        std::vector<std::string> forms;
+        for (const char* name : {"A", "B", "C"})
+            forms.push_back(writeFormPair(dir.file(name), labelFormText, labelUnit));
+        std::map<std::string, std::size_t> opens;
+        {
+            const RecordedCalls calls;
+            SwapOptions options = wholeRunOptions();
+            options.jobs = jobs;
+            SilentProgress progress;
+            EXPECT_EQ(SwapFiles(forms, {"TLabel"}, {"TStaticText"}, progress, options), 6);
+            opens = calls.writeOpens();
+        }
+        SCOPED_TRACE(::testing::PrintToString(opens));
+        for (const char* name : {"A", "B", "C"}) {
+            EXPECT_EQ(opens[std::string(name) + ".DFM"], opensEach);
+            EXPECT_EQ(opens[std::string(name) + ".pas"], opensEach);
+            EXPECT_EQ(readBytes(dir.file(std::string(name) + ".pas")), "unit Main;\r\n  Label1: TStaticText;\r\n");
+        }
+    }
+}
+
+// A form or unit that another program writes while it is read is not swapped from what was read of it: the run
+// fails before anything is written, and the file is as the other program left it.
+TEST(ReadingOnce, AFileThatGrowsWhileItIsReadFailsTheRunWithNothingWritten)
+{
+    QUILLBOX_SKIP_ON_WINDOWS("a file open for reading there is shared for reading only: no other program writes it");
+    for (const char* grown : {"A.DFM", "A.pas"}) {
+        for (const unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE(std::string(grown) + ", jobs " + std::to_string(jobs));
+            TempDir dir;
+            std::vector<std::string> forms;
+            for (const char* name : {"A", "B"})
+                forms.push_back(writeFormPair(dir.file(name), labelFormText, labelUnit));
+            const std::string path = dir.file(grown);
+            const std::string theirs = readBytes(path) + "  { theirs }\r\n";
+            const auto before = filesIn(dir.path().string());
+            std::string message;
+            {
+                RecordedCalls calls;
+                calls.growWhenRead(path, "  { theirs }\r\n");
+                SwapOptions options = wholeRunOptions();
+                options.jobs = jobs;
+                SilentProgress progress;
+                message = messageOf([&] { SwapFiles(forms, {"TLabel"}, {"TStaticText"}, progress, options); });
+            }
+            EXPECT_EQ(message, "File " + path + " was changed during the swap");
+            EXPECT_EQ(readBytes(path), theirs);
+            auto expected = before;
+            expected[grown] = theirs;
+            EXPECT_EQ(filesIn(dir.path().string()), expected);
         }
     }
 }

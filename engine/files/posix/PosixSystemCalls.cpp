@@ -1,5 +1,6 @@
 #include "files/SystemCalls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +123,40 @@ bool copyExtendedAttributes([[maybe_unused]] const std::string& from, [[maybe_un
     }
 #endif
     return true;
+}
+
+// The process's own number and effective identities, asked once a process instead of at every file: the programs
+// never change them. A child made by fork asks again (the test's children become other users before they swap).
+struct Ids {
+    pid_t process;
+    uid_t user;
+    gid_t group;
+};
+
+enum IdsState : int { idsUnknown, idsAsked, idsKnown };
+std::atomic<int> idsState{idsUnknown};
+Ids knownIds{};
+
+void forgetIdsInChild()
+{
+    idsState.store(idsUnknown, std::memory_order_relaxed);
+}
+
+Ids ourIds()
+{
+    for (;;) {
+        int state = idsState.load(std::memory_order_acquire);
+        if (state == idsKnown)
+            return knownIds;
+        if (state == idsUnknown && idsState.compare_exchange_strong(state, idsAsked, std::memory_order_acquire)) {
+            static const bool forgottenInChildren = ::pthread_atfork(nullptr, nullptr, forgetIdsInChild) == 0;
+            static_cast<void>(forgottenInChildren);
+            knownIds = Ids{::getpid(), ::geteuid(), ::getegid()};
+            idsState.store(idsKnown, std::memory_order_release);
+            return knownIds;
+        }
+        std::this_thread::yield();  // another thread is asking
+    }
 }
 
 class PosixSystemCalls final : public SystemCalls {
@@ -297,7 +333,8 @@ public:
     {
         const auto owner = static_cast<uid_t>(from.owner);
         const auto group = static_cast<gid_t>(from.group);
-        if (owner != ::geteuid() || group != ::getegid()) {
+        const Ids ours = ourIds();
+        if (owner != ours.user || group != ours.group) {
             if (::fchown(fd(handle), owner, group) != 0 && ::fchown(fd(handle), static_cast<uid_t>(-1), group) != 0) {
                 // Neither owner nor group can be kept: the new file stays ours.
             }
@@ -323,15 +360,15 @@ public:
         return error;
     }
 
-    bool mayReplaceIn(const std::string& directory, const std::string& target) override
+    FolderChecks::Access folderAccess(const std::string& directory) override
     {
         struct stat dir{};
-        struct stat old{};
-        const bool usable = ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0
-                            && ::stat(directory.c_str(), &dir) == 0;
-        const bool takenOver = (dir.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && dir.st_uid != ::geteuid()
-                               && ::lstat(target.c_str(), &old) == 0 && old.st_uid != ::geteuid();
-        return usable && !takenOver;
+        FolderChecks::Access access;
+        access.usable = ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+                        && ::stat(directory.c_str(), &dir) == 0;
+        const uid_t us = ourIds().user;
+        access.keepsOthersNames = access.usable && (dir.st_mode & S_ISVTX) != 0 && us != 0 && dir.st_uid != us;
+        return access;
     }
 
     std::vector<std::string> namesIn(const std::string& directory) override
@@ -349,9 +386,9 @@ public:
         return names;
     }
 
-    std::uint64_t processId() override { return static_cast<std::uint64_t>(::getpid()); }
+    std::uint64_t processId() override { return static_cast<std::uint64_t>(ourIds().process); }
 
-    bool ownedByUs(const Status& status) override { return status.owner == ::geteuid(); }
+    bool ownedByUs(const Status& status) override { return status.owner == ourIds().user; }
 
     bool processGone(std::uint64_t process) override
     {

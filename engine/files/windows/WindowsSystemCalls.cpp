@@ -266,10 +266,12 @@ public:
     }
 
     // Windows keeps no write bits on folders; whether new names can be made there shows when the run makes them.
-    bool mayReplaceIn(const std::string& directory, const std::string&) override
+    FolderChecks::Access folderAccess(const std::string& directory) override
     {
         const DWORD attributes = ::GetFileAttributesW(systemPath(directory).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        FolderChecks::Access access;
+        access.usable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return access;
     }
 
     std::vector<std::string> namesIn(const std::string& directory) override
