@@ -73,16 +73,17 @@ private:
     }
 
     // The new files of a thread's pairs are flushed together and only then put in place; a batch is kept to
-    // some dozen files (each held open until it is placed) and some MB. Each flush of a file system waits for
-    // all that is written to it, by any program, so the fewer the better; the pairs under way over all threads
-    // stay about 32, which a stop lets finish.
+    // a few dozen files (each held open until it is placed) and some MB. Each flush of a file system waits for
+    // all that is written to it, by any program, and the threads spend much of their time waiting for those
+    // flushes, so the fewer the better; the pairs under way over all threads stay about 64, which a stop lets
+    // finish.
     std::size_t batchPairs() const
     {
-        return options_.dryRun || keepsTexts() ? 0 : std::max<std::size_t>(4, 32 / jobs_);
+        return options_.dryRun || keepsTexts() ? 0 : std::max<std::size_t>(4, 64 / jobs_);
     }
     // Whether each pair keeps its texts until it is told (the observer wants them, or a diff made of them).
     bool keepsTexts() const { return observer_ && (observer_->wantsTexts() || observer_->wantsDiff()); }
-    static constexpr std::size_t batchFiles = 32;
+    static constexpr std::size_t batchFiles = 64;
     static constexpr std::uint64_t batchBytes = std::uint64_t{32} << 20;
 
     void work(SharedDirectorySync& directories) noexcept

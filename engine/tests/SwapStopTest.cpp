@@ -81,7 +81,7 @@ TEST(SwapStop, NoPairStartsAfterTheStopThoseUnderWayFinishWholeAndTheRunEndsInte
             SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : ""));
             // More pairs than the threads may start ahead of the first one not yet told (some dozens), so that
             // some are never started however slow the thread of the pair that stops the run.
-            Forms project(48);
+            Forms project(96);
             StopLog log;
             stop = false;
             stopAt = project.forms[2];

@@ -384,7 +384,9 @@ void holdOnCreate(ReplaceStep step, const std::string& path)
 
 TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
 {
-    constexpr std::size_t count = 40;
+    // More pairs than the run's threads may start ahead of the first one not yet told, so that some are never
+    // started.
+    constexpr std::size_t count = 80;
     struct Way {
         const char* what;
         std::function<void(TfmMain&)> stop;
@@ -415,7 +417,7 @@ TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
         ASSERT_TRUE(held);
         EXPECT_TRUE(w.runUnderWay());
         EXPECT_TRUE(isIn({3, false, false, "Finish", true}));
-        EXPECT_EQ(w.panstat->caption(), "Reading files.. 0 of 40 forms");
+        EXPECT_EQ(w.panstat->caption(), QString("Reading files.. 0 of %1 forms").arg(count));
         way.stop(w);
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.btnCancel->isEnabled());
@@ -444,8 +446,8 @@ TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
             }
         }
         // Below the files, what the pairs swapped left to be done by hand.
-        EXPECT_EQ(dialogs.shown(), Shown{"information: Interrupted. " + std::to_string(written) + " of 40 forms were "
-                                         "written." + names + warnings});
+        EXPECT_EQ(dialogs.shown(), Shown{"information: Interrupted. " + std::to_string(written) + " of "
+                                         + std::to_string(count) + " forms were written." + names + warnings});
         // The window stays on page 4, with Finish, Back and Cancel, and says how the run ended.
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(isIn({3, true, true, "Finish", true}));
