@@ -1,5 +1,6 @@
 #include "FormFolders.h"
 
+#include "swap/OnThreads.h"
 #include "swap/SwapSources.h"
 
 #include "CliMessages.h"
@@ -9,6 +10,7 @@
 #include "files/PathText.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 namespace quillbox::cli {
@@ -65,15 +67,28 @@ std::string checkedFormArgument(const std::string& argument)
 
 } // namespace
 
-std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments)
+std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments, Workers* workers)
 {
+    // Each argument is looked at apart from the others, then they are taken in order.
+    std::vector<std::vector<std::string>> ofArgument(arguments.size());
+    std::vector<std::exception_ptr> failures(arguments.size());
+    forEachOnThreads(workers, arguments.size(), [&](std::size_t k) {
+        try {
+            std::error_code ec;
+            if (fs::is_directory(fileSystemPath(arguments[k]), ec))
+                collectBelow(fileSystemPath(arguments[k]), ofArgument[k]);
+            else
+                ofArgument[k].push_back(checkedFormArgument(arguments[k]));
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    });
     std::vector<std::string> found;
-    for (const auto& argument : arguments) {
-        std::error_code ec;
-        if (fs::is_directory(fileSystemPath(argument), ec))
-            collectBelow(fileSystemPath(argument), found);
-        else
-            found.push_back(checkedFormArgument(argument));
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        if (failures[k])
+            std::rethrow_exception(failures[k]);
+        found.insert(found.end(), std::make_move_iterator(ofArgument[k].begin()),
+                     std::make_move_iterator(ofArgument[k].end()));
     }
     return found;
 }

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace quillbox {
+class Workers;
+}
+
 namespace quillbox::cli {
 
 // Whether the file name ends in .dfm, .fmx, .xfm or .lfm, in any letter case.
@@ -13,8 +17,9 @@ bool isFormFileName(const std::string& name);
 // followed. Any other argument stands for itself and must be a form file: one that does not exist, cannot be
 // read, or whose name is not a form file's (a unit given instead of its form, a name without .dfm, .fmx, .xfm or
 // .lfm) fails as "ARGUMENT: what is wrong with it", the error's path the argument. "Cannot open file %s" for a
-// folder that cannot be read.
-std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments);
+// folder that cannot be read. Of several failing arguments, the first fails. The arguments are looked at on the
+// threads of workers where given.
+std::vector<std::string> collectFormFiles(const std::vector<std::string>& arguments, Workers* workers = nullptr);
 
 // The Pascal sources (isPascalSourceName) below the folders among the arguments, in the same order and with the
 // same rules as collectFormFiles; other arguments are left out.

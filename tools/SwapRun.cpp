@@ -15,6 +15,7 @@
 #include "form/FormFile.h"
 #include "replace/Utf8LinePass.h"
 #include "swap/FormFileIo.h"
+#include "swap/OnThreads.h"
 #include "swap/PairReports.h"
 #include "swap/RunWarnings.h"
 #include "swap/SwapFiles.h"
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <limits>
@@ -157,13 +160,13 @@ void tellWrittenFiles(const std::vector<std::string>& written)
 // resource files it includes).
 using FoundUnits = std::map<std::string, std::optional<FormUnits>>;
 
-FoundUnits unitsOf(const std::vector<std::string>& forms)
+FoundUnits unitsOf(const std::vector<std::string>& forms, Workers* workers)
 {
+    std::vector<std::optional<FormUnits>> found(forms.size());
+    forEachOnThreads(workers, forms.size(), [&](std::size_t k) { found[k] = findFormUnits(forms[k]); });
     FoundUnits units;
-    for (const auto& form : forms) {
-        if (!units.count(form))
-            units.emplace(form, findFormUnits(form));
-    }
+    for (std::size_t k = 0; k < forms.size(); ++k)
+        units.emplace(forms[k], std::move(found[k]));
     return units;
 }
 
@@ -192,7 +195,7 @@ std::vector<std::string> formsWithUnits(const std::vector<std::string>& forms, c
 // A file with other names (hard links), a form's or a source's, is replaced under the name given only: the others
 // keep the old content.
 void reportHardLinks(const std::vector<std::string>& forms, const FoundUnits& units,
-                     const std::vector<std::string>& sources, SwapProgressOutput& progress)
+                     const std::vector<std::string>& sources, SwapProgressOutput& progress, Workers* workers)
 {
     std::vector<std::string> paths;
     for (const auto& formPath : forms) {
@@ -201,10 +204,14 @@ void reportHardLinks(const std::vector<std::string>& forms, const FoundUnits& un
             paths.insert(paths.end(), found->paths.begin(), found->paths.end());
     }
     paths.insert(paths.end(), sources.begin(), sources.end());
-    for (const auto& path : paths) {
-        const auto stamp = fileStamp(path);
-        if (stamp && stamp->links > 1)
-            progress.note("Hard links: ", path + " has " + std::to_string(stamp->links)
+    std::vector<std::uint64_t> links(paths.size(), 0);
+    forEachOnThreads(workers, paths.size(), [&](std::size_t k) {
+        if (const auto stamp = fileStamp(paths[k]))
+            links[k] = stamp->links;
+    });
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (links[k] > 1)
+            progress.note("Hard links: ", paths[k] + " has " + std::to_string(links[k])
                                               + " names; the others keep the old content");
     }
 }
@@ -394,6 +401,20 @@ SwapReport reportOfSettings(const SwapSettings& settings)
     return report;
 }
 
+// The threads a run checks and swaps its pairs on, started once for the process's runs and left to the system
+// at its exit, which would otherwise wait for each to wake and end. A run while another holds them has its own.
+std::shared_ptr<Workers> workersOfProcess(unsigned count)
+{
+    static std::mutex mutex;
+    static auto* kept = new std::shared_ptr<Workers>();
+    const std::lock_guard lock(mutex);
+    if (*kept && kept->use_count() > 1)
+        return std::make_shared<Workers>(count);
+    if (!*kept || (*kept)->threads() < count)
+        *kept = std::make_shared<Workers>(count);
+    return *kept;
+}
+
 // One run of the swap command, from its settings to its report. The members are destroyed in the reverse of
 // their order here: the locks and the progress before the signals are given back, the outputs last.
 class SwapRun {
@@ -447,9 +468,13 @@ private:
 
     void swapAll()
     {
-        const auto found = collectFormFiles(settings_.operands);
+        // The threads of the check and of the swap are started first, so that they wait, ready, by the time
+        // the files are listed and looked at.
+        if (settings_.swap.jobs > 1)
+            workers_ = workersOfProcess(settings_.swap.jobs - 1);
+        const auto found = collectFormFiles(settings_.operands, workers_.get());
         report_.formsFound = found.size();
-        const FoundUnits units = unitsOf(found);
+        const FoundUnits units = unitsOf(found, workers_.get());
         forms_ = formsWithUnits(found, units, settings_, report_);
         runFiles_ = filesOfRun(forms_, units, settings_.swap.makeBackups, places_);
         const std::vector<std::string> sources = sourcesApart();
@@ -468,7 +493,7 @@ private:
                 warnOf(report_, std::move(warning));
         }
         progress_.emplace(reports_, style_, forms_.size() + sources.size(), width_);
-        reportHardLinks(forms_, units, sources, *progress_);
+        reportHardLinks(forms_, units, sources, *progress_, workers_.get());
         recorder_.emplace(report_, settings_.diff ? &standardOutput_ : nullptr, *progress_);
         if (settings_.swap.checkFirst)
             recorder_->warnOfPairsMatchingNothing(settings_);
@@ -484,6 +509,7 @@ private:
         if (!settings_.uses.destinations.empty())
             options.uses = &settings_.uses;
         options.stopRequested = stop_->flag();
+        options.workers = workers_;
         changed_ = SwapFormsAndSources(forms_, sources, settings_.srcNames, settings_.dstNames, *progress_, options);
     }
 
@@ -609,6 +635,7 @@ private:
     std::optional<FolderLocks> locks_;
     std::optional<SwapProgressOutput> progress_;
     std::optional<SwapRecorder> recorder_;
+    std::shared_ptr<Workers> workers_;
     std::int64_t changed_ = 0;
 };
 

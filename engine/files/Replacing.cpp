@@ -408,7 +408,8 @@ bool mayLinkBackup(const std::string& targetPath, const std::string& source, con
 
 void backUpFile(const std::string& path, const std::string& source, const FileStamp& stamp)
 {
-    const Target target = inspectTarget(path);
+    // A copy looks at its target again when it makes its new file.
+    const Target target = inspectTarget(path, TargetUse::Replace, nullptr, false);
     if (mayLinkBackup(target.path, source, stamp)) {
         removeStaleTemporaries(directoryOf(target.path));
         if (ReplaceBatch* batch = innermostBatch) {
@@ -496,12 +497,12 @@ FolderChecks::Access FolderChecks::of(const std::string& directory)
 
 void checkReplaceable(const std::string& path, FolderChecks* folders)
 {
-    checkFolderOf(inspectTarget(path), folders);
+    checkFolderOf(inspectTarget(path, TargetUse::Replace, nullptr, false), folders);
 }
 
 void checkUpdatable(const std::string& path, FolderChecks* folders, const FileStamp* openedWith)
 {
-    checkFolderOf(inspectTarget(path, TargetUse::Update, openedWith), folders);
+    checkFolderOf(inspectTarget(path, TargetUse::Update, openedWith, false), folders);
 }
 
 WritingBackupOf::WritingBackupOf(std::string keptPath) : keptPath_(std::move(keptPath)), outer_(innermostBackup)

@@ -33,7 +33,7 @@ void checkExisting(const Target& target, const Status& st, bool backup, TargetUs
 
 } // namespace
 
-Target inspectTarget(const std::string& path, TargetUse use, const FileStamp* openedWith)
+Target inspectTarget(const std::string& path, TargetUse use, const FileStamp* openedWith, bool attributesWanted)
 {
     Target target;
     target.given = path;
@@ -43,6 +43,8 @@ Target inspectTarget(const std::string& path, TargetUse use, const FileStamp* op
     if (const WritingBackupOf* backup = backupScope()) {
         if (there.kind != FileKind::Missing && there.kind != FileKind::Link)
             checkExisting(target, there, true, use, openedWith);
+        if (!attributesWanted)
+            return target;
         const std::string& kept = backup->keptPath();
         const Status keptStatus = systemCalls().status(kept, true);
         if (keptStatus.kind != FileKind::Missing) {

@@ -28,7 +28,9 @@ enum class TargetUse {
 // replaceFile and checkReplaceable. Within a WritingBackupOf the name itself is the target and the kept file
 // gives the attributes; otherwise a link is followed to the file it names. openedWith: a stamp the file was
 // seen to open for writing with; where the file still has it, untouched since, it is not opened again.
+// attributesWanted: false where no new file is made from what is found (a check, a backup made as a second name),
+// so that a backup's kept file is not looked at for them.
 Target inspectTarget(const std::string& path, TargetUse use = TargetUse::Replace,
-                     const FileStamp* openedWith = nullptr);
+                     const FileStamp* openedWith = nullptr, bool attributesWanted = true);
 
 } // namespace quillbox::files

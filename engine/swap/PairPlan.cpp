@@ -1,7 +1,10 @@
 #include "swap/PairPlan.h"
 
 #include "units/BackupNames.h"
+#include "swap/OnThreads.h"
 #include "units/UnitPath.h"
+
+#include <exception>
 
 namespace quillbox {
 
@@ -47,6 +50,18 @@ void SwappedFiles::takeUnits(PairPaths& paths, bool planned)
     }
 }
 
+void SwappedFiles::takeUnits(PairPaths& paths, const std::vector<std::optional<FileStamp>>& stamps)
+{
+    for (std::size_t k = 0; k < paths.units.size(); ++k) {
+        PairUnit& unit = paths.units[k];
+        const std::optional<FileStamp>& stamp = stamps[k];
+        unit.shared = unitSwapped(stamp);
+        unit.seen = stamp;
+        if (stamp && !unit.shared)
+            addUnit(*stamp, unit.path);
+    }
+}
+
 std::optional<std::string> SwappedFiles::formSwappedAs(const std::optional<FileStamp>& stamp) const
 {
     if (!stamp)
@@ -75,21 +90,58 @@ void SwappedFiles::addNewUnit(const FileStamp& stamp, const std::string& path)
     units_.insert_or_assign(key(stamp), path);
 }
 
-std::vector<PlannedPair> planPairs(const std::vector<std::string>& formFiles)
+namespace {
+
+// What one listed form's pair finds on the disk, looked at apart from the others.
+struct PairFound {
+    bool formLooked = false;
+    std::optional<FileStamp> form;
+    PairPaths paths;
+    std::vector<std::optional<FileStamp>> units;
+    std::exception_ptr failure;
+};
+
+PairFound findPair(const std::string& formPath)
 {
+    PairFound found;
+    try {
+        found.form = fileStamp(formPath);
+        found.formLooked = true;
+        found.paths = pairPathsOf(formPath);
+        for (const PairUnit& unit : found.paths.units)
+            found.units.push_back(fileStamp(unit.path));
+    } catch (...) {
+        found.failure = std::current_exception();
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<PlannedPair> planPairs(const std::vector<std::string>& formFiles, Workers* workers)
+{
+    // The files of every pair are looked at first, side by side: nothing is written meanwhile, so the order
+    // matters only to which pair takes a file met under two names, decided below in list order.
+    std::vector<PairFound> found(formFiles.size());
+    forEachOnThreads(workers, formFiles.size(), [&](std::size_t k) { found[k] = findPair(formFiles[k]); });
     std::vector<PlannedPair> plan;
     plan.reserve(formFiles.size());
     SwappedFiles seen;
-    for (const auto& formPath : formFiles) {
+    for (std::size_t k = 0; k < formFiles.size(); ++k) {
+        PairFound& pairFound = found[k];
         PlannedPair pair;
-        pair.formPath = formPath;
-        pair.formSeen = fileStamp(formPath);
+        pair.formPath = formFiles[k];
+        if (!pairFound.formLooked)
+            std::rethrow_exception(pairFound.failure);
+        pair.formSeen = pairFound.form;
         pair.sameAs = seen.formSwappedAs(pair.formSeen);
         if (!pair.sameAs) {
-            pair.paths = pairPathsOf(formPath);
+            if (pairFound.failure)
+                std::rethrow_exception(pairFound.failure);
+            pair.paths = std::move(pairFound.paths);
             if (pair.formSeen)
-                seen.addForm(*pair.formSeen, formPath);
-            seen.takeUnits(pair.paths, true);
+                seen.addForm(*pair.formSeen, pair.formPath);
+            seen.takeUnits(pair.paths, pairFound.units);
         }
         plan.push_back(std::move(pair));
     }

@@ -14,6 +14,8 @@
 
 namespace quillbox {
 
+class Workers;
+
 // A file of a form's unit as the pair takes it.
 struct PairUnit {
     std::string path;
@@ -54,6 +56,8 @@ public:
     bool unitSwapped(const std::optional<FileStamp>& stamp) const;
     // Marks each unit of paths that an earlier pair swapped as shared, and takes the others as this pair's.
     void takeUnits(PairPaths& paths, bool planned);
+    // The same with each unit's stamp as looked at before (in the order of paths.units), for a plan.
+    void takeUnits(PairPaths& paths, const std::vector<std::optional<FileStamp>>& stamps);
     void addForm(const FileStamp& stamp, const std::string& path) { forms_.emplace(key(stamp), path); }
     void addUnit(const FileStamp& stamp, const std::string& path) { units_.emplace(key(stamp), path); }
     // The new file that replaced a form or unit. The system may give it the number of a file replaced
@@ -92,7 +96,8 @@ struct PairWrites {
 
 // Which file each listed form and its unit are, in list order: a form met before under another name is
 // skipped, a unit met before is left to the pair that met it first, as one pair after another decides it.
-std::vector<PlannedPair> planPairs(const std::vector<std::string>& formFiles);
+// The files are looked at on the threads of workers where given.
+std::vector<PlannedPair> planPairs(const std::vector<std::string>& formFiles, Workers* workers = nullptr);
 
 // A file a pair loads must be the one planned for it: had another program put a file under its name (or a
 // link to one another pair takes), two pairs could rewrite one file.

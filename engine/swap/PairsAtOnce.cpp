@@ -35,7 +35,7 @@ public:
     std::int64_t run()
     {
         SharedDirectorySync directories;
-        onThreads(jobs_, [&] { work(directories); });
+        onThreads(jobs_, [&] { work(directories); }, options_.workers.get());
         directories.flushAll();
         if (otherFailure_)
             std::rethrow_exception(otherFailure_);

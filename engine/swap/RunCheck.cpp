@@ -237,7 +237,7 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
             const std::lock_guard lock(foundMutex);
             seen->addTo(found);
         }
-    });
+    }, options.workers.get());
     if (firstFailed < plan.size())
         std::rethrow_exception(failures[firstFailed]);
     if (interrupted)

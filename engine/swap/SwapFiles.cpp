@@ -5,6 +5,7 @@
 #include "files/SystemCalls.h"
 #include "swap/PairPlan.h"
 #include "swap/PairReports.h"
+#include "swap/OnThreads.h"
 #include "swap/PairsAtOnce.h"
 #include "swap/RunCheck.h"
 #include "swap/SwapPair.h"
@@ -64,12 +65,16 @@ std::int64_t swapOneAfterAnother(const std::vector<std::string>& formFiles, cons
 }
 
 std::int64_t swapAll(const std::vector<std::string>& formFiles, const Lines& srcNames, const Lines& dstNames,
-            SwapProgress& progress, const SwapOptions& options)
+            SwapProgress& progress, const SwapOptions& given)
 {
-    const bool atOnce = (options.jobs > 1 || (options.flushPairsTogether && !options.dryRun)) && formFiles.size() > 1;
+    const bool atOnce = (given.jobs > 1 || (given.flushPairsTogether && !given.dryRun)) && formFiles.size() > 1;
+    // The check and the pairs at once run on one set of threads.
+    SwapOptions options = given;
+    if (!options.workers && options.jobs > 1 && formFiles.size() > 1 && (atOnce || options.checkFirst))
+        options.workers = std::make_shared<Workers>(options.jobs - 1);
     std::vector<PlannedPair> plan;
     if (atOnce || options.checkFirst)
-        plan = planPairs(formFiles);
+        plan = planPairs(formFiles, options.workers.get());
     auto tables = std::make_shared<const PairTables>(srcNames, dstNames, options.match);
     // The pairs swapped at once are those the check planned: it hands them over as it loaded them.
     std::optional<KeptLoads> kept;

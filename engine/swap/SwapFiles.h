@@ -16,6 +16,8 @@
 
 namespace quillbox {
 
+class Workers;
+
 // Where a swap run reports what it is doing; each call shows its text before it returns.
 class SwapProgress {
 public:
@@ -131,6 +133,9 @@ struct SwapOptions {
     // finished and told, the failed one last, and the failure is raised (of several, the one of the first
     // pair in list order).
     unsigned jobs = 1;
+    // The threads the pairs are checked and swapped on with more than one job; SwapFiles starts them where they
+    // are not given. Given, they may be started early, while the files are still being listed.
+    std::shared_ptr<Workers> workers;
     // With one job too, the new files of several pairs are written beside, flushed to the disk together and then
     // put in place, as they always are with more jobs (see ReplaceBatch): the pairs are swapped as by several
     // jobs, on the calling thread, each pair's reports kept until its files are in place.

@@ -52,6 +52,8 @@ std::string sourceBackupPath(std::string_view path)
 std::vector<std::string> sourcesApartFromForms(const std::vector<std::string>& paths,
                                                const std::vector<std::string>& formFiles)
 {
+    if (paths.empty())
+        return {};  // no form need be looked at
     std::set<FileIdentity> taken;
     for (const auto& form : formFiles) {
         const PairPaths pair = pairPathsOf(form);
@@ -180,6 +182,8 @@ std::vector<UnitFileResult> SwapSources(const std::vector<std::string>& paths, c
                                         const Lines& srcNames, const Lines& dstNames, SwapProgress& progress,
                                         const SwapOptions& options, std::int64_t& changedLines)
 {
+    if (paths.empty())
+        return {};  // nor are the pairs' tables made
     const SwapOptions runOptions = withRunState(options);
     if (runOptions.checkFirst)
         checkSources(paths, runOptions);

@@ -7,6 +7,7 @@
 #include "base/Error.h"
 #include "files/FileIo.h"
 #include "files/SystemCalls.h"
+#include "swap/OnThreads.h"
 #include "swap/SwapFiles.h"
 #include "TestSupport.h"
 
@@ -378,6 +379,57 @@ TEST(SwapJobs, TheDefaultFollowsTheProcessorsTheProcessMayRunOn)
         });
         EXPECT_EQ(outcome.output, std::to_string(count) + " " + std::to_string(count));
     }
+}
+#endif
+
+#ifdef __linux__
+namespace {
+
+std::size_t threadsOfProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Counts the process's threads whenever a pair is told.
+class ThreadCount : public RunLog {
+public:
+    using RunLog::RunLog;
+    std::size_t most = 0;
+    void fileSwapped(const SwapFileResult& result) override
+    {
+        RunLog::fileSwapped(result);
+        most = std::max(most, threadsOfProcess());
+    }
+};
+
+} // namespace
+
+// A run given the threads to swap on starts none of its own, and writes and tells what a run that starts its
+// own does.
+TEST(SwapJobs, ARunGivenItsThreadsStartsNoneAndTellsWhatARunStartingItsOwnTells)
+{
+    const Project project;
+    ThreadCount own(project.folder());
+    SwapOptions options;
+    options.jobs = 4;
+    options.checkFirst = true;
+    options.dryRun = true;
+    options.observer = &own;
+    const Lines src = {"TButton", "TLabel"};
+    const Lines dst = {"TBitBtn", "TStaticText"};
+    const std::int64_t changed = SwapFiles(project.forms, src, dst, own, options);
+    options.workers = std::make_shared<Workers>(3);
+    ASSERT_EQ(options.workers->threads(), 3u);
+    const std::size_t before = threadsOfProcess();
+    ThreadCount given(project.folder());
+    options.observer = &given;
+    EXPECT_EQ(SwapFiles(project.forms, src, dst, given, options), changed);
+    EXPECT_EQ(given.told, own.told);
+    EXPECT_EQ(given.most, before);
+    EXPECT_GT(own.most, before - 3);  // the run's own threads were counted
 }
 #endif
 
