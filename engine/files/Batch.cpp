@@ -76,17 +76,15 @@ SharedFileSystemFlush::~SharedFileSystemFlush()
 
 namespace {
 
-// Each held file is a descriptor open: past this many waiting, the caller lets go of its own.
-constexpr std::size_t mostWaiting = 256;
 // Letting go of a file mostly waits for the disk: a few at once.
 constexpr std::size_t releaseThreads = 4;
 
 } // namespace
 
-OldFileRelease::OldFileRelease()
+OldFileRelease::OldFileRelease(std::size_t mostHeld) : mostHeld_(mostHeld)
 {
     // Room for all, so that adding one after its rename allocates nothing.
-    handles_.reserve(mostWaiting);
+    handles_.reserve(mostHeld_);
     threads_.reserve(releaseThreads);
 }
 
@@ -106,7 +104,7 @@ OldFileRelease::~OldFileRelease()
 void OldFileRelease::add(std::intptr_t handle) noexcept
 {
     std::unique_lock lock(mutex_);
-    if (handles_.size() >= mostWaiting) {
+    if (handles_.size() >= mostHeld_) {
         lock.unlock();
         systemCalls().close(handle);
         return;
@@ -235,11 +233,14 @@ std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFil
     return pending.size();
 }
 
-// Makes every rename so far durable.
-void flushDirectories()
+// Makes every name given so far durable, before the files that the backups under those names keep are replaced:
+// where a folder's flush fails, given (the file about to be replaced) fails instead of being replaced.
+void flushDirectoriesBefore(const std::string& given)
 {
-    if (DeferredDirectorySync* durable = deferredDirectorySync())
-        durable->flush();
+    if (DeferredDirectorySync* durable = deferredDirectorySync()) {
+        if (const auto failure = durable->flushOrFailure())
+            failFileCall(msg::streamWriteError, given, failure->second);
+    }
 }
 
 // Puts one file of the batch in place; whether it was a backup written on its own (its name not yet durable).
@@ -333,7 +334,7 @@ ReplaceBatch::Placed ReplaceBatch::placeFiles(std::vector<Pending> pending, std:
         // before its flush of the disk's cache: ext4 without a journal).
         if (std::any_of(pending.begin(), pending.end(),
                         [](const Pending& file) { return file.named && !file.copyInstead; }))
-            flushDirectories();
+            flushDirectoriesBefore(pending.front().given);
         bool backupsPlaced = false;
         for (; k < pending.size(); ++k) {
             Pending& file = pending[k];
@@ -346,7 +347,7 @@ ReplaceBatch::Placed ReplaceBatch::placeFiles(std::vector<Pending> pending, std:
             // The backups of a group written on their own are on the disk for good before the files they keep
             // are replaced.
             if (!file.backup && backupsPlaced) {
-                flushDirectories();
+                flushDirectoriesBefore(file.given);
                 backupsPlaced = false;
             }
             backupsPlaced = placeOne(file, release_) || backupsPlaced;

@@ -8,10 +8,10 @@ namespace quillbox {
 
 namespace files {
 
-void syncDirectoryNow(const std::string& directory)
+SystemError syncDirectoryNow(const std::string& directory)
 {
     reachStep(ReplaceStep::DirectorySync, directory);
-    systemCalls().syncDirectory(directory);
+    return systemCalls().syncDirectory(directory);
 }
 
 } // namespace files
@@ -21,12 +21,9 @@ SharedDirectorySync::~SharedDirectorySync()
     flushAll();
 }
 
-void SharedDirectorySync::flushAfterNow(const std::string& directory) noexcept
+int SharedDirectorySync::flushAfterNow(const std::string& directory) noexcept
 {
-    flushes_.after(directory, [&] {
-        files::syncDirectoryNow(directory);
-        return 0;
-    });
+    return flushes_.after(directory, [&] { return files::syncDirectoryNow(directory); });
 }
 
 void SharedDirectorySync::add(const std::string& directory)
@@ -59,6 +56,8 @@ void DeferredDirectorySync::add(const std::string& directory)
 
 void DeferredDirectorySync::flush() noexcept
 {
+    // After the renames: a folder whose flush fails has nothing left to undo, and its renames are made durable by
+    // the next flush of its file system.
     for (const auto& directory : directories_) {
         if (shared_)
             shared_->flushAfterNow(directory);
@@ -66,6 +65,21 @@ void DeferredDirectorySync::flush() noexcept
             files::syncDirectoryNow(directory);
     }
     directories_.clear();
+}
+
+std::optional<std::pair<std::string, int>> DeferredDirectorySync::flushOrFailure()
+{
+    for (std::size_t k = 0; k < directories_.size(); ++k) {
+        const std::string& directory = directories_[k];
+        const int error = shared_ ? shared_->flushAfterNow(directory) : files::syncDirectoryNow(directory);
+        if (error != 0) {
+            // It and those after it stay to be flushed: the renames into them are not durable yet.
+            directories_.erase(directories_.begin(), directories_.begin() + static_cast<std::ptrdiff_t>(k));
+            return std::pair{directories_.front(), error};
+        }
+    }
+    directories_.clear();
+    return std::nullopt;
 }
 
 } // namespace quillbox

@@ -251,8 +251,8 @@ public:
     SharedDirectorySync& operator=(const SharedDirectorySync&) = delete;
 
     // Returns once a flush of directory that started after this call has ended: every rename into it made
-    // before the call is durable then.
-    void flushAfterNow(const std::string& directory) noexcept;
+    // before the call is durable then, unless the flush failed (the system's error; 0 when it did not).
+    int flushAfterNow(const std::string& directory) noexcept;
     void add(const std::string& directory);
     void flushAll() noexcept;
 
@@ -277,6 +277,9 @@ public:
 
     // Makes every rename so far durable.
     void flush() noexcept;
+    // As flush(), for names that must be durable before the run goes on: the first folder whose flush failed,
+    // with the system's error (none when every flush went).
+    std::optional<std::pair<std::string, int>> flushOrFailure();
     void add(const std::string& directory);
 
 private:
@@ -328,7 +331,8 @@ private:
 // when it ends, every file handed to it has been let go.
 class OldFileRelease {
 public:
-    OldFileRelease();
+    // mostHeld: the handles held at once; past them, one handed over is closed at once.
+    explicit OldFileRelease(std::size_t mostHeld = 256);
     ~OldFileRelease();
     OldFileRelease(const OldFileRelease&) = delete;
     OldFileRelease& operator=(const OldFileRelease&) = delete;
@@ -342,6 +346,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable handed_;
+    const std::size_t mostHeld_;
     std::vector<std::intptr_t> handles_;
     bool ending_ = false;
     std::size_t idle_ = 0;  // threads waiting for a handle

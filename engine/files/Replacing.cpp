@@ -380,10 +380,11 @@ bool linkBackup(const std::string& given, const std::string& targetPath, const s
         calls.remove(hidden);
         failFileCall(msg::cannotCreateFile, given, error);
     }
+    // The name is durable before the file it keeps is replaced: where it cannot be made so, that file is not.
     if (deferredSync)
         deferredSync->add(directory);
-    else
-        syncDirectoryNow(directory);
+    else if (const SystemError error = syncDirectoryNow(directory))
+        failFileCall(msg::streamWriteError, given, error);
     reachStep(ReplaceStep::Done, given);
     return true;
 }

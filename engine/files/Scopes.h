@@ -37,7 +37,7 @@ SystemError syncByName(const std::string& path);
 extern bool allowBackupLinks;
 
 // Flushes directory now (a failure cannot be acted on and does not undo a rename).
-void syncDirectoryNow(const std::string& directory);
+SystemError syncDirectoryNow(const std::string& directory);
 
 } // namespace quillbox::files
 

@@ -156,6 +156,9 @@ public:
     // The processors this process may run on: those of its affinity mask (as taskset or a container's CPU set
     // leave it on Linux, the process affinity mask on Windows), not all of the machine's; 0 when not known.
     virtual unsigned processorsAvailable() = 0;
+    // How many files the process may hold open at once (the soft limit of RLIMIT_NOFILE where there is one);
+    // 0 where no limit a run could reach is known.
+    virtual std::size_t openFilesAllowed() = 0;
 
     // The system's text for an error ("No space left on device").
     virtual std::string describe(SystemError error) = 0;

@@ -1,5 +1,6 @@
 #include "swap/PairsAtOnce.h"
 
+#include "files/SystemCalls.h"
 #include "swap/OnThreads.h"
 
 #include <algorithm>
@@ -14,6 +15,28 @@ namespace quillbox {
 
 namespace {
 
+// The files a run may hold open for its batches (each job's batch being flushed and the one it fills, each file
+// open until it is placed) and for the old files waiting to be let go, within what the process may hold open: the
+// rest (the standard streams, the folders' locks and handles, the file each thread reads or writes) keeps a
+// margin. Past its share, a batch is placed with its last pair and an old file is let go at once.
+struct OpenFileShares {
+    std::size_t batchFiles = 64;
+    std::size_t oldFiles = 256;
+};
+
+OpenFileShares openFileShares(unsigned jobs, std::size_t allowed)
+{
+    OpenFileShares most;
+    if (allowed == 0)
+        return most;
+    const std::size_t margin = 32 + std::size_t{4} * jobs;
+    const std::size_t spare = allowed > margin ? allowed - margin : 0;
+    OpenFileShares shares;
+    shares.batchFiles = std::clamp<std::size_t>(spare * 3 / 4 / (std::size_t{2} * jobs), 1, most.batchFiles);
+    shares.oldFiles = std::min(spare / 4, most.oldFiles);
+    return shares;
+}
+
 // Pairs swapped at once by jobs threads, told in list order.
 class PairsAtOnce {
 public:
@@ -22,6 +45,7 @@ public:
                 SwapProgress& progress, KeptLoads* kept)
         : plan_(plan), jobs_(std::max(1u, options.jobs)), options_(options), tables_(std::move(tables)),
           srcNames_(srcNames), dstNames_(dstNames), progress_(progress), observer_(options.observer), kept_(kept),
+          openFiles_(openFileShares(jobs_, files::systemCalls().openFilesAllowed())), oldFiles_(openFiles_.oldFiles),
           pairs_(plan.size())
     {
         for (std::size_t k = 0; k < plan.size(); ++k) {
@@ -83,7 +107,6 @@ private:
     }
     // Whether each pair keeps its texts until it is told (the observer wants them, or a diff made of them).
     bool keepsTexts() const { return observer_ && (observer_->wantsTexts() || observer_->wantsDiff()); }
-    static constexpr std::size_t batchFiles = 64;
     static constexpr std::uint64_t batchBytes = std::uint64_t{32} << 20;
 
     void work(SharedDirectorySync& directories) noexcept
@@ -142,7 +165,7 @@ private:
                 // Nothing to flush or place (the pairs held wrote nothing): told once the pairs before it are,
                 // the files set aside meanwhile left to their flush.
                 placeHeld(*batch, held);
-            } else if (batch->files() >= batchFiles || batch->bytes() >= batchBytes || held.size() >= batchPairs()) {
+            } else if (batch->files() >= openFiles_.batchFiles || batch->bytes() >= batchBytes || held.size() >= batchPairs()) {
                 // The files set aside before are on the disk by now, or nearly: they go in place, and these are
                 // flushed while the next pairs are swapped.
                 if (placeSealed(*batch, sealed, held) && !held.empty()) {
@@ -340,6 +363,7 @@ private:
     SwapProgress& progress_;
     SwapObserver* observer_;
     KeptLoads* kept_;
+    OpenFileShares openFiles_;
     SharedFileSystemFlush fileSystems_;
     OldFileRelease oldFiles_;
 

@@ -5,6 +5,7 @@
 #include "swap/RunCheck.h"
 #include "base/AnsiCase.h"
 #include "base/UnifiedDiff.h"
+#include "files/Handle.h"
 #include "units/UnitFile.h"
 #include "uses/IncludeLines.h"
 
@@ -254,9 +255,15 @@ void backUpPair(const PairRun& run, const LoadedStamps& stamps, const PairWrites
             tellWhenPlaced(run.reports, result.units[k].backupPath);
     }
     // The backups are on the disk for good before the files they keep are replaced (in a batch, when it is
-    // placed).
-    if (run.write && !replacingInBatch())
-        durable.flush();
+    // placed): where their folder cannot be flushed, the pair stops before any of its files is replaced.
+    if (run.write && !replacingInBatch()) {
+        if (const auto failure = durable.flushOrFailure()) {
+            std::string backup = result.formBackupPath;
+            for (std::size_t k = 0; backup.empty() && k < result.units.size(); ++k)
+                backup = result.units[k].backupPath;
+            files::failFileCall(msg::streamWriteError, backup, failure->second);
+        }
+    }
 }
 
 void savePair(const PairRun& run, const PairTexts& texts, const PairWrites& writes, const std::string& newForm)

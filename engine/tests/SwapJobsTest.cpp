@@ -9,6 +9,7 @@
 #include "files/SystemCalls.h"
 #include "swap/OnThreads.h"
 #include "swap/SwapFiles.h"
+#include "units/UnitPath.h"
 #include "FormBytes.h"
 #include "TestSupport.h"
 
@@ -379,6 +380,43 @@ TEST(SwapJobs, TheDefaultFollowsTheProcessorsTheProcessMayRunOn)
             return std::to_string(files::systemCalls().processorsAvailable()) + " " + std::to_string(defaultSwapJobs());
         });
         EXPECT_EQ(outcome.output, std::to_string(count) + " " + std::to_string(count));
+    }
+}
+
+// The files a run holds open (each batch's new files until they are placed, the old files waiting to be let go)
+// stay within what the process may hold: a run under a low limit of open files swaps every pair, as under the
+// usual one, at any number of jobs, with backups or without.
+TEST(SwapJobs, ARunUnderALowLimitOfOpenFilesSwapsEveryPair)
+{
+    for (const unsigned jobs : {1u, 4u, 8u}) {
+        for (const bool backups : {false, true}) {
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : ""));
+            TempDir dir;
+            std::vector<std::string> forms;
+            for (int k = 0; k < 200; ++k)
+                forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+            const auto outcome = testsupport::runInChild([&] {
+                std::size_t open = 0;
+                for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+                    ++open;
+                // Some dozens beyond what the process holds already: far fewer than two batches of every job.
+                const rlim_t most = open + 64;
+                const rlimit limit{most, most};
+                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    return std::string("setrlimit failed");
+                SwapOptions options = wholeRunOptions();
+                options.jobs = jobs;
+                options.makeBackups = backups;
+                RunLog log(dir.path().string());
+                return messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); });
+            });
+            EXPECT_EQ(outcome.exitStatus, 0);
+            EXPECT_EQ(outcome.output, "(no error)");
+            for (const auto& form : forms) {
+                EXPECT_NE(formTextOf(form).find("TBitBtn"), std::string::npos) << form;
+                EXPECT_NE(readBytes(siblingPath(form, "pas")).find("TBitBtn"), std::string::npos) << form;
+            }
+        }
     }
 }
 #endif

@@ -38,8 +38,9 @@ std::string lastPart(const std::string& path)
 class RecordedCalls final : public files::SystemCalls {
 public:
     // Copy: the system has neither clone nor copy; Link: no second name of a file can be made; FileSystemSync: the
-    // flush of a whole file system fails; AllSyncs: that and the flush of every file.
-    enum class Failing { None, Write, Sync, Close, Copy, Link, FileSystemSync, AllSyncs };
+    // flush of a whole file system fails; AllSyncs: that and the flush of every file; DirectorySync: the flush of
+    // a folder.
+    enum class Failing { None, Write, Sync, Close, Copy, Link, FileSystemSync, AllSyncs, DirectorySync };
 
     // Writes fail only to the new files made after the first unharmed ones.
     explicit RecordedCalls(Failing failing = Failing::None, SystemError error = 0, std::size_t unharmed = 0)
@@ -61,6 +62,7 @@ public:
     Status status(Handle handle) override { return real.status(handle); }
     std::string resolveLinks(const std::string& path) override { return real.resolveLinks(path); }
     unsigned processorsAvailable() override { return real.processorsAvailable(); }
+    std::size_t openFilesAllowed() override { return real.openFilesAllowed(); }
     Opened open(const std::string& path, OpenFor purpose) override
     {
         const Opened opened = real.open(path, purpose);
@@ -198,7 +200,8 @@ public:
     SystemError syncDirectory(const std::string& directory) override
     {
         record("sync dir " + lastPart(directory));
-        return real.syncDirectory(directory);
+        const SystemError error = real.syncDirectory(directory);
+        return failing_ == Failing::DirectorySync ? error_ : error;
     }
     FolderChecks::Access folderAccess(const std::string& directory) override
     {
@@ -587,6 +590,37 @@ TEST(ReplaceBatches, AFlushThatFailsPutsNothingInPlaceAndLeavesNoNewFile)
         }
         for (const auto& path : paths)
             EXPECT_EQ(readBytes(path), fails ? "old" : "new");
+        EXPECT_EQ(temporariesIn(dir), 0u);
+    }
+}
+
+// A backup's name is durable before the file it keeps is replaced: where its folder cannot be flushed (no
+// descriptor left to open it, an error of the disk), no file of the pair is replaced, in a batch and one pair
+// after another alike.
+TEST(ReplaceBatches, ABackupsFolderThatCannotBeFlushedStopsThePairBeforeItsFilesAreReplaced)
+{
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "pairs flushed together" : "one pair after another");
+        TempDir dir;
+        std::vector<std::string> forms;
+        for (const char* name : {"A", "B", "C"})
+            forms.push_back(writeFormPair(dir.file(name), labelFormText, labelUnit));
+        const std::string oldForm = readBytes(forms[0]);
+        std::string message;
+        {
+            const RecordedCalls calls(RecordedCalls::Failing::DirectorySync, EMFILE);
+            SilentProgress progress;
+            SwapOptions options;
+            options.makeBackups = true;
+            options.jobs = 1;
+            options.flushPairsTogether = together;
+            message = messageOf([&] { SwapFiles(forms, {"TLabel"}, {"TStaticText"}, progress, options); });
+        }
+        EXPECT_EQ(message, "Stream write error");
+        for (const auto& form : forms) {
+            EXPECT_EQ(readBytes(form), oldForm) << form;
+            EXPECT_EQ(readBytes(form.substr(0, form.size() - 3) + "pas"), labelUnit) << form;
+        }
         EXPECT_EQ(temporariesIn(dir), 0u);
     }
 }

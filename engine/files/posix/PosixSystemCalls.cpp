@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -401,6 +402,14 @@ public:
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
         return host;
+    }
+
+    std::size_t openFilesAllowed() override
+    {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 0;
+        return static_cast<std::size_t>(limit.rlim_cur);
     }
 
     unsigned processorsAvailable() override

@@ -296,6 +296,9 @@ public:
 
     std::uint64_t processId() override { return ::GetCurrentProcessId(); }
 
+    // Files are held as handles, of which a process may have millions: no limit a run could reach.
+    std::size_t openFilesAllowed() override { return 0; }
+
     unsigned processorsAvailable() override
     {
         // The process affinity mask (start /affinity, a job object's limit). It covers one processor group;
