@@ -43,6 +43,8 @@ public:
     void offer(std::size_t k, LoadedPair&& loaded);
     // The pair's files as the check loaded them, once; nothing where they were not kept.
     std::optional<LoadedPair> take(std::size_t k);
+    // Whether a pair offered now may still be kept: once one did not fit, none is.
+    bool hasRoom() const { return bytes_.load() < mostBytes_; }
     // What the check found writable of the pair at k; nothing before the check passed it.
     void checked(std::size_t k, CheckedWritable&& checked);
     const CheckedWritable* checked(std::size_t k) const;
