@@ -63,10 +63,19 @@ public:
     // anything is written.
     void warnOfPairsMatchingNothing(const SwapSettings& settings) { unmatchedOf_ = &settings; }
     bool wantsSourcesFound() const override { return unmatchedOf_ != nullptr; }
+    // In one write: a run of many pairs may warn of thousands.
     void sourcesFound(const std::vector<bool>& found) override
     {
-        for (auto& warning : unmatchedWarnings(unmatchedOf_->srcNames, unmatchedOf_->dstNames, found))
-            warnOf(report_, std::move(warning));
+        std::string lines;
+        for (auto& warning : unmatchedWarnings(unmatchedOf_->srcNames, unmatchedOf_->dstNames, found)) {
+            lines += shownBytes("Warning: " + warning);
+            lines += '\n';
+            report_.warnings.push_back(std::move(warning));
+        }
+        if (!lines.empty()) {
+            std::fwrite(lines.data(), 1, lines.size(), stderr);
+            std::fflush(stderr);
+        }
     }
     void fileSwapped(const SwapFileResult& result) override
     {
@@ -229,6 +238,7 @@ std::string wholePlaceOf(const std::string& path)
 
 // The places of a run's files, as wholePlaceOf gives them: each folder is resolved once, link by link, and a
 // file's place is its folder's with its name, unless the name is a link (which stands for the file it names).
+// Asked from several threads at once, each folder is still resolved once.
 class Places {
 public:
     std::string of(const std::string& path)
@@ -240,17 +250,23 @@ public:
         if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(given, ec)))
             return wholePlaceOf(path);
         const std::string folder = given.parent_path().string();
-        auto [known, added] = folders_.try_emplace(folder);
-        if (added) {
-            // A folder that could not be resolved leaves its files to be resolved one by one.
-            const std::string place = wholePlaceOf(folder.empty() ? "." : folder);
-            if (fs::path(place).is_absolute())
-                known->second = place;
+        std::optional<std::string> place;
+        {
+            const std::lock_guard lock(mutex_);
+            auto [known, added] = folders_.try_emplace(folder);
+            if (added) {
+                // A folder that could not be resolved leaves its files to be resolved one by one.
+                const std::string resolved = wholePlaceOf(folder.empty() ? "." : folder);
+                if (fs::path(resolved).is_absolute())
+                    known->second = resolved;
+            }
+            place = known->second;
         }
-        return known->second ? (fs::path(*known->second) / name).string() : wholePlaceOf(path);
+        return place ? (fs::path(*place) / name).string() : wholePlaceOf(path);
     }
 
 private:
+    std::mutex mutex_;
     std::map<std::string, std::optional<std::string>> folders_;
 };
 
@@ -258,9 +274,9 @@ private:
 // form it belongs to.
 std::map<std::string, std::pair<std::string, std::string>> filesOfRun(const std::vector<std::string>& forms,
                                                                        const FoundUnits& found, bool backups,
-                                                                       Places& places)
+                                                                       Places& places, Workers* workers)
 {
-    std::map<std::string, std::pair<std::string, std::string>> files;  // place -> (path, form)
+    std::vector<std::pair<std::string, std::string>> listed;  // (path, form), in the order of the forms
     for (const auto& form : forms) {
         std::vector<std::string> paths = {form};
         if (backups)
@@ -274,9 +290,14 @@ std::map<std::string, std::pair<std::string, std::string>> filesOfRun(const std:
         } else {
             paths.push_back(missingUnitPath(form));
         }
-        for (const auto& path : paths)
-            files.emplace(places.of(path), std::pair{path, form});
+        for (auto& path : paths)
+            listed.emplace_back(std::move(path), form);
     }
+    std::vector<std::string> placesListed(listed.size());
+    forEachOnThreads(workers, listed.size(), [&](std::size_t k) { placesListed[k] = places.of(listed[k].first); });
+    std::map<std::string, std::pair<std::string, std::string>> files;  // place -> (path, form): the first listed
+    for (std::size_t k = 0; k < listed.size(); ++k)
+        files.emplace(std::move(placesListed[k]), std::move(listed[k]));
     return files;
 }
 
@@ -476,7 +497,7 @@ private:
         report_.formsFound = found.size();
         const FoundUnits units = unitsOf(found, workers_.get());
         forms_ = formsWithUnits(found, units, settings_, report_);
-        runFiles_ = filesOfRun(forms_, units, settings_.swap.makeBackups, places_);
+        runFiles_ = filesOfRun(forms_, units, settings_.swap.makeBackups, places_, workers_.get());
         const std::vector<std::string> sources = sourcesApart();
         if (!settings_.reportPath.empty())
             refuseReportOverRunFile(settings_.reportPath, runFiles_, places_);
