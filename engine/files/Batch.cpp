@@ -3,6 +3,7 @@
 #include "files/Scopes.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace quillbox {
@@ -12,6 +13,65 @@ using namespace files;
 int SharedFileSystemFlush::flushAfterNow(std::intptr_t handle, std::uint64_t device)
 {
     return devices_.after(device, [&] { return systemCalls().syncFileSystem(handle); });
+}
+
+int SharedFileSystemFlush::flushAfter(std::uint64_t ticket, std::intptr_t handle, std::uint64_t device)
+{
+    return devices_.after(device, ticket, [&] { return systemCalls().syncFileSystem(handle); });
+}
+
+std::uint64_t SharedFileSystemFlush::flushAhead(std::intptr_t handle, std::uint64_t device)
+{
+    const std::uint64_t ticket = devices_.ticket(device);
+    std::unique_lock lock(mutex_);
+    if (alone_)
+        return ticket;
+    if (!flusher_.joinable()) {
+        try {
+            flusher_ = std::thread([this] { flushAsked(); });
+        } catch (const std::system_error&) {
+            alone_ = true;
+            return ticket;
+        }
+    }
+    ahead_.push_back({handle, device, ticket});
+    lock.unlock();
+    asked_.notify_one();
+    return ticket;
+}
+
+// A flush asked for ahead is run unless one that serves it has ended meanwhile, in which case its handle (which
+// may be closed by now) is not touched: flushAfter with the ticket returns only once a flush that serves it has
+// ended, and the one run here with its handle is such a flush.
+void SharedFileSystemFlush::flushAsked() noexcept
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        asked_.wait(lock, [&] { return ending_ || !ahead_.empty(); });
+        if (ahead_.empty())
+            return;
+        const Ahead asked = ahead_.front();
+        ahead_.erase(ahead_.begin());
+        lock.unlock();
+        try {
+            flushAfter(asked.ticket, asked.handle, asked.device);
+        } catch (...) {
+            // Told to the batch that waits for it, which flushes its files itself then.
+        }
+        lock.lock();
+    }
+}
+
+SharedFileSystemFlush::~SharedFileSystemFlush()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+        ahead_.clear();
+    }
+    asked_.notify_all();
+    if (flusher_.joinable())
+        flusher_.join();
 }
 
 namespace {
@@ -137,8 +197,9 @@ std::size_t nameBackupsAhead(std::vector<ReplaceBatch::Pending>& pending, std::e
 // Flushes the new files of pending to the disk: one flush of each file system they are on, where the system has
 // one, each file's own flush where it has not or that flush fails. The index of the first file whose flush
 // failed (its error in error), pending.size() when all are on the disk.
+template <typename Tickets>
 std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFileSystemFlush* shared,
-                          SystemError& error)
+                          const Tickets& tickets, SystemError& error)
 {
     std::vector<std::uint64_t> flushed;  // devices flushed whole
     std::vector<std::uint64_t> failed;
@@ -149,8 +210,12 @@ std::size_t flushNewFiles(std::vector<ReplaceBatch::Pending>& pending, SharedFil
         if (!file.linkOf.empty() || std::count(flushed.begin(), flushed.end(), file.device) > 0
             || std::count(failed.begin(), failed.end(), file.device) > 0)
             continue;
-        const SystemError whole = shared ? shared->flushAfterNow(file.file.handle(), file.device)
-                                         : systemCalls().syncFileSystem(file.file.handle());
+        const auto ticket = std::find_if(tickets.begin(), tickets.end(),
+                                         [&](const auto& started) { return started.device == file.device; });
+        const SystemError whole = !shared ? systemCalls().syncFileSystem(file.file.handle())
+                                  : ticket != tickets.end()
+                                      ? shared->flushAfter(ticket->ticket, file.file.handle(), file.device)
+                                      : shared->flushAfterNow(file.file.handle(), file.device);
         (whole == 0 ? flushed : failed).push_back(file.device);
     }
     for (std::size_t k = 0; k < pending.size(); ++k) {
@@ -200,10 +265,58 @@ bool placeOne(ReplaceBatch::Pending& file, OldFileRelease* release)
 
 ReplaceBatch::Placed ReplaceBatch::place() noexcept
 {
-    Placed placed;
-    std::vector<Pending> pending = std::exchange(pending_, {});
     const std::size_t groups = std::exchange(groups_, 0);
     bytes_ = 0;
+    return placeFiles(std::exchange(pending_, {}), groups, {});
+}
+
+void ReplaceBatch::seal()
+{
+    sealed_ = std::exchange(pending_, {});
+    sealedGroups_ = std::exchange(groups_, 0);
+    bytes_ = 0;
+    tickets_.clear();
+    if (!shared_)
+        return;
+    for (const Pending& file : sealed_) {
+        if (file.linkOf.empty()
+            && std::none_of(tickets_.begin(), tickets_.end(),
+                            [&](const Ticket& started) { return started.device == file.device; }))
+            tickets_.push_back({file.device, shared_->flushAhead(file.file.handle(), file.device)});
+    }
+}
+
+ReplaceBatch::Placed ReplaceBatch::placeSealed() noexcept
+{
+    const std::vector<Ticket> tickets = std::exchange(tickets_, {});
+    return placeFiles(std::exchange(sealed_, {}), std::exchange(sealedGroups_, 0), tickets);
+}
+
+void ReplaceBatch::discard()
+{
+    pending_.clear();
+    groups_ = 0;
+    bytes_ = 0;
+}
+
+void ReplaceBatch::waitForSealedFlushes() noexcept
+{
+    for (const Ticket& started : std::exchange(tickets_, {})) {
+        const auto file = std::find_if(sealed_.begin(), sealed_.end(), [&](const Pending& sealed) {
+            return sealed.linkOf.empty() && sealed.device == started.device;
+        });
+        try {
+            shared_->flushAfter(started.ticket, file->file.handle(), started.device);
+        } catch (...) {
+            // Ended either way: its handle is no longer used.
+        }
+    }
+}
+
+ReplaceBatch::Placed ReplaceBatch::placeFiles(std::vector<Pending> pending, std::size_t groups,
+                                              const std::vector<Ticket>& tickets) noexcept
+{
+    Placed placed;
     // The copies a failed link falls back to are written on their own, not into this batch.
     struct Suspended {
         ReplaceBatch* const was = exchangeReplaceBatch(nullptr);
@@ -214,7 +327,7 @@ ReplaceBatch::Placed ReplaceBatch::place() noexcept
         std::exception_ptr namingFailure;
         const std::size_t named = nameBackupsAhead(pending, namingFailure);
         SystemError error = 0;
-        const std::size_t flushed = flushNewFiles(pending, shared_, error);
+        const std::size_t flushed = flushNewFiles(pending, shared_, tickets, error);
         // The backups named ahead are durable before any file they keep is replaced: their content came with the
         // flush, their names need their folders flushed (a file system's flush does not always write the folders
         // before its flush of the disk's cache: ext4 without a journal).

@@ -291,6 +291,7 @@ private:
 class SharedFileSystemFlush {
 public:
     SharedFileSystemFlush() = default;
+    ~SharedFileSystemFlush();
     SharedFileSystemFlush(const SharedFileSystemFlush&) = delete;
     SharedFileSystemFlush& operator=(const SharedFileSystemFlush&) = delete;
 
@@ -298,8 +299,27 @@ public:
     // the system's error, or -1 where it has no such flush (the caller flushes each file then).
     int flushAfterNow(std::intptr_t handle, std::uint64_t device);
 
+    // Starts a flush of the file system of handle (of device) on a thread of its own, so that the caller goes on
+    // meanwhile; the ticket that flushAfter takes. handle stays open until flushAfter with the ticket returns.
+    std::uint64_t flushAhead(std::intptr_t handle, std::uint64_t device);
+    // As flushAfterNow, for a flush that started once flushAhead gave the ticket.
+    int flushAfter(std::uint64_t ticket, std::intptr_t handle, std::uint64_t device);
+
 private:
+    struct Ahead {
+        std::intptr_t handle;
+        std::uint64_t device;
+        std::uint64_t ticket;
+    };
+    void flushAsked() noexcept;
+
     SharedFlushes<std::uint64_t> devices_;
+    std::mutex mutex_;
+    std::condition_variable asked_;
+    std::vector<Ahead> ahead_;
+    bool ending_ = false;
+    bool alone_ = false;  // no thread to be had: each batch flushes when it is placed
+    std::thread flusher_;
 };
 
 // The old files that replacements within a ReplaceBatch took the names of, let go on a thread of their own: the
@@ -360,17 +380,36 @@ public:
     };
     Placed place() noexcept;
 
+    // Sets the files written so far aside, their flush started on another thread (where the run's flushes are
+    // shared), so that the next files are written meanwhile; the files written from now on are of new groups,
+    // which place() puts in place. placeSealed() puts the files set aside in place, as place() would have.
+    void seal();
+    Placed placeSealed() noexcept;
+    // Removes the new files written since seal(), unplaced.
+    void discard();
+
     struct Pending;  // one new file or backup, in engine/files
 
     void add(Pending&& pending, std::uint64_t size);
 
 private:
+    struct Ticket {
+        std::uint64_t device;
+        std::uint64_t ticket;
+    };
+    Placed placeFiles(std::vector<Pending> pending, std::size_t groups, const std::vector<Ticket>& tickets) noexcept;
+    // Before the files set aside are let go unplaced: no flush started for them uses their handles any more.
+    void waitForSealedFlushes() noexcept;
+
     ReplaceBatch* outer_;
     SharedFileSystemFlush* shared_;
     OldFileRelease* release_;
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;
     std::size_t groups_ = 0;
+    std::vector<Pending> sealed_;
+    std::size_t sealedGroups_ = 0;
+    std::vector<Ticket> tickets_;  // the flushes started for sealed_
 };
 
 // Test seam, unused by the program: when set, replaceFile calls the hook before each of its steps and once

@@ -451,6 +451,8 @@ ReplaceBatch::ReplaceBatch(SharedFileSystemFlush* shared, OldFileRelease* releas
 
 ReplaceBatch::~ReplaceBatch()
 {
+    if (!sealed_.empty())
+        waitForSealedFlushes();
     innermostBatch = outer_;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace quillbox {
 
@@ -18,9 +19,24 @@ public:
     template <typename Flush>
     int after(const Key& key, Flush&& flush)
     {
+        return after(key, ticket(key), std::forward<Flush>(flush));
+    }
+
+    // What a flush of key that starts from now on serves: after(key, ticket, flush) later waits for such a flush,
+    // or runs one, and no earlier one.
+    std::uint64_t ticket(const Key& key)
+    {
+        const std::lock_guard lock(mutex_);
+        return states_[key].started + 1;
+    }
+
+    // As after(key, flush), for a flush that started once ticket was taken (and none has ended since: flush() is
+    // called then).
+    template <typename Flush>
+    int after(const Key& key, std::uint64_t wanted, Flush&& flush)
+    {
         std::unique_lock lock(mutex_);
         State& state = states_[key];
-        const std::uint64_t wanted = state.started + 1;
         while (state.ended < wanted) {
             if (state.running) {
                 ended_.wait(lock);

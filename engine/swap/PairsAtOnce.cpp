@@ -64,19 +64,19 @@ private:
         std::exception_ptr failure;
     };
 
-    // The pairs a thread may run ahead of the first one not yet told: enough to keep every thread busy and its
-    // batch filled, few enough that the kept reports stay within a few pairs a thread. A pair whose texts or diffs
-    // are kept holds them until it is told, so then the threads keep just ahead of the telling.
+    // The pairs a thread may run ahead of the first one not yet told: enough to keep every thread busy with a
+    // batch being flushed and the next one filled, few enough that the kept reports stay within a few dozen pairs
+    // a thread. A pair whose texts or diffs are kept holds them until it is told, so then the threads keep just
+    // ahead of the telling.
     std::size_t window() const
     {
-        return keepsTexts() ? jobs_ : std::max<std::size_t>(4, batchPairs()) * jobs_;
+        return keepsTexts() ? jobs_ : 2 * std::max<std::size_t>(4, batchPairs()) * jobs_;
     }
 
     // The new files of a thread's pairs are flushed together and only then put in place; a batch is kept to
     // a few dozen files (each held open until it is placed) and some MB. Each flush of a file system waits for
-    // all that is written to it, by any program, and the threads spend much of their time waiting for those
-    // flushes, so the fewer the better; the pairs under way over all threads stay about 64, which a stop lets
-    // finish.
+    // all that is written to it, by any program: the fewer the better, and each runs while the thread swaps its
+    // next batch. The pairs under way over all threads stay about 128, which a stop lets finish.
     std::size_t batchPairs() const
     {
         return options_.dryRun || keepsTexts() ? 0 : std::max<std::size_t>(4, 64 / jobs_);
@@ -109,14 +109,16 @@ private:
         std::optional<ReplaceBatch> batch;
         if (batchPairs() > 0)
             batch.emplace(&fileSystems_, &oldFiles_);
-        // The pairs swapped whose files wait in the batch, in the order of its groups.
+        // The pairs swapped whose files wait in the batch, in the order of its groups; those set aside, whose
+        // flush runs while the next ones are swapped, come before them.
         std::vector<std::size_t> held;
+        std::vector<std::size_t> sealed;
         for (;;) {
             bool blocked = false;
-            const std::optional<std::size_t> k = takeNextPair(held.empty(), blocked);
+            const std::optional<std::size_t> k = takeNextPair(held.empty() && sealed.empty(), blocked);
             if (!k) {
                 // A thread waits for the others only with nothing held, or the telling could wait for it.
-                if (batch)
+                if (batch && placeSealed(*batch, sealed, held))
                     placeHeld(*batch, held);
                 if (blocked)
                     continue;
@@ -131,14 +133,40 @@ private:
                 // What the failed pair wrote before its failure is put in place, as one pair after another
                 // would have, and the pairs before it whole; then it fails as it did.
                 held.push_back(*k);
-                placeHeld(*batch, held, failure);
+                if (placeSealed(*batch, sealed, held))
+                    placeHeld(*batch, held, failure);
                 continue;
             }
             held.push_back(*k);
-            if (batch->files() == 0 || batch->files() >= batchFiles || batch->bytes() >= batchBytes
-                || held.size() >= batchPairs())
+            if (batch->files() == 0) {
+                // Nothing to flush or place (the pairs held wrote nothing): told once the pairs before it are,
+                // the files set aside meanwhile left to their flush.
                 placeHeld(*batch, held);
+            } else if (batch->files() >= batchFiles || batch->bytes() >= batchBytes || held.size() >= batchPairs()) {
+                // The files set aside before are on the disk by now, or nearly: they go in place, and these are
+                // flushed while the next pairs are swapped.
+                if (placeSealed(*batch, sealed, held) && !held.empty()) {
+                    batch->seal();
+                    sealed = std::exchange(held, {});
+                }
+            }
         }
+    }
+
+    // Puts the files set aside in place and finishes their pairs as placeHeld does; where one of them failed, the
+    // pairs held after them are never started (their new files are removed). Whether none failed.
+    bool placeSealed(ReplaceBatch& batch, std::vector<std::size_t>& sealed, std::vector<std::size_t>& held)
+    {
+        if (sealed.empty())
+            return true;
+        const bool failed = finishPlaced(batch.placeSealed(), sealed, nullptr);
+        if (!failed)
+            return true;
+        batch.discard();
+        for (const std::size_t k : held)
+            abandonPair(k);
+        held.clear();
+        return false;
     }
 
     // Flushes the batch and puts its files in place, then finishes its pairs: those placed whole as done, the
@@ -148,7 +176,13 @@ private:
     {
         if (held.empty())
             return;
-        const ReplaceBatch::Placed placed = batch.place();
+        finishPlaced(batch.place(), held, lastFailure);
+    }
+
+    // Finishes the pairs held as placed says; whether one of their files failed.
+    bool finishPlaced(const ReplaceBatch::Placed& placed, std::vector<std::size_t>& held,
+                      std::exception_ptr lastFailure)
+    {
         for (std::size_t g = 0; g < held.size(); ++g) {
             const std::size_t k = held[g];
             if (g < placed.groups)
@@ -161,6 +195,7 @@ private:
                 abandonPair(k);
         }
         held.clear();
+        return placed.failure != nullptr;
     }
 
     // failure told as concerning the pair's form where it names no file.

@@ -181,5 +181,59 @@ TEST(OldFileRelease, EveryOldFileReplacedIsLetGoByTheTimeTheReleaseEnds)
     }
 }
 
+// The files set aside are flushed while the next ones are written: placeSealed puts them in place and place the
+// ones written after; where the files set aside fail, discard removes the later ones unplaced. Every flush of the
+// batch is over before it ends, its descriptors closed.
+TEST(ReplaceBatches, TheFilesSetAsideGoInPlaceBeforeThoseWrittenAfterThemOrAloneWhenTheLaterAreDiscarded)
+{
+    for (const bool discarded : {false, true}) {
+        SCOPED_TRACE(discarded ? "the later discarded" : "the later placed");
+        TempDir dir;
+        const std::vector<std::string> paths = {dir.file("A.pas"), dir.file("B.pas"), dir.file("C.pas")};
+        for (const auto& path : paths)
+            writeBytes(path, "old");
+        const std::size_t before = openDescriptors();
+        std::vector<std::string> events;
+        {
+            const DurabilityLog log;
+            SharedFileSystemFlush shared;
+            DeferredDirectorySync durable;
+            ReplaceBatch batch(&shared);
+            for (const auto& path : {paths[0], paths[1]}) {
+                batch.beginGroup();
+                replaceFile(path, "new");
+            }
+            batch.seal();
+            EXPECT_EQ(batch.files(), 0u);
+            batch.beginGroup();
+            replaceFile(paths[2], "new");
+            EXPECT_EQ(batch.files(), 1u);
+            for (const auto& path : paths)
+                EXPECT_EQ(readBytes(path), "old");
+            const ReplaceBatch::Placed sealed = batch.placeSealed();
+            EXPECT_FALSE(sealed.failure);
+            EXPECT_EQ(sealed.groups, 2u);
+            EXPECT_EQ(readBytes(paths[0]), "new");
+            EXPECT_EQ(readBytes(paths[1]), "new");
+            EXPECT_EQ(readBytes(paths[2]), "old");
+            if (discarded) {
+                batch.discard();
+            } else {
+                const ReplaceBatch::Placed after = batch.place();
+                EXPECT_FALSE(after.failure);
+                EXPECT_EQ(after.groups, 1u);
+            }
+            events = log.events();
+        }
+        SCOPED_TRACE(::testing::PrintToString(events));
+        EXPECT_EQ(readBytes(paths[2]), discarded ? "old" : "new");
+        EXPECT_LT(indexOf(events, "flush B.pas"), indexOf(events, "rename A.pas"));
+        EXPECT_LT(indexOf(events, "rename B.pas"), indexOf(events, "flush C.pas"));
+        EXPECT_EQ(indexOf(events, "flush C.pas") < events.size(), !discarded);
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(temporariesIn(dir), 0u);
+    }
+}
+
 } // namespace
 } // namespace quillbox

@@ -1,5 +1,6 @@
 // A run asked to stop (SwapOptions::stopRequested): no pair starts after it, the pairs under way finish whole
-// and are told, and the run ends with "Interrupted"; one after another and at once alike.
+// and are told, and the run ends with "Interrupted"; one after another and at once alike. A file changed before
+// its batch is placed stops the run there.
 
 #include "base/Error.h"
 #include "files/FileIo.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quillbox;
@@ -81,7 +83,7 @@ TEST(SwapStop, NoPairStartsAfterTheStopThoseUnderWayFinishWholeAndTheRunEndsInte
             SCOPED_TRACE("jobs " + std::to_string(jobs) + (backups ? ", backups" : ""));
             // More pairs than the threads may start ahead of the first one not yet told (some dozens), so that
             // some are never started however slow the thread of the pair that stops the run.
-            Forms project(96);
+            Forms project(160);
             StopLog log;
             stop = false;
             stopAt = project.forms[2];
@@ -165,4 +167,48 @@ TEST(SwapStop, AStopAfterTheLastPairStartedLeavesTheRunComplete)
     setReplaceStepHook(nullptr);
     EXPECT_EQ(message, "(no error)");
     EXPECT_EQ(log.swapped, project.forms);
+}
+
+std::string editAt;
+std::string editedUnit;
+
+// Another program writes editedUnit once the form editAt is created.
+void editOnCreate(ReplaceStep step, const std::string& path)
+{
+    if (step == ReplaceStep::Create && path == editAt && !editedUnit.empty())
+        writeBytes(std::exchange(editedUnit, {}), "another program's");
+}
+
+// A thread's batch is flushed while its next pairs are swapped, and checked unchanged as it is put in place: a
+// unit changed meanwhile stops the run there, and nothing of the pairs after it is written, those swapped
+// meanwhile included.
+TEST(SwapStop, AFileChangedBeforeItsBatchIsPlacedStopsTheRunThereAndNoLaterPairIsWritten)
+{
+    Forms project(96);
+    StopLog log;
+    const std::string changed = siblingPath(project.forms[10], "pas");
+    editAt = project.forms[40];
+    editedUnit = changed;
+    setReplaceStepHook(editOnCreate);
+    SwapOptions options = wholeRunOptions();
+    options.jobs = 1;
+    options.observer = &log;
+    const std::string message = messageOf([&] { SwapFiles(project.forms, {"TButton"}, {"TBitBtn"}, log, options); });
+    setReplaceStepHook(nullptr);
+    EXPECT_EQ(message, "File " + changed + " was changed during the swap");
+    EXPECT_EQ(readBytes(changed), "another program's");
+    std::vector<std::string> expectWritten;
+    for (std::size_t k = 0; k < project.forms.size(); ++k) {
+        EXPECT_EQ(project.swapped(k), k <= 10) << k;
+        if (k != 10) {
+            EXPECT_EQ(project.unitSwapped(k), k < 10) << k;
+        }
+        if (k <= 10)
+            expectWritten.push_back(project.forms[k]);
+        if (k < 10)
+            expectWritten.push_back(siblingPath(project.forms[k], "pas"));
+    }
+    EXPECT_EQ(log.written, expectWritten);
+    for (const auto& entry : std::filesystem::directory_iterator(project.dir.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".quillbox-", 0), 0u) << entry.path();
 }

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quillbox;
@@ -215,11 +216,14 @@ protected:
 
 TEST_F(UnderStrace, EveryNewFileIsFlushedBeforeItsRenameAndTheFolderAfterItBackupsFirst)
 {
-    for (const auto& jobs : {"1", "3"}) {
+    // Enough forms for one job to flush a batch while it swaps the next one.
+    const std::pair<const char*, int> runs[] = {{"1", 3}, {"3", 3}, {"1", 70}};
+    for (const auto& [jobs, forms] : runs) {
         for (const bool backups : {false, true}) {
-            SCOPED_TRACE(std::string("jobs ") + jobs + (backups ? ", backups" : ""));
+            SCOPED_TRACE(std::string("jobs ") + jobs + ", " + std::to_string(forms) + " forms"
+                         + (backups ? ", backups" : ""));
             TempDir dir;
-            writeProject(dir, 3);
+            writeProject(dir, forms);
             std::vector<std::string> more{"--jobs", jobs};
             if (backups)
                 more.push_back("--backup");
@@ -228,7 +232,7 @@ TEST_F(UnderStrace, EveryNewFileIsFlushedBeforeItsRenameAndTheFolderAfterItBacku
             ASSERT_EQ(run.status, 0) << run.err;
             const auto events = durabilityEvents(dir);
             SCOPED_TRACE(::testing::PrintToString(events));
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < forms; ++k) {
                 for (const std::string ext : {".dfm", ".pas"}) {
                     const std::string file = "F" + std::to_string(k) + ext;
                     SCOPED_TRACE(file);

@@ -386,7 +386,7 @@ TEST_F(Wizard, CancelDuringTheRunStopsItAsCtrlCDoesAndTheWindowAnswersMeanwhile)
 {
     // More pairs than the run's threads may start ahead of the first one not yet told, so that some are never
     // started.
-    constexpr std::size_t count = 80;
+    constexpr std::size_t count = 160;
     struct Way {
         const char* what;
         std::function<void(TfmMain&)> stop;
