@@ -216,11 +216,16 @@ void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames, st
 
 std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNames, Match match)
 {
-    std::vector<std::string> warnings;
-    const std::size_t count = std::min(srcNames.size(), dstNames.size());
     // The sources a destination holds, found through one tree of every source, so that many pairs cost no
     // comparison of each with each.
-    const PairTables tables(srcNames, dstNames);
+    return chainWarnings(PairTables(srcNames, dstNames), srcNames, dstNames, match);
+}
+
+std::vector<std::string> chainWarnings(const PairTables& tables, const Lines& srcNames, const Lines& dstNames,
+                                       Match match)
+{
+    std::vector<std::string> warnings;
+    const std::size_t count = std::min(srcNames.size(), dstNames.size());
     for (std::size_t k = 0; k < count; ++k) {
         const std::string& destination = dstNames[k];
         std::size_t first = count;  // the first later pair that replaces what this one puts in
@@ -299,8 +304,13 @@ std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& d
 std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
                                            const std::vector<bool>& sourcesFound)
 {
+    return unmatchedWarnings(PairTables(srcNames, dstNames), srcNames, dstNames, sourcesFound);
+}
+
+std::vector<std::string> unmatchedWarnings(const PairTables& tables, const Lines& srcNames, const Lines& dstNames,
+                                           const std::vector<bool>& sourcesFound)
+{
     const std::size_t count = std::min(srcNames.size(), dstNames.size());
-    const PairTables tables(srcNames, dstNames);
     std::vector<bool> seen = madeByEarlierPairs(tables, dstNames, count);
     for (std::size_t k = 0; k < count && k < sourcesFound.size(); ++k)
         seen[k] = seen[k] || sourcesFound[k];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "replace/PairTables.h"
 #include "replace/ReplaceAll.h"
 #include "base/TextLines.h"
 #include "rules/PropertyRules.h"
@@ -48,6 +49,10 @@ void readPairsFile(const std::string& path, Lines& srcNames, Lines& dstNames, st
 // or with Match::Anywhere holds, the later source), so that the earlier pair's destination does not survive
 // the run as given. One line each, in pair order.
 std::vector<std::string> chainWarnings(const Lines& srcNames, const Lines& dstNames, Match match);
+// The same with the pairs' tables made once for a run's warnings (PairTables(srcNames, dstNames)): for many
+// pairs they cost more than the rest.
+std::vector<std::string> chainWarnings(const PairTables& tables, const Lines& srcNames, const Lines& dstNames,
+                                       Match match);
 
 // The warnings about pairs whose source stands nowhere in the texts (each form as its text, and each unit),
 // letter case ignored, nor in the destination of an earlier pair (which may make it): such a pair matches
@@ -59,6 +64,8 @@ std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& d
 // The same warnings from what the run's check found while it read every file (SwapObserver::sourcesFound):
 // sourcesFound[k] tells whether pair k's source stands in a form's text or a unit of the run.
 std::vector<std::string> unmatchedWarnings(const Lines& srcNames, const Lines& dstNames,
+                                           const std::vector<bool>& sourcesFound);
+std::vector<std::string> unmatchedWarnings(const PairTables& tables, const Lines& srcNames, const Lines& dstNames,
                                            const std::vector<bool>& sourcesFound);
 
 } // namespace quillbox::cli

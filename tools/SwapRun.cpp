@@ -61,13 +61,17 @@ public:
     bool wantsDiff() const override { return diffOutput_ != nullptr; }
     // The pairs that match nothing are warned about from the run's check, which reads every file before
     // anything is written.
-    void warnOfPairsMatchingNothing(const SwapSettings& settings) { unmatchedOf_ = &settings; }
+    void warnOfPairsMatchingNothing(const SwapSettings& settings, const PairTables& tables)
+    {
+        unmatchedOf_ = &settings;
+        tables_ = &tables;
+    }
     bool wantsSourcesFound() const override { return unmatchedOf_ != nullptr; }
     // In one write: a run of many pairs may warn of thousands.
     void sourcesFound(const std::vector<bool>& found) override
     {
         std::string lines;
-        for (auto& warning : unmatchedWarnings(unmatchedOf_->srcNames, unmatchedOf_->dstNames, found)) {
+        for (auto& warning : unmatchedWarnings(*tables_, unmatchedOf_->srcNames, unmatchedOf_->dstNames, found)) {
             lines += shownBytes("Warning: " + warning);
             lines += '\n';
             report_.warnings.push_back(std::move(warning));
@@ -150,6 +154,7 @@ public:
 
 private:
     const SwapSettings* unmatchedOf_ = nullptr;
+    const PairTables* tables_ = nullptr;
     SwapReport& report_;
     Output* diffOutput_;
     SwapProgressOutput& progress_;
@@ -451,7 +456,8 @@ public:
     int run()
     {
         // Warnings come before anything is read or written, on standard error and in the report.
-        report_.warnings = chainWarnings(settings_.srcNames, settings_.dstNames, settings_.swap.match);
+        warningTables_.emplace(settings_.srcNames, settings_.dstNames);
+        report_.warnings = chainWarnings(*warningTables_, settings_.srcNames, settings_.dstNames, settings_.swap.match);
         for (const auto& warning : report_.warnings)
             printShown(stderr, "Warning: " + warning);
 
@@ -517,7 +523,7 @@ private:
         reportHardLinks(forms_, units, sources, *progress_, workers_.get());
         recorder_.emplace(report_, settings_.diff ? &standardOutput_ : nullptr, *progress_);
         if (settings_.swap.checkFirst)
-            recorder_->warnOfPairsMatchingNothing(settings_);
+            recorder_->warnOfPairsMatchingNothing(settings_, *warningTables_);
         swapFormsAndSources(sources);
         progress_->finish(true);
         keepSkipped(*progress_, report_);
@@ -650,6 +656,7 @@ private:
     std::size_t width_ = 80;
     ProgressStyle style_;
     std::optional<StopOnSignals> stop_;
+    std::optional<PairTables> warningTables_;  // for the warnings of chained pairs and of those matching nothing
     std::vector<std::string> forms_;
     Places places_;
     std::map<std::string, std::pair<std::string, std::string>> runFiles_;

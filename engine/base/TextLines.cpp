@@ -73,8 +73,11 @@ LineBuffer::LineBuffer(std::string text, std::size_t start, std::size_t stop)
 {
     const char* const data = text_.data();
     const std::size_t size = end_;
-    if (start >= size)
+    crLfJoined_ = start == 0 && end_ == text_.size();
+    if (start >= size) {
+        crLfJoined_ = text_.empty();
         return;
+    }
     // At most a line for each byte, so neither grows past this; room reserved and not used is never touched.
     offsets_.reserve(size - start);
     blocks_.reserve((size - start) / blockLines + 1);
@@ -87,7 +90,9 @@ LineBuffer::LineBuffer(std::string text, std::size_t start, std::size_t stop)
             filled = 0;
         }
         const std::size_t end = nextLineBreak(data, start, size);
-        start = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+        const bool crLf = end + 1 < size && data[end] == '\r' && data[end + 1] == '\n';
+        crLfJoined_ = crLfJoined_ && crLf;
+        start = end + (crLf ? 2 : 1);
         ++count_;
     }
     if (filled != 0)
@@ -206,23 +211,6 @@ std::vector<std::string_view> LineBuffer::piecesWithReplacedLines() const
     return pieces;
 }
 
-bool LineBuffer::isCrLfJoinedAsRead() const
-{
-    if (count_ == 0)
-        return text_.empty();
-    if (beginAsRead(0) != 0 || end_ != text_.size())
-        return false;
-    // A line as read holds no CR or LF and runs up to the next one's start less its break: CR LF after each
-    // line, the last one's ending the text, leaves no byte outside the lines and their breaks.
-    for (std::size_t k = 0; k < count_; ++k) {
-        const std::string_view line = lineAsRead(k);
-        const auto end = static_cast<std::size_t>(line.data() + line.size() - text_.data());
-        if (end + 2 > end_ || text_[end] != '\r' || text_[end + 1] != '\n')
-            return false;
-    }
-    return true;
-}
-
 Lines LineBuffer::toLines() const
 {
     Lines lines;
@@ -234,6 +222,9 @@ Lines LineBuffer::toLines() const
 
 std::string joinLineBufferCrLf(const LineBuffer& lines)
 {
+    // The text of a binary form is made so: then it is its lines joined already, with the replaced ones put in.
+    if (lines.isCrLfJoinedAsRead())
+        return lines.textWithReplacedLines();
     std::size_t size = 0;
     for (std::size_t i = 0; i < lines.size(); ++i)
         size += lines[i].size() + 2;

@@ -70,8 +70,8 @@ public:
     // lines, in order (some maybe empty). Valid until the next replace or clear.
     std::vector<std::string_view> piecesWithReplacedLines() const;
     // Whether the text as read is its lines as read each followed by CR LF and nothing else, as joinLinesCrLf
-    // makes it: then textWithReplacedLines is joinLinesCrLf of the lines as they are now.
-    bool isCrLfJoinedAsRead() const;
+    // makes it: then textWithReplacedLines is joinLinesCrLf of the lines as they are now. Found as the lines are.
+    bool isCrLfJoinedAsRead() const { return crLfJoined_; }
 
 private:
     static constexpr std::size_t blockLines = 64;
@@ -113,6 +113,7 @@ private:
     std::string text_;
     std::size_t end_ = 0;  // where the lines end in text_
     std::size_t count_ = 0;
+    bool crLfJoined_ = true;  // isCrLfJoinedAsRead
     // A block: where its first line starts, and where in offsets_ its lines' distances from that stand (shifted
     // left by two), with their width in the two low bits: 1, 2, 4 or 8 bytes.
     struct Block {

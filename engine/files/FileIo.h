@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -230,12 +231,12 @@ public:
 
 private:
     struct Expected {
-        std::string path;
         FileStamp stamp;
         bool openedWith = false;
     };
     const Expected* find(const std::string& path) const;
-    std::vector<Expected> expected_;
+    // By path: a run that writes few of its files holds one for every file it loaded.
+    std::unordered_map<std::string, Expected> expected_;
     ReplaceOnlyUnchanged* outer_;
 };
 

@@ -527,16 +527,13 @@ ReplaceOnlyUnchanged::~ReplaceOnlyUnchanged()
 
 void ReplaceOnlyUnchanged::expect(const std::string& path, const FileStamp& stamp, bool openedWith)
 {
-    forget(path);
-    expected_.push_back({path, stamp, openedWith});
+    expected_.insert_or_assign(path, Expected{stamp, openedWith});
 }
 
 const ReplaceOnlyUnchanged::Expected* ReplaceOnlyUnchanged::find(const std::string& path) const
 {
-    for (const Expected& entry : expected_)
-        if (entry.path == path)
-            return &entry;
-    return nullptr;
+    const auto found = expected_.find(path);
+    return found == expected_.end() ? nullptr : &found->second;
 }
 
 const FileStamp* ReplaceOnlyUnchanged::expected(const std::string& path) const
@@ -553,9 +550,7 @@ const FileStamp* ReplaceOnlyUnchanged::openedWith(const std::string& path) const
 
 void ReplaceOnlyUnchanged::forget(const std::string& path)
 {
-    expected_.erase(std::remove_if(expected_.begin(), expected_.end(),
-                                   [&](const Expected& entry) { return entry.path == path; }),
-                    expected_.end());
+    expected_.erase(path);
 }
 
 DeferredDirectorySync::DeferredDirectorySync(SharedDirectorySync* shared) : outer_(deferredSync), shared_(shared)

@@ -55,4 +55,7 @@ void setSinkWindowForTesting(std::size_t bytes);
 // Reads a text form as ConvertTextToForm does, building nothing: fails where it fails, with the same message.
 void checkTextForm(std::string_view input);
 
+// Walks a binary form file as ConvertFormToText does, making no text: fails where it fails, with the same message.
+void checkFormConverts(std::string_view input);
+
 } // namespace quillbox

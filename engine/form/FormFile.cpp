@@ -96,6 +96,14 @@ FormFile formFileFromBytes(std::string bytes)
     return form;
 }
 
+void checkFormFileBytes(std::string_view bytes)
+{
+    if (isTextForm(bytes))
+        checkTextForm(bytes);
+    else
+        checkFormConverts(bytes);
+}
+
 std::string formFileBytes(const FormFile& form)
 {
     if (!form.text) {

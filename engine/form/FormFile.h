@@ -53,6 +53,9 @@ struct FormFile {
 // or a text form that does not read as a form, fails with the converter's message.
 FormFile formFileFromBytes(std::string bytes);
 
+// Fails as formFileFromBytes would, keeping nothing: a binary form is walked without making its text.
+void checkFormFileBytes(std::string_view bytes);
+
 // The bytes a loaded form is written back as: a binary form's lines converted back (as SaveFormText does), a
 // text form's lines joined in its own layout. A text form's new text must read as a form; if it does not, this
 // fails with the reader's message.

@@ -102,23 +102,32 @@ void LinePass::markFound(std::size_t pair)
 // tree of keys walked, as far as the text agrees with a key.
 bool LinePass::findKeys(std::string_view text)
 {
-    for (const auto pair : foundList_)
-        found_[pair] = 0;
-    foundList_.clear();
-    occurrences_.clear();
+    startFinding();
     // A long line is looked at a stretch at a time, so that the positions found need no more room than that.
     for (std::size_t begin = 0; begin < text.size(); begin += firstBytesAt_.size()) {
         const std::size_t end = std::min(text.size(), begin + firstBytesAt_.size());
         for (const std::size_t i :
-             std::span(firstBytesAt_.data(), findFirstBytes(text, begin, end, firstBytesAt_.data()))) {
-            tables_->forEachKeyAt(text, i, [&](std::uint32_t pair) {
-                occurrences_.push_back({pair, i});
-                if (!found_[pair])
-                    markFound(pair);
-            });
-        }
+             std::span(firstBytesAt_.data(), findFirstBytes(text, begin, end, firstBytesAt_.data())))
+            findKeysAt(text, i);
     }
     return !foundList_.empty();
+}
+
+void LinePass::startFinding()
+{
+    for (const auto pair : foundList_)
+        found_[pair] = 0;
+    foundList_.clear();
+    occurrences_.clear();
+}
+
+void LinePass::findKeysAt(std::string_view text, std::size_t at)
+{
+    tables_->forEachKeyAt(text, at, [&](std::uint32_t pair) {
+        occurrences_.push_back({pair, at});
+        if (!found_[pair])
+            markFound(pair);
+    });
 }
 
 // Marks the keys of the pairs after pair that text holds at the places where, relative to the new text put in at
@@ -187,6 +196,14 @@ bool LinePass::swapLine(std::size_t index, std::string_view stored, Store& store
     // A pair whose key does not occur leaves the line as it is.
     if (!findKeys(stored))
         return false;
+    return swapFound(index, stored, store);
+}
+
+template <typename Store>
+bool LinePass::swapFound(std::size_t index, std::string_view stored, Store& store)
+{
+    if (foundList_.empty())
+        return false;
     const int built = applyPairs(stored);
     if (built < 0)
         return false;
@@ -214,9 +231,12 @@ std::size_t LinePass::runOver(LineList& lines, Store store)
 }
 
 // The lines of a buffer none of whose lines is replaced: the keys are looked for in its text as read, in one pass
-// over all of it, and only the lines where one stands are taken through the pairs; the rest of such a line is
-// not looked at again. Most lines hold no key, and most of what a line costs is looking at it on its own. A key
-// found across a line's break only sends that line through the pairs, which find it is none there.
+// over all of it, and only the lines where one stands are taken through the pairs. Most lines hold no key, and
+// most of what a line costs is looking at it on its own. From the first place in a line where a key stands in
+// the text, every place after it where a key starts is looked at in the line alone, as the pairs look at the
+// line: before that place the line holds no key (a key within the line stands in the text too), so its keys are
+// found in the one pass. A key found across a line's break only sends that line through the pairs, which find
+// it is none there.
 std::size_t LinePass::runOverTextAsRead(LineBuffer& lines)
 {
     if (tables_->halfMadePair() && !lines.empty())
@@ -228,14 +248,27 @@ std::size_t LinePass::runOverTextAsRead(LineBuffer& lines)
     std::size_t changed = 0;
     std::size_t line = 0;                // the line the scan is in
     std::size_t nextBegin = beginOf(1);  // where the line after it begins
-    std::size_t skipTo = 0;              // before it, every line is done
+    bool finding = false;                // whether the keys of the line are being found
+    std::string_view lineText;           // that line, which begins at lineBegin in the text
+    std::size_t lineBegin = 0;
+    const auto findInLine = [&](std::size_t i) {
+        if (i - lineBegin < lineText.size())  // not in the line's break
+            findKeysAt(lineText, i - lineBegin);
+    };
     const std::size_t stretch = textFirstBytesAt_.size();
     for (std::size_t begin = lines.linesBegin(); begin < text.size(); begin += stretch) {
         const std::size_t end = std::min(text.size(), begin + stretch);
         const std::size_t found = findFirstBytes(text, begin, end, textFirstBytesAt_.data());
         for (const std::size_t i : std::span(textFirstBytesAt_.data(), found)) {
-            if (i < skipTo)
-                continue;
+            if (finding) {
+                if (i < nextBegin) {
+                    findInLine(i);
+                    continue;
+                }
+                finding = false;
+                if (swapFound(line, lineText, store))
+                    ++changed;
+            }
             bool key = false;
             tables_->forEachKeyAt(text, i, [&key](std::uint32_t) { key = true; });
             if (!key)
@@ -244,11 +277,15 @@ std::size_t LinePass::runOverTextAsRead(LineBuffer& lines)
                 ++line;
                 nextBegin = beginOf(line + 1);
             }
-            if (swapLine(line, lines[line], store))
-                ++changed;
-            skipTo = nextBegin;
+            finding = true;
+            lineText = lines[line];
+            lineBegin = lines.lineBegin(line);
+            startFinding();
+            findInLine(i);
         }
     }
+    if (finding && swapFound(line, lineText, store))
+        ++changed;
     return changed;
 }
 

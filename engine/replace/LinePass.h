@@ -36,9 +36,16 @@ private:
     // The pairs applied to the line at index (stored as it is now); whether it changed.
     template <typename Store>
     bool swapLine(std::size_t index, std::string_view stored, Store& store);
+    // The same with the keys of the line found already.
+    template <typename Store>
+    bool swapFound(std::size_t index, std::string_view stored, Store& store);
     std::size_t runOverTextAsRead(LineBuffer& lines);
     std::size_t findFirstBytes(std::string_view text, std::size_t begin, std::size_t end, std::size_t* into);
     bool findKeys(std::string_view text);
+    // findKeys a place at a time: what was found is forgotten, then each place in text, in order, where a byte
+    // that keys start with stands.
+    void startFinding();
+    void findKeysAt(std::string_view text, std::size_t at);
     void markFound(std::size_t pair);
     void markMadeKeys(std::size_t pair, std::string_view text);
     // The index in built_ of the line with every pair applied, or -1 when no pair replaced anything.

@@ -57,11 +57,16 @@ std::size_t utf8CharacterAt(std::string_view text)
     return length;
 }
 
-// The position of the first byte from at on with its high bit set (text.size() where none is): eight bytes at
-// a time, as most of a unit or form is ASCII.
+// The position of the first byte from at on with its high bit set (text.size() where none is): thirty-two bytes
+// at a time, then eight, as most of a unit or form is ASCII.
 std::size_t firstHighByte(std::string_view text, std::size_t at)
 {
     constexpr std::uint64_t highBits = 0x8080808080808080u;
+    for (std::uint64_t words[4]; at + sizeof words <= text.size(); at += sizeof words) {
+        std::memcpy(words, text.data() + at, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & highBits) != 0)
+            break;
+    }
     for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, sizeof word);

@@ -38,4 +38,9 @@ FormFile loadFormFile(const std::string& path)
     return formFileFromBytes(readFile(path, checkFormFileHead));
 }
 
+void checkFormFileLoads(const std::string& path)
+{
+    checkFormFileBytes(readFile(path, checkFormFileHead));
+}
+
 } // namespace quillbox

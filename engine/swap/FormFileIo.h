@@ -27,4 +27,7 @@ void SaveFormText(const std::string& fileName, const Lines& lines);
 // not convert, or a text form that does not read as a form, fails with the converter's message.
 FormFile loadFormFile(const std::string& path);
 
+// Fails as loadFormFile would for the form file at path, keeping nothing of it.
+void checkFormFileLoads(const std::string& path);
+
 } // namespace quillbox

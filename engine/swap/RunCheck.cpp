@@ -114,6 +114,8 @@ public:
         for (const LineBuffer& unit : units)
             look(unit.textAsRead());
     }
+    // Whether every source has been seen: the texts of the pairs after need not be looked at.
+    bool allSeen() const { return unseen_ == 0; }
     void addTo(std::vector<bool>& found) const
     {
         for (std::size_t k = 0; k < seen_.size(); ++k)
@@ -135,25 +137,43 @@ void checkPair(const PlannedPair& pair, std::size_t k, const SwapOptions& option
                FolderChecks& folders, SourcesSeen* seen, KeptLoads* kept)
 {
     const PairPaths& paths = pair.paths;
+    const bool rules = !options.propertyRules.empty();
+    const bool keep = kept && !rules && kept->hasRoom();
+    const bool look = seen && !seen->allSeen();
     LoadedPair loaded;
     LoadedStamps& stamps = loaded.stamps;
-    std::vector<LineBuffer>& units = loaded.unitLines;
-    FormFile& form = loaded.form;
-    loadPairFiles(pair, planned, form, units, stamps, [&](const PairUnit& unit) {
-        if (!isLazarusResource(*unit.kind))
-            return loadUnitLines(unit.path, *paths.unitKind);
-        std::string bytes = readFile(unit.path);
-        checkLazarusResources(bytes, unit.path, options.propertyRules);
-        // Held as the run loads it, its lines by the unit's text rules.
-        return unitLineBufferFromBytes(std::move(bytes), unit.path, *paths.unitKind);
-    });
-    if (seen)
-        seen->lookAtPair(form, units);
-    const bool rules = !options.propertyRules.empty();
-    if (rules) {
-        // A rename onto a name an object stores already is found before anything is written.
-        std::vector<std::size_t> counts;
-        applyRulesToForm(form, options.propertyRules, paths.form, counts);
+    if (keep || look || rules) {
+        std::vector<LineBuffer>& units = loaded.unitLines;
+        FormFile& form = loaded.form;
+        loadPairFiles(pair, planned, form, units, stamps, [&](const PairUnit& unit) {
+            if (!isLazarusResource(*unit.kind))
+                return loadUnitLines(unit.path, *paths.unitKind);
+            std::string bytes = readFile(unit.path);
+            checkLazarusResources(bytes, unit.path, options.propertyRules);
+            // Held as the run loads it, its lines by the unit's text rules.
+            return unitLineBufferFromBytes(std::move(bytes), unit.path, *paths.unitKind);
+        });
+        if (look)
+            seen->lookAtPair(form, units);
+        if (rules) {
+            // A rename onto a name an object stores already is found before anything is written.
+            std::vector<std::size_t> counts;
+            applyRulesToForm(form, options.propertyRules, paths.form, counts);
+        }
+    } else {
+        // A pair the run reads again is only read here as the run will read it, each file refused where loading it
+        // refuses it: its text is not made, nor its lines found.
+        readPairFiles(
+            pair, planned, stamps, [&] { checkFormFileLoads(paths.form); },
+            [&](std::size_t, const PairUnit& unit) {
+                if (!isLazarusResource(*unit.kind)) {
+                    checkUnitFileLoads(unit.path, *paths.unitKind);
+                    return;
+                }
+                const std::string bytes = readFile(unit.path);
+                checkLazarusResources(bytes, unit.path, options.propertyRules);
+                checkUnitTextLoads(bytes, unit.path, *paths.unitKind);
+            });
     }
     const PairWrites everything{true, std::vector<bool>(paths.units.size(), true)};
     try {
@@ -162,7 +182,7 @@ void checkPair(const PlannedPair& pair, std::size_t k, const SwapOptions& option
         const PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
         checkPairWritable(paths, outcome.loaded, outcome.writes, options, folders);
     }
-    if (kept && !rules)
+    if (keep)
         kept->offer(k, std::move(loaded));
 }
 

@@ -44,6 +44,8 @@ public:
     void offer(std::size_t k, LoadedPair&& loaded);
     // The pair's files as the check loaded them, once; nothing where they were not kept.
     std::optional<LoadedPair> take(std::size_t k);
+    // Whether a pair offered now may still be kept: once one did not fit, none is.
+    bool hasRoom() const { return bytes_.load() < mostBytes_; }
 
 private:
     std::vector<std::unique_ptr<LoadedPair>> pairs_;  // a pointer each: most pairs of a large run are not kept

@@ -359,24 +359,32 @@ bool untouchedSinceLoaded(const PairPaths& paths, const LoadedStamps& stamps)
 
 } // namespace
 
-void loadPairFiles(const PlannedPair& pair, bool planned, FormFile& form, std::vector<LineBuffer>& units,
-                   LoadedStamps& stamps, const std::function<LineBuffer(const PairUnit&)>& readUnit)
+void readPairFiles(const PlannedPair& pair, bool planned, LoadedStamps& stamps, const std::function<void()>& readForm,
+                   const std::function<void(std::size_t, const PairUnit&)>& readUnit)
 {
     const PairPaths& paths = pair.paths;
-    stamps.form = loadStamped(paths.form, [&] { form = loadFormFile(paths.form); });
+    stamps.form = loadStamped(paths.form, readForm);
     if (planned)
         checkPlanned(paths.form, pair.formSeen, stamps.form);
-    units.resize(paths.units.size());
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
         const PairUnit& unit = paths.units[k];
         std::optional<FileStamp> stamp;
         if (!unit.shared) {
-            stamp = loadStamped(unit.path, [&] { units[k] = readUnit(unit); });
+            stamp = loadStamped(unit.path, [&] { readUnit(k, unit); });
             if (planned)
                 checkPlanned(unit.path, unit.seen, *stamp);
         }
         stamps.units.push_back(stamp);
     }
+}
+
+void loadPairFiles(const PlannedPair& pair, bool planned, FormFile& form, std::vector<LineBuffer>& units,
+                   LoadedStamps& stamps, const std::function<LineBuffer(const PairUnit&)>& readUnit)
+{
+    units.resize(pair.paths.units.size());
+    readPairFiles(
+        pair, planned, stamps, [&] { form = loadFormFile(pair.paths.form); },
+        [&](std::size_t k, const PairUnit& unit) { units[k] = readUnit(unit); });
 }
 
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,

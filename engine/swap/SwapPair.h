@@ -39,6 +39,11 @@ struct LoadedPair {
 void loadPairFiles(const PlannedPair& pair, bool planned, FormFile& form, std::vector<LineBuffer>& units,
                    LoadedStamps& stamps, const std::function<LineBuffer(const PairUnit&)>& readUnit);
 
+// The same reading of a pair's files, with their stamps, each file handed to its reader: readForm for the form,
+// readUnit(k, unit) for each unit not shared with an earlier pair.
+void readPairFiles(const PlannedPair& pair, bool planned, LoadedStamps& stamps, const std::function<void()>& readForm,
+                   const std::function<void(std::size_t, const PairUnit&)>& readUnit);
+
 // Pascal units (.pas, .pp) take uses clauses; other files do not.
 bool isPascalUnit(std::string_view path);
 

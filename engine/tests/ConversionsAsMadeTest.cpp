@@ -390,5 +390,40 @@ TEST(ConversionsFromChunks, GiveTheTextOfEveryCorpusFormAsTheWholeFileGives)
     EXPECT_GT(binaries, 0u);
 }
 
+// The walk that makes no text takes every binary form of the corpora the conversion takes, and refuses as it
+// does every one of them cut short or with a byte changed at a few places.
+TEST(ConversionsChecked, RefuseWhatTheConversionRefusesInEveryCorpusForm)
+{
+    std::vector<std::filesystem::path> forms = filesWithExtension(corpusDir(), ".dfm");
+    const auto later = filesWithExtension(corpusLaterDir(), ".dfm");
+    forms.insert(forms.end(), later.begin(), later.end());
+    if (forms.empty())
+        GTEST_SKIP() << "no corpus of binary forms here";
+    const auto expectAlike = [](std::string_view form) {
+        const std::string text = wholeText(form);
+        const std::string error = messageOf([&] { checkFormConverts(form); });
+        EXPECT_EQ(error == "(no error)" ? std::string("taken") : "error: " + error,
+                  text.starts_with("error: ") ? text : std::string("taken"));
+    };
+    std::size_t binaries = 0;
+    for (const auto& path : forms) {
+        SCOPED_TRACE(path.string());
+        const std::string bytes = readFile(path.string());
+        if (!bytes.starts_with("\xFF\x0A"))
+            continue;
+        ++binaries;
+        expectAlike(bytes);
+        constexpr std::size_t places = 8;
+        for (std::size_t k = 1; k <= places; ++k) {
+            const std::size_t at = bytes.size() * k / (places + 1);
+            expectAlike(std::string_view(bytes).substr(0, at));
+            std::string changed = bytes;
+            changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+            expectAlike(changed);
+        }
+    }
+    EXPECT_GT(binaries, 0u);
+}
+
 } // namespace
 } // namespace quillbox

@@ -230,6 +230,63 @@ TEST(FormText, BinaryInputThatCannotBeConverted)
         std::string out = "kept";
         EXPECT_EQ(messageOf([&] { ConvertFormToText(c.input, out); }), c.message);
         EXPECT_EQ(out, "kept");
+        EXPECT_EQ(messageOf([&] { checkFormConverts(c.input); }), c.message);
+    }
+}
+
+// A set is the one value the walk takes and the text may not: its line, laid out as the writer lays it, may be
+// longer than the reader takes. The check that makes no text measures the same line wherever the set stands;
+// the last member's length runs the line across the limit in each place.
+TEST(FormText, TheCheckWithoutTextRefusesTheSetLinesTheTextWriterRefuses)
+{
+    const std::string full(255, 'm');
+    const struct Place {
+        const char* name;
+        std::string (*form)(const std::string& set);
+    } places[] = {
+        {"root property", [](const std::string& set) { return formWith(set); }},
+        {"child's property, long name",
+         [](const std::string& set) {
+             return formFile(object("TForm1", "Form1", "", object("TChild", "C", prop("Some.LongName", set))));
+         }},
+        {"list element", [](const std::string& set) { return formWith(list({int8(1), set})); }},
+        {"list in a list", [](const std::string& set) { return formWith(list({list({set})})); }},
+        {"after a list",
+         [](const std::string& set) {
+             return formFile(object("TForm1", "Form1", prop("L", list({list({int8(1)})})) + prop("Q", set)));
+         }},
+        {"item property",
+         [](const std::string& set) {
+             // Two items, the second with its order.
+             return formWith("\x0E\x01" + prop("A", int8(1)) + '\0' + "\x02\x07\x01" + prop("Items", set)
+                             + std::string(2, '\0'));
+         }},
+        {"list in an item in a list",
+         [](const std::string& set) {
+             return formWith(list({"\x0E\x01" + prop("I", list({set})) + std::string(2, '\0')}));
+         }},
+        {"after a collection in a child",
+         [](const std::string& set) {
+             return formFile(object("TForm1", "Form1", "",
+                                    object("TChild", "C",
+                                           prop("C", "\x0E\x01" + prop("I", int8(1)) + std::string(2, '\0'))
+                                               + prop("S", set))));
+         }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        bool taken = false;
+        bool refused = false;
+        for (std::size_t last = 1; last <= 255; ++last) {
+            SCOPED_TRACE(last);
+            const std::string form = place.form(set({full, full, full, full, full, full, full, full, full, full, full,
+                                                      full, full, full, full, std::string(last, 'n')}));
+            std::string text;
+            const std::string message = messageOf([&] { ConvertFormToText(form, text); });
+            EXPECT_EQ(messageOf([&] { checkFormConverts(form); }), message);
+            (message == "(no error)" ? taken : refused) = true;
+        }
+        EXPECT_TRUE(taken && refused);
     }
 }
 

@@ -23,8 +23,12 @@ TEST(LineBuffer, HoldsAndJoinsWhatTheLinesHoldAndJoin)
         std::string text;
         for (std::size_t size = below(24); text.size() < size;)
             text += bytes[below(bytes.size())];
+        // Every other text its lines joined with CR LF, as the text of a binary form is.
+        if (round % 2 == 1)
+            text = joinLinesCrLf(splitLines(text));
         Lines lines = splitLines(text);
         LineBuffer buffer(text);
+        ASSERT_EQ(buffer.isCrLfJoinedAsRead(), text == joinLinesCrLf(lines)) << ::testing::PrintToString(text);
         ASSERT_EQ(buffer.size(), lines.size()) << ::testing::PrintToString(text);
         ASSERT_EQ(buffer.toLines(), lines) << ::testing::PrintToString(text);
         for (std::size_t n = below(3); n > 0 && !lines.empty(); --n) {

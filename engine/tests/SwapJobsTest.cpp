@@ -9,6 +9,7 @@
 #include "files/SystemCalls.h"
 #include "swap/OnThreads.h"
 #include "swap/SwapFiles.h"
+#include "FormBytes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -512,4 +513,50 @@ TEST(SwapJobs, AFirstPairTheCheckRefusesStopsTheRunBeforeAnyPairIsWritten)
     EXPECT_EQ(messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); }),
               "Cannot open file " + forms[0]);
     EXPECT_EQ(contents(dir.path()), before);
+}
+
+// The check keeps the pairs it loads for a run of pairs at once, and reads any other (one after another here)
+// without making its text or its lines: a pair that does not load is refused alike either way, before anything
+// is written.
+TEST(SwapJobs, TheCheckRefusesAPairItDoesNotKeepAsOneItKeeps)
+{
+    const std::string full(255, 'm');
+    const std::string longSet = formWith(set({full, full, full, full, full, full, full, full, full, full, full, full,
+                                              full, full, full, full}));
+    const std::string binary = textToForm(formText(1, "TButton"));
+    const struct {
+        const char* name;
+        std::string form;
+        std::string unit;
+    } cases[] = {
+        {"binary form cut short", binary.substr(0, binary.size() - 9), unitText(1)},
+        {"set too long for a line", longSet, unitText(1)},
+        {"text form that does not read", "object A: TA\r\n  X = \r\nend\r\n", unitText(1)},
+        {"unit with a NUL byte", binary, unitText(1) + std::string(1, '\0') + "x\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string messages[2];
+        for (const unsigned jobs : {1u, 4u}) {
+            TempDir dir;
+            std::vector<std::string> forms;
+            for (int k = 0; k < 4; ++k)
+                forms.push_back(writeFormPair(dir.file("F" + std::to_string(k)), formText(k, "TButton"), unitText(k)));
+            writeBytes(forms[2], c.form);
+            writeBytes(dir.file("F2.pas"), c.unit);
+            const auto before = contents(dir.path());
+            RunLog log(dir.path().string());
+            SwapOptions options;
+            options.jobs = jobs;
+            options.checkFirst = true;
+            std::string& message = messages[jobs == 1 ? 0 : 1];
+            message = messageOf([&] { SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options); });
+            EXPECT_EQ(contents(dir.path()), before);
+            const std::string folder = dir.path().string();
+            for (std::size_t at; (at = message.find(folder)) != std::string::npos;)
+                message.replace(at, folder.size(), "DIR");
+        }
+        EXPECT_NE(messages[0], "(no error)");
+        EXPECT_EQ(messages[0], messages[1]);
+    }
 }

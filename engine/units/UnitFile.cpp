@@ -42,7 +42,12 @@ LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path, c
 
 void checkUnitFileLoads(const std::string& path, const UnitKind& kind)
 {
-    static_cast<void>(unitText(readFile(path), path, kind));
+    checkUnitTextLoads(readFile(path), path, kind);
+}
+
+void checkUnitTextLoads(std::string_view bytes, const std::string& path, const UnitKind& kind)
+{
+    static_cast<void>(unitText(bytes, path, kind));
 }
 
 std::string unitFileBytes(const LineBuffer& lines)

@@ -26,6 +26,8 @@ LineBuffer unitLineBufferFromBytes(std::string bytes, const std::string& path, c
 
 // Fails as loadUnitLines would for the unit file at path, without splitting it into lines.
 void checkUnitFileLoads(const std::string& path, const UnitKind& kind = pascalUnit());
+// The same for the bytes of a unit file already read, as unitLineBufferFromBytes would.
+void checkUnitTextLoads(std::string_view bytes, const std::string& path, const UnitKind& kind = pascalUnit());
 
 // The bytes a loaded unit is written back as: the bytes read with each replaced line in its place, every break
 // and every byte outside the lines (after a Ctrl-Z) as read. A unit in which nothing was replaced gives the very
