@@ -4,6 +4,8 @@
 
 namespace quillbox {
 
+void (*shareSetUpHook)() = nullptr;
+
 Workers::Workers(unsigned count)
 {
     threads_.reserve(count);

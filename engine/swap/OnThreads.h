@@ -73,6 +73,28 @@ void onThreads(unsigned jobs, Work&& work, Workers* workers = nullptr)
         thread.join();
 }
 
+// Set by tests only: called at the start of each thread's own set-up for its share (see setUpShare); what it
+// raises is that set-up's failure.
+extern void (*shareSetUpHook)();
+
+// A thread's own set-up for its share of work spread over threads (what it needs before it takes any of it). On a
+// thread beside caller's a failure makes that thread leave its share to the others, as one the system would not
+// start does: false. On caller's thread the failure is raised.
+template <typename SetUp>
+bool setUpShare(std::thread::id caller, SetUp&& setUp)
+{
+    try {
+        if (shareSetUpHook)
+            shareSetUpHook();
+        setUp();
+        return true;
+    } catch (...) {
+        if (std::this_thread::get_id() == caller)
+            throw;
+        return false;
+    }
+}
+
 // Calls each(k) once for every k below count, spread over the threads of workers and the calling one where
 // workers are given, else on the calling thread in order.
 template <typename Each>
