@@ -77,8 +77,8 @@ std::string readFileForUpdate(const std::string& path, HeadCheck checkHead = nul
 // While one exists on the calling thread, a read of its path by readFile or readFileForUpdate notes the stamp of
 // the file it read, taken from the open file once the read is done: the file must still have the size,
 // modification time and identity it had when it was opened, or the read fails with msg::fileChangedDuringSwap.
-// A name put over another file meanwhile is not seen here, but by whoever compares the stamp with the name later
-// (checkUnchanged, and the plan's identities).
+// A name put over another file meanwhile is not seen here, but by whoever compares the stamp with the name later:
+// checkUnchanged, which a pair's check makes of every file it will write before anything of the pair is written.
 class StampOfRead {
 public:
     explicit StampOfRead(std::string path);
@@ -145,9 +145,10 @@ void replaceFileWithCopyOf(const std::string& path, const std::string& source, c
 void backUpFile(const std::string& path, const std::string& source, const FileStamp& stamp);
 
 // Which folders let this process make new names in them and take over the names of the files it replaces, asked
-// of the system once a folder: the answer rests on the folder's permission bits and on the process's identities,
-// and one run asks it of each folder once (a folder whose bits change during the run refuses the new file when
-// it is made). Shared by the threads of a run.
+// of the system once a folder: the answer rests on the folder's permission bits and on the process's identities.
+// Kept only as long as an answer may stand: the run's check asks each folder once, and each pair the run writes
+// asks its folders again, so that a folder changed since is seen before anything of the pair is written. Shared
+// by the threads that hold it.
 class FolderChecks {
 public:
     struct Access {

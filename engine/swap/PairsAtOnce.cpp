@@ -263,7 +263,7 @@ private:
                 withOutOfMemoryReported(
                     [&] {
                         swapPair(plan_[k], true, options_, pass, durable, unchanged, pairs_[k].reports,
-                                 kept_ ? kept_->take(k) : std::nullopt, kept_ ? kept_->checked(k) : nullptr);
+                                 kept_ ? kept_->take(k) : std::nullopt);
                     });
             });
         } catch (...) {

@@ -30,12 +30,10 @@ void backupWritten(const std::string& name, const SwapOptions& options)
 }
 
 void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes,
-                       const SwapOptions& options)
+                       const SwapOptions& options, FolderChecks& folderChecks)
 {
-    // The files were loaded just before, with their stamps: a change since shows where they are replaced and
-    // their backups made, each checked against its stamp then.
     const auto written = [&](std::size_t k) { return stamps.units[k] && writes.units[k]; };
-    FolderChecks* const folders = options.folderChecks.get();
+    FolderChecks* const folders = &folderChecks;
     if (options.makeBackups) {
         if (writes.form) {
             const WritingBackupOf formBackup(paths.form);
@@ -48,32 +46,21 @@ void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const
             }
         }
     }
+    // Each file is compared with its name again: another program's save that put a new file over the name while
+    // it was read (or since) leaves the open file's stamp as it was, and only the name shows it. Found here, the
+    // pair is refused before anything of it is written, not after its form was replaced.
     // A form is loaded read only; one that will be written must be a file we may update, as the form files of a
     // swap always were.
-    if (writes.form)
+    if (writes.form) {
+        checkUnchanged(paths.form, stamps.form);
         checkUpdatable(paths.form, folders);
+    }
     for (std::size_t k = 0; k < paths.units.size(); ++k) {
-        if (written(k))
+        if (written(k)) {
+            checkUnchanged(paths.units[k].path, *stamps.units[k]);
             checkReplaceable(paths.units[k].path, folders);
+        }
     }
-}
-
-bool CheckedWritable::covers(const LoadedStamps& loaded, const PairWrites& toWrite) const
-{
-    // Without a status-change time (Windows) an untouched file cannot be told from one changed and put back.
-    const auto untouched = [](const FileStamp& now, const FileStamp& then) {
-        return then.statusChangedNs != 0 && now.untouchedSince(then);
-    };
-    if (toWrite.form && (!writes.form || !untouched(loaded.form, stamps.form)))
-        return false;
-    for (std::size_t k = 0; k < toWrite.units.size(); ++k) {
-        if (!toWrite.units[k] || k >= loaded.units.size() || !loaded.units[k])
-            continue;
-        if (k >= writes.units.size() || !writes.units[k] || k >= stamps.units.size() || !stamps.units[k]
-            || !untouched(*loaded.units[k], *stamps.units[k]))
-            return false;
-    }
-    return true;
 }
 
 void KeptLoads::offer(std::size_t k, LoadedPair&& loaded)
@@ -89,16 +76,6 @@ void KeptLoads::offer(std::size_t k, LoadedPair&& loaded)
     for (LineBuffer& unit : loaded.unitLines)
         unit.shrinkToFit();
     pairs_[k] = std::make_unique<LoadedPair>(std::move(loaded));
-}
-
-void KeptLoads::checked(std::size_t k, CheckedWritable&& checked)
-{
-    checked_[k] = std::make_unique<CheckedWritable>(std::move(checked));
-}
-
-const CheckedWritable* KeptLoads::checked(std::size_t k) const
-{
-    return checked_[k].get();
 }
 
 std::optional<LoadedPair> KeptLoads::take(std::size_t k)
@@ -158,7 +135,7 @@ private:
 // that a file in which nothing changes (a read-only one) is not refused, and the pairs are not applied twice
 // to every file of a run that can write them all.
 void checkPair(const PlannedPair& pair, std::size_t k, const SwapOptions& options, bool planned, TextLinePass& pass,
-               SourcesSeen* seen, KeptLoads* kept)
+               FolderChecks& folders, SourcesSeen* seen, KeptLoads* kept)
 {
     const PairPaths& paths = pair.paths;
     const bool rules = !options.propertyRules.empty();
@@ -200,19 +177,14 @@ void checkPair(const PlannedPair& pair, std::size_t k, const SwapOptions& option
             });
     }
     const PairWrites everything{true, std::vector<bool>(paths.units.size(), true)};
-    CheckedWritable checked{stamps, everything};
     try {
-        checkPairWritable(paths, stamps, everything, options);
+        checkPairWritable(paths, stamps, everything, options, folders);
     } catch (const Error&) {
-        PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
-        checkPairWritable(paths, outcome.loaded, outcome.writes, options);
-        checked = CheckedWritable{std::move(outcome.loaded), std::move(outcome.writes)};
+        const PairOutcome outcome = swapPairInMemory(pair, planned, options, pass);
+        checkPairWritable(paths, outcome.loaded, outcome.writes, options, folders);
     }
-    if (kept) {
-        kept->checked(k, std::move(checked));
-        if (keep)
-            kept->offer(k, std::move(loaded));
-    }
+    if (keep)
+        kept->offer(k, std::move(loaded));
 }
 
 } // namespace
@@ -230,6 +202,8 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
     const std::size_t pairCount = std::min(srcNames.size(), dstNames.size());
     std::vector<bool> found(findSources ? pairCount : 0, false);
     std::mutex foundMutex;
+    // Each folder is asked once in the check; the run asks again for each pair it writes.
+    FolderChecks folders;
     // A thread beside the caller's that cannot set itself up leaves its share to the others; the caller's failure
     // is raised only where pairs were left unchecked (no thread could set itself up).
     const std::thread::id caller = std::this_thread::get_id();
@@ -258,7 +232,7 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
             try {
                 // A failure names its pair's form unless it names its file itself.
                 concerning(plan[k].formPath, [&] {
-                    withOutOfMemoryReported([&] { checkPair(plan[k], k, options, planned, *pass, seen ? &*seen : nullptr, kept); });
+                    withOutOfMemoryReported([&] { checkPair(plan[k], k, options, planned, *pass, folders, seen ? &*seen : nullptr, kept); });
                 });
             } catch (...) {
                 failures[k] = std::current_exception();

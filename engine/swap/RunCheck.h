@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/FileIo.h"
 #include "swap/PairPlan.h"
 #include "swap/SwapPair.h"
 #include "swap/SwapFiles.h"
@@ -18,9 +19,10 @@ namespace quillbox {
 // Everything a pair will write (writes: which of its files; their backups when options.makeBackups is set,
 // under the names backupName gives), checked the way it will be written before anything of the pair is: a pair is never left
 // half swapped because its unit (or a backup) turns out not to be writable after its form was replaced. In the
-// order of the writes, so that the message names the file that would have failed first.
+// order of the writes, so that the message names the file that would have failed first. Each file written must
+// still be the one loaded under its name with its stamp. folders: what the folders have answered already.
 void checkPairWritable(const PairPaths& paths, const LoadedStamps& stamps, const PairWrites& writes,
-                       const SwapOptions& options);
+                       const SwapOptions& options, FolderChecks& folders);
 
 // The name the backup of a file gets: simple as it is, or the next numbered one (options.backupNaming), the
 // folder's numbers looked up in options.backupNumbers when there is one.
@@ -31,11 +33,10 @@ void backupWritten(const std::string& name, const SwapOptions& options);
 
 // The pairs the run's check loaded, kept for the run so that it reads no file twice, up to a total size: the
 // pairs the check reaches first (the first in list order, which the run takes first) until the kept texts reach
-// it; the run loads the others again. Each pair is offered by one thread and taken by one, never at once. With
-// them, for every pair, the stamps with which the check found its files writable.
+// it; the run loads the others again. Each pair is offered by one thread and taken by one, never at once.
 class KeptLoads {
 public:
-    KeptLoads(std::size_t pairs, std::uint64_t mostBytes) : pairs_(pairs), checked_(pairs), mostBytes_(mostBytes) {}
+    KeptLoads(std::size_t pairs, std::uint64_t mostBytes) : pairs_(pairs), mostBytes_(mostBytes) {}
     KeptLoads(const KeptLoads&) = delete;
     KeptLoads& operator=(const KeptLoads&) = delete;
 
@@ -45,13 +46,9 @@ public:
     std::optional<LoadedPair> take(std::size_t k);
     // Whether a pair offered now may still be kept: once one did not fit, none is.
     bool hasRoom() const { return bytes_.load() < mostBytes_; }
-    // What the check found writable of the pair at k; nothing before the check passed it.
-    void checked(std::size_t k, CheckedWritable&& checked);
-    const CheckedWritable* checked(std::size_t k) const;
 
 private:
     std::vector<std::unique_ptr<LoadedPair>> pairs_;  // a pointer each: most pairs of a large run are not kept
-    std::vector<std::unique_ptr<CheckedWritable>> checked_;
     std::uint64_t mostBytes_;
     std::atomic<std::uint64_t> bytes_{0};
 };

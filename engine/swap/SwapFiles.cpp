@@ -100,8 +100,6 @@ SwapOptions withRunState(const SwapOptions& options)
     SwapOptions run = options;
     if (run.backupNaming == BackupNaming::Numbered && !run.backupNumbers)
         run.backupNumbers = std::make_shared<BackupNumbers>();
-    if (!run.folderChecks)
-        run.folderChecks = std::make_shared<FolderChecks>();
     return run;
 }
 

@@ -5,7 +5,6 @@
 #include "rules/PropertyRules.h"
 #include "uses/UsesClause.h"
 #include "base/TextLines.h"
-#include "files/FileIo.h"
 #include "units/BackupNames.h"
 
 #include <atomic>
@@ -145,17 +144,14 @@ struct SwapOptions {
     // The numbered backups the run has named, so that each folder is listed once a run; SwapFiles makes one
     // when it is not given.
     std::shared_ptr<BackupNumbers> backupNumbers;
-    // The folders the run has found it may write in, so that each is asked once a run; SwapFiles makes one when
-    // it is not given.
-    std::shared_ptr<FolderChecks> folderChecks;
     // Once it holds true (set from any thread, or from a signal handler: the flag is lock-free), no pair
     // starts; the pairs under way finish and are told, and the run ends with SwapInterrupted. Read between
     // pairs only, so a pair is never left half swapped.
     const std::atomic<bool>* stopRequested = nullptr;
 };
 
-// options with what one run keeps for itself from its first file to its last (backupNumbers, folderChecks), made
-// where it is not given.
+// options with what one run keeps for itself from its first file to its last (backupNumbers), made where it is not
+// given.
 SwapOptions withRunState(const SwapOptions& options);
 
 // The run the command line and the window make: the whole run checked before anything is written, and

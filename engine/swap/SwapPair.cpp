@@ -143,8 +143,8 @@ void loadPair(const PairRun& run, bool planned, PairTexts& texts, LoadedStamps& 
                   [&](const PairUnit& unit) { return loadUnitLines(unit.path, unitKind); });
 }
 
-// openedWith: the files were found writable with these stamps (checkPairWritable), so that replacing them does
-// not open them again while they keep them.
+// openedWith: the files were found writable, untouched since they had these stamps (checkPairWritable), so that
+// replacing them does not open them again while they keep them.
 void expectUnchanged(const PairPaths& paths, const LoadedStamps& stamps, ReplaceOnlyUnchanged& unchanged,
                      bool openedWith)
 {
@@ -389,7 +389,7 @@ void loadPairFiles(const PlannedPair& pair, bool planned, FormFile& form, std::v
 
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports,
-                     std::optional<LoadedPair> asChecked, const CheckedWritable* checked)
+                     std::optional<LoadedPair> asChecked)
 {
     const PairRun run{pair, options, reports, !options.dryRun, options.observer && options.observer->wantsTexts(),
                       options.observer && options.observer->wantsDiff()};
@@ -410,11 +410,14 @@ PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& o
     SwapFileResult result;
     PairWrites& writes = outcome.writes;
     writes = swapInMemory(run, true, pass, texts, stamps, result);
-    // Everything the pair writes is checked before its changes are counted, unless the run's check found it
-    // writable as it still is; a file in which nothing changes is neither written nor checked (a read-only one is
-    // left alone).
-    if (!checked || !checked->covers(stamps, writes))
-        checkPairWritable(paths, stamps, writes, options);
+    // Everything the pair writes is checked before its changes are counted; a file in which nothing changes is
+    // neither written nor checked (a read-only one is left alone). Its folders are asked afresh: one made
+    // read-only (or sticky, or given to another owner) since the check, or since an earlier pair, refuses the
+    // pair here, before any of its files is written.
+    FolderChecks folders;
+    checkPairWritable(paths, stamps, writes, options, folders);
+    // The pair's files were just seen to open for writing: replacing them opens them again only where their
+    // status has changed since.
     expectUnchanged(paths, stamps, unchanged, true);
     reportChanges(reports, paths, result);
 

@@ -33,16 +33,6 @@ struct LoadedPair {
     LoadedStamps stamps;
 };
 
-// What of a pair the run's check found writable (checkPairWritable), with the stamps its files had then: while
-// each file keeps its stamp, untouched, the run need not ask again.
-struct CheckedWritable {
-    LoadedStamps stamps;
-    PairWrites writes;
-
-    // Whether every file of toWrite was found writable with the stamp it has in loaded, untouched since.
-    bool covers(const LoadedStamps& loaded, const PairWrites& toWrite) const;
-};
-
 // Reads the form and the units of a pair with their stamps, each checked to be the file planned when planned;
 // each unit not shared with an earlier pair is read by readUnit. The run's check and the run read a pair alike,
 // so that the run may swap what the check read.
@@ -69,10 +59,11 @@ bool applyRulesToForm(FormFile& form, const std::vector<ClassRules>& rules, cons
 // Swaps one form file and its unit files (not a shared one): load, line passes, then for the files in which a
 // name was replaced, a check that they (and their backups) can be written, backups and rewrite. planned: the
 // files loaded must be those of the plan. asChecked: the pair's files as the check loaded them, used instead of
-// loading them again. checked: what the check found writable, not checked again while its files are untouched.
+// loading them again. What the pair writes is checked writable by the pair itself, whatever a check before the
+// run found: the folders and the files may have changed since.
 PairOutcome swapPair(const PlannedPair& pair, bool planned, const SwapOptions& options, TextLinePass& pass,
                      DeferredDirectorySync& durable, ReplaceOnlyUnchanged& unchanged, PairReports& reports,
-                     std::optional<LoadedPair> asChecked = std::nullopt, const CheckedWritable* checked = nullptr);
+                     std::optional<LoadedPair> asChecked = std::nullopt);
 
 // What swapPair would load and which files it would write, found the way it finds them (its files loaded,
 // rules and pairs applied in memory), with nothing told or written; uses clauses are left as they are (they

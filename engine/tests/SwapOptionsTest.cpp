@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace quillbox;
 using quillbox::testsupport::TempDir;
 using quillbox::testsupport::makeReadOnly;
@@ -481,6 +485,127 @@ TEST(SwapOptions, AFileMadeReadOnlyBetweenTheCheckAndTheRunRefusesItsPairWithNot
             EXPECT_EQ(readBytes(project.dir.file("A.pas")), unit);
             EXPECT_FALSE(fs::exists(project.dir.file("A.DBK")));
             EXPECT_FALSE(fs::exists(project.dir.file("A.pbk")));
+        }
+    }
+}
+
+// A folder asked once whether new files may be made there is asked again before a pair with a file in it is
+// written: one made read-only after the check, or after an earlier pair of the run, refuses the pair whole, not
+// after its form was replaced. A unit that is a link to another folder is replaced in that folder.
+TEST(SwapOptions, AFolderMadeReadOnlyBeforeAPairIsWrittenRefusesThePairWhole)
+{
+    if (permissionsIgnored())
+        GTEST_SKIP() << "this process may write in a read-only folder";
+    // Makes the folder read-only once the run's check is over, or once the file given is written.
+    class MakesFolderReadOnly : public CallLog {
+    public:
+        MakesFolderReadOnly(std::string folder, std::string after) : folder_(std::move(folder)), after_(std::move(after)) {}
+        bool wantsSourcesFound() const override { return true; }
+        void sourcesFound(const std::vector<bool>&) override
+        {
+            if (after_.empty())
+                fs::permissions(folder_, fs::perms(0555));
+        }
+        void fileWritten(const std::string& path) override
+        {
+            if (path == after_)
+                fs::permissions(folder_, fs::perms(0555));
+        }
+
+    private:
+        std::string folder_;
+        std::string after_;
+    };
+    struct Case {
+        const char* name;
+        bool checkFirst;
+        unsigned jobs;
+        const char* after;  // the file after which the folder is made read-only; the check when empty
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"after the check, one job", true, 1, "", "A"},
+        {"after the check, three jobs", true, 3, "", "A"},
+        {"after the first pair, one pair after another", false, 1, "A.pas", "sub/B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        const std::string other = project.dir.file("other");
+        fs::create_directories(other);
+        writeBytes(project.dir.file("sub/B.pas"), std::string(unit));
+        for (const char* name : {"A", "sub/B"}) {
+            const std::string unitPath = project.dir.file(std::string(name) + ".pas");
+            const std::string linked = other + "/" + fs::path(unitPath).filename().string();
+            fs::rename(unitPath, linked);
+            fs::create_symlink(linked, unitPath);
+        }
+        const std::string refusedForm = project.dir.file(std::string(c.refused) + ".DFM");
+        const std::string formBefore = readBytes(refusedForm);
+        MakesFolderReadOnly log(other, *c.after ? project.dir.file(c.after) : "");
+        SwapOptions options;
+        options.checkFirst = c.checkFirst;
+        options.flushPairsTogether = c.checkFirst;
+        options.jobs = c.jobs;
+        const std::string message = messageOf([&] { run(project.forms, log, options, false); });
+        fs::permissions(other, fs::perms(0755));
+        EXPECT_EQ(message, "Cannot create file " + project.dir.file(std::string(c.refused) + ".pas"));
+        EXPECT_EQ(readBytes(refusedForm), formBefore);
+        EXPECT_EQ(readBytes(project.dir.file(std::string(c.refused) + ".pas")), unit);
+    }
+}
+
+// A backup's name is checked again before the pair is written: an older backup made read-only, or replaced by
+// a folder or a FIFO, after the check refuses the pair, and the pair's other older backup is kept as it was.
+TEST(SwapOptions, AnOlderBackupThatCannotBeReplacedSinceTheCheckKeepsThePairsOtherOlderBackup)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::string& backup);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"read-only", [](const std::string& backup) { makeReadOnly(backup); }, "Cannot create file "},
+        {"a folder",
+         [](const std::string& backup) {
+             fs::remove(backup);
+             fs::create_directory(backup);
+         },
+         "Cannot create file "},
+#ifndef _WIN32
+        {"a FIFO",
+         [](const std::string& backup) {
+             fs::remove(backup);
+             ASSERT_EQ(::mkfifo(backup.c_str(), 0666), 0);
+         },
+         "Cannot open file "},
+#endif
+    };
+    // Spoils the backup once the run's check is over.
+    class SpoilsBackup : public CallLog {
+    public:
+        SpoilsBackup(std::string backup, void (*spoil)(const std::string&)) : backup_(std::move(backup)), spoil_(spoil) {}
+        bool wantsSourcesFound() const override { return true; }
+        void sourcesFound(const std::vector<bool>&) override { spoil_(backup_); }
+
+    private:
+        std::string backup_;
+        void (*spoil_)(const std::string&);
+    };
+    for (const Case& c : cases) {
+        for (const unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
+            Project project;
+            writeBytes(project.dir.file("A.DBK"), "older form backup");
+            writeBytes(project.dir.file("A.pbk"), "older unit backup");
+            const std::string formBefore = readBytes(project.dir.file("A.DFM"));
+            SpoilsBackup log(project.dir.file("A.pbk"), c.spoil);
+            SwapOptions options = wholeRunOptions();
+            options.jobs = jobs;
+            EXPECT_EQ(messageOf([&] { run(project.forms, log, options); }), c.message + project.dir.file("A.pbk"));
+            EXPECT_EQ(readBytes(project.dir.file("A.DFM")), formBefore);
+            EXPECT_EQ(readBytes(project.dir.file("A.pas")), unit);
+            EXPECT_EQ(readBytes(project.dir.file("A.DBK")), "older form backup");
         }
     }
 }

@@ -92,6 +92,13 @@ public:
         growingPath_ = std::move(path);
         growth_ = std::move(bytes);
     }
+    // At the first read of path, another program saves it: bytes are written beside it and renamed over it.
+    void saveOverWhenRead(std::string path, std::string bytes)
+    {
+        growingPath_ = std::move(path);
+        growth_ = std::move(bytes);
+        savesOver_ = true;
+    }
     Opened createUnnamed(const std::string& directory, std::uint32_t mode) override
     {
         return made(real.createUnnamed(directory, mode));
@@ -114,8 +121,12 @@ public:
             if (grow)
                 growing_ = files::noHandle;
         }
-        if (grow)
+        if (grow && savesOver_) {
+            writeBytes(growingPath_ + ".new", growth_);
+            std::filesystem::rename(growingPath_ + ".new", growingPath_);
+        } else if (grow) {
             writeBytes(growingPath_, readBytes(growingPath_) + growth_);
+        }
         return real.read(handle, into, count);
     }
     Transfer write(Handle handle, const char* from, std::size_t count) override
@@ -253,6 +264,7 @@ private:
     std::string growingPath_;
     std::string growth_;
     Handle growing_ = files::noHandle;
+    bool savesOver_ = false;
 };
 
 // Every file in dir, by name, with its bytes.
@@ -709,16 +721,17 @@ TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForReadingOnce)
     }
 }
 
-// A whole run opens each form and unit for writing once, to see that it may be replaced: its check does, and the
-// run trusts what the check saw while the file keeps its stamp and its status is untouched. Windows tells no time
-// of the last change of status, so an untouched file cannot be told from one changed and put back: the run opens
-// each again before it is written, and again when it is replaced.
-TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForWritingOnce)
+// A whole run opens each form and unit for writing once in its check and once in the run, to see that it may be
+// replaced: the run does not rely on what the check saw (a file's status may be told from a cache, on a network
+// file system), but its replacement relies on what the run saw just before, while the file's status is untouched.
+// Windows tells no time of the last change of status, so an untouched file cannot be told from one changed and
+// put back: the file is opened again when it is replaced.
+TEST(ReadingOnce, AWholeRunOpensEachFormAndUnitForWritingOnceInItsCheckAndOnceInTheRun)
 {
 #ifdef _WIN32
     constexpr std::size_t opensEach = 3;
 #else
-    constexpr std::size_t opensEach = 1;
+    constexpr std::size_t opensEach = 2;
 #endif
     for (const unsigned jobs : {1u, 3u}) {
         SCOPED_TRACE(jobs);
@@ -773,6 +786,62 @@ TEST(ReadingOnce, AFileThatGrowsWhileItIsReadFailsTheRunWithNothingWritten)
             auto expected = before;
             expected[grown] = theirs;
             EXPECT_EQ(filesIn(dir.path().string()), expected);
+        }
+    }
+}
+
+// Another program's save that puts a new file over the name of a form or unit while it is read (written beside,
+// renamed over it) leaves the file that is read as it was: only the name shows the change. The pair is refused
+// before any of its files is written, whether the run reads it (one pair after another, or pairs at once) or its
+// check does (then nothing of the run is written), and the file is as the other program saved it.
+TEST(ReadingOnce, AFileSavedOverItsNameWhileItIsReadRefusesItsPairWithNothingOfItWritten)
+{
+    QUILLBOX_SKIP_ON_WINDOWS("a file open for reading there cannot be renamed over");
+    struct Run {
+        const char* name;
+        SwapOptions options;
+    };
+    SwapOptions atOnce;
+    atOnce.jobs = 3;
+    SwapOptions checkedOneJob = wholeRunOptions();
+    checkedOneJob.jobs = 1;
+    SwapOptions checkedThreeJobs = wholeRunOptions();
+    checkedThreeJobs.jobs = 3;
+    const Run runs[] = {
+        {"one pair after another", SwapOptions{}},
+        {"pairs at once", atOnce},
+        {"checked first, one job", checkedOneJob},
+        {"checked first, three jobs", checkedThreeJobs},
+    };
+    for (const char* saved : {"A.DFM", "A.pas"}) {
+        for (const Run& run : runs) {
+            SCOPED_TRACE(std::string(saved) + ", " + run.name);
+            TempDir dir;
+            std::vector<std::string> forms;
+            for (const char* name : {"A", "B"})
+                forms.push_back(writeFormPair(dir.file(name), labelFormText, labelUnit));
+            const std::string path = dir.file(saved);
+            const std::string theirs = std::string(saved) == "A.pas" ? std::string(labelUnit) + "// theirs\r\n"
+                                                                    : std::string(labelFormText);
+            ASSERT_NE(readBytes(path), theirs);
+            const auto before = filesIn(dir.path().string());
+            std::string message;
+            {
+                RecordedCalls calls;
+                calls.saveOverWhenRead(path, theirs);
+                SilentProgress progress;
+                message = messageOf([&] { SwapFiles(forms, {"TLabel"}, {"TStaticText"}, progress, run.options); });
+            }
+            EXPECT_EQ(message, "File " + path + " was changed during the swap");
+            auto expected = before;
+            expected[saved] = theirs;
+            auto after = filesIn(dir.path().string());
+            // Without a check first, the other pair is swapped on its own.
+            if (!run.options.checkFirst) {
+                for (const char* other : {"B.DFM", "B.pas"})
+                    after[other] = expected[other];
+            }
+            EXPECT_EQ(after, expected);
         }
     }
 }
