@@ -96,7 +96,8 @@ bool setUpShare(std::thread::id caller, SetUp&& setUp)
 }
 
 // Calls each(k) once for every k below count, spread over the threads of workers and the calling one where
-// workers are given, else on the calling thread in order.
+// workers are given, else on the calling thread in order. As in order, what the lowest k that raises raises is
+// raised, and once a k has raised no k past it is started.
 template <typename Each>
 void forEachOnThreads(Workers* workers, std::size_t count, Each&& each)
 {
@@ -105,11 +106,22 @@ void forEachOnThreads(Workers* workers, std::size_t count, Each&& each)
             each(k);
         return;
     }
+    std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{count};
     workers->run(workers->threads() + 1, [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;)
-            each(k);
+        for (std::size_t k; (k = next.fetch_add(1)) < count && k < firstFailed.load();) {
+            try {
+                each(k);
+            } catch (...) {
+                failures[k] = std::current_exception();
+                for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {
+                }
+            }
+        }
     });
+    if (firstFailed < count)
+        std::rethrow_exception(failures[firstFailed]);
 }
 
 } // namespace quillbox

@@ -421,6 +421,7 @@ TEST(SwapJobs, ARunGivenItsThreadsStartsNoneAndTellsWhatARunStartingItsOwnTells)
     options.observer = &own;
     const Lines src = {"TButton", "TLabel"};
     const Lines dst = {"TBitBtn", "TStaticText"};
+    const std::size_t base = threadsOfProcess();
     const std::int64_t changed = SwapFiles(project.forms, src, dst, own, options);
     options.workers = std::make_shared<Workers>(3);
     ASSERT_EQ(options.workers->threads(), 3u);
@@ -430,7 +431,7 @@ TEST(SwapJobs, ARunGivenItsThreadsStartsNoneAndTellsWhatARunStartingItsOwnTells)
     EXPECT_EQ(SwapFiles(project.forms, src, dst, given, options), changed);
     EXPECT_EQ(given.told, own.told);
     EXPECT_EQ(given.most, before);
-    EXPECT_GT(own.most, before - 3);  // the run's own threads were counted
+    EXPECT_EQ(own.most, base + 3);  // the run's own three threads beside the caller's were counted
 }
 #endif
 
