@@ -36,6 +36,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace quillbox::cli {
 
 namespace {
@@ -427,6 +431,26 @@ SwapReport reportOfSettings(const SwapSettings& settings)
     return report;
 }
 
+// Each thread's stack takes its share of the address space the process may use: under a limit, no more threads
+// are started than leave half of it to the work (the pairs' loads), as the system refusing the others would.
+unsigned threadsTheAddressSpaceAllows(unsigned count)
+{
+#ifndef _WIN32
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+        return count;
+    // Without a limit on the stack glibc gives each thread 32 MB of it; a MB more for its guard and its state.
+    rlimit stack{};
+    const rlim_t stackSize = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                 ? stack.rlim_cur
+                                 : rlim_t{32} << 20;
+    const rlim_t allowed = space.rlim_cur / 2 / (stackSize + (rlim_t{1} << 20));
+    return static_cast<unsigned>(std::min<rlim_t>(count, allowed));
+#else
+    return count;
+#endif
+}
+
 // The threads a run checks and swaps its pairs on, started once for the process's runs and left to the system
 // at its exit, which would otherwise wait for each to wake and end. A run while another holds them has its own.
 std::shared_ptr<Workers> workersOfProcess(unsigned count)
@@ -498,7 +522,7 @@ private:
         // The threads of the check and of the swap are started first, so that they wait, ready, by the time
         // the files are listed and looked at.
         if (settings_.swap.jobs > 1)
-            workers_ = workersOfProcess(settings_.swap.jobs - 1);
+            workers_ = workersOfProcess(threadsTheAddressSpaceAllows(settings_.swap.jobs - 1));
         const auto found = collectFormFiles(settings_.operands, workers_.get());
         report_.formsFound = found.size();
         const FoundUnits units = unitsOf(found, workers_.get());

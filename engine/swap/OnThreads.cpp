@@ -1,8 +1,11 @@
 #include "swap/OnThreads.h"
 
 #include <algorithm>
+#include <new>
 
 namespace quillbox {
+
+void (*shareSetUpHook)() = nullptr;
 
 Workers::Workers(unsigned count)
 {
@@ -11,6 +14,8 @@ Workers::Workers(unsigned count)
         try {
             threads_.emplace_back([this, k] { serve(k); });
         } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
             break;
         }
     }

@@ -73,8 +73,31 @@ void onThreads(unsigned jobs, Work&& work, Workers* workers = nullptr)
         thread.join();
 }
 
+// Set by tests only: called at the start of each thread's own set-up for its share (see setUpShare); what it
+// raises is that set-up's failure.
+extern void (*shareSetUpHook)();
+
+// A thread's own set-up for its share of work spread over threads (what it needs before it takes any of it). On a
+// thread beside caller's a failure makes that thread leave its share to the others, as one the system would not
+// start does: false. On caller's thread the failure is raised.
+template <typename SetUp>
+bool setUpShare(std::thread::id caller, SetUp&& setUp)
+{
+    try {
+        if (shareSetUpHook)
+            shareSetUpHook();
+        setUp();
+        return true;
+    } catch (...) {
+        if (std::this_thread::get_id() == caller)
+            throw;
+        return false;
+    }
+}
+
 // Calls each(k) once for every k below count, spread over the threads of workers and the calling one where
-// workers are given, else on the calling thread in order.
+// workers are given, else on the calling thread in order. As in order, what the lowest k that raises raises is
+// raised, and once a k has raised no k past it is started.
 template <typename Each>
 void forEachOnThreads(Workers* workers, std::size_t count, Each&& each)
 {
@@ -83,11 +106,22 @@ void forEachOnThreads(Workers* workers, std::size_t count, Each&& each)
             each(k);
         return;
     }
+    std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{count};
     workers->run(workers->threads() + 1, [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;)
-            each(k);
+        for (std::size_t k; (k = next.fetch_add(1)) < count && k < firstFailed.load();) {
+            try {
+                each(k);
+            } catch (...) {
+                failures[k] = std::current_exception();
+                for (std::size_t seen = firstFailed.load(); k < seen && !firstFailed.compare_exchange_weak(seen, k);) {
+                }
+            }
+        }
     });
+    if (firstFailed < count)
+        std::rethrow_exception(failures[firstFailed]);
 }
 
 } // namespace quillbox

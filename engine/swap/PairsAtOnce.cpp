@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace quillbox {
@@ -125,13 +126,19 @@ private:
 
     void swapPairs(SharedDirectorySync& directories)
     {
-        // Each thread has a pass of its own over the tables of the run.
-        TextLinePass pass(tables_, srcNames_, dstNames_, options_.match);
+        // Each thread has a pass of its own over the tables of the run; one beside the caller's that cannot make
+        // its own leaves its share to the others.
+        std::optional<TextLinePass> own;
+        std::optional<ReplaceBatch> batch;
+        if (!setUpShare(caller_, [&] {
+                own.emplace(tables_, srcNames_, dstNames_, options_.match);
+                if (batchPairs() > 0)
+                    batch.emplace(&fileSystems_, &oldFiles_);
+            }))
+            return;
+        TextLinePass& pass = *own;
         DeferredDirectorySync durable(&directories);
         ReplaceOnlyUnchanged unchanged;
-        std::optional<ReplaceBatch> batch;
-        if (batchPairs() > 0)
-            batch.emplace(&fileSystems_, &oldFiles_);
         // The pairs swapped whose files wait in the batch, in the order of its groups; those set aside, whose
         // flush runs while the next ones are swapped, come before them.
         std::vector<std::size_t> held;
@@ -366,6 +373,7 @@ private:
     OpenFileShares openFiles_;
     SharedFileSystemFlush fileSystems_;
     OldFileRelease oldFiles_;
+    const std::thread::id caller_ = std::this_thread::get_id();  // the run's own thread: it always takes part
 
     std::mutex mutex_;
     std::condition_variable changed_;

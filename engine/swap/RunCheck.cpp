@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quillbox {
 
@@ -203,11 +204,24 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
     std::mutex foundMutex;
     // Each folder is asked once in the check; the run asks again for each pair it writes.
     FolderChecks folders;
+    // A thread beside the caller's that cannot set itself up leaves its share to the others; the caller's failure
+    // is raised only where pairs were left unchecked (no thread could set itself up).
+    const std::thread::id caller = std::this_thread::get_id();
+    std::exception_ptr callerSetUp;
     onThreads(std::max(1u, options.jobs), [&] {
-        TextLinePass pass(tables, srcNames, dstNames, options.match);
+        std::optional<TextLinePass> pass;
         std::optional<SourcesSeen> seen;
-        if (findSources)
-            seen.emplace(*tables, pairCount);
+        try {
+            if (!setUpShare(caller, [&] {
+                    pass.emplace(tables, srcNames, dstNames, options.match);
+                    if (findSources)
+                        seen.emplace(*tables, pairCount);
+                }))
+                return;
+        } catch (...) {
+            callerSetUp = std::current_exception();
+            return;
+        }
         for (std::size_t k; (k = next.fetch_add(1)) < plan.size() && k < firstFailed.load();) {
             if (plan[k].sameAs)
                 continue;
@@ -218,7 +232,7 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
             try {
                 // A failure names its pair's form unless it names its file itself.
                 concerning(plan[k].formPath, [&] {
-                    withOutOfMemoryReported([&] { checkPair(plan[k], k, options, planned, pass, folders, seen ? &*seen : nullptr, kept); });
+                    withOutOfMemoryReported([&] { checkPair(plan[k], k, options, planned, *pass, folders, seen ? &*seen : nullptr, kept); });
                 });
             } catch (...) {
                 failures[k] = std::current_exception();
@@ -236,6 +250,8 @@ std::vector<bool> checkWholeRun(const std::vector<PlannedPair>& plan, const Swap
         std::rethrow_exception(failures[firstFailed]);
     if (interrupted)
         throw SwapInterrupted();
+    if (callerSetUp && next.load() < plan.size())
+        std::rethrow_exception(callerSetUp);
     return found;
 }
 

@@ -459,6 +459,7 @@ TEST(SwapJobs, ARunGivenItsThreadsStartsNoneAndTellsWhatARunStartingItsOwnTells)
     options.observer = &own;
     const Lines src = {"TButton", "TLabel"};
     const Lines dst = {"TBitBtn", "TStaticText"};
+    const std::size_t base = threadsOfProcess();
     const std::int64_t changed = SwapFiles(project.forms, src, dst, own, options);
     options.workers = std::make_shared<Workers>(3);
     ASSERT_EQ(options.workers->threads(), 3u);
@@ -468,7 +469,7 @@ TEST(SwapJobs, ARunGivenItsThreadsStartsNoneAndTellsWhatARunStartingItsOwnTells)
     EXPECT_EQ(SwapFiles(project.forms, src, dst, given, options), changed);
     EXPECT_EQ(given.told, own.told);
     EXPECT_EQ(given.most, before);
-    EXPECT_GT(own.most, before - 3);  // the run's own threads were counted
+    EXPECT_EQ(own.most, base + 3);  // the run's own three threads beside the caller's were counted
 }
 #endif
 
@@ -596,5 +597,70 @@ TEST(SwapJobs, TheCheckRefusesAPairItDoesNotKeepAsOneItKeeps)
         }
         EXPECT_NE(messages[0], "(no error)");
         EXPECT_EQ(messages[0], messages[1]);
+    }
+}
+
+namespace {
+
+std::thread::id runningTest;
+
+// Out of memory on every thread but the test's own as each sets itself up.
+void outOfMemoryBesideTheTest()
+{
+    if (std::this_thread::get_id() != runningTest)
+        throw std::bad_alloc();
+}
+
+} // namespace
+
+// A thread that cannot set itself up for its share of the check or of the swap leaves that share to the others,
+// as one the system would not start: the run swaps what one thread alone swaps, and of failing pairs the first
+// in the list is reported, on threads given or started for the run.
+TEST(SwapJobs, ThreadsThatCannotSetThemselvesUpLeaveTheirShareToTheCallersThread)
+{
+    runningTest = std::this_thread::get_id();
+    for (const bool given : {false, true}) {
+        for (const unsigned jobs : {2u, 4u, 8u}) {
+            for (const int failing : {-1, 1}) {
+                SCOPED_TRACE(std::to_string(jobs) + " jobs" + (given ? ", threads given" : "")
+                             + (failing < 0 ? ", no pair failing" : ", the second pair failing"));
+                TempDir dir;
+                std::vector<std::string> forms;
+                for (int k = 0; k < 5; ++k) {
+                    const std::string base = dir.file("F" + std::to_string(k));
+                    forms.push_back(writeFormPair(base, formText(k, "TButton"), unitText(k)));
+                    if (k == failing)
+                        writeBytes(forms.back(), "object A: TA\r\n  X = \r\nend\r\n");
+                }
+                RunLog log(dir.path().string());
+                SwapOptions options;
+                options.jobs = jobs;
+                options.checkFirst = true;
+                if (given)
+                    options.workers = std::make_shared<Workers>(jobs - 1);
+                shareSetUpHook = outOfMemoryBesideTheTest;
+                std::string message;
+                std::string path;
+                std::int64_t changed = -1;
+                try {
+                    changed = SwapFiles(forms, {"TButton"}, {"TBitBtn"}, log, options);
+                } catch (const Error& e) {
+                    message = e.what();
+                    path = e.path();
+                } catch (const std::exception& e) {
+                    message = e.what();
+                }
+                shareSetUpHook = nullptr;
+                if (failing < 0) {
+                    EXPECT_EQ(message, "");
+                    EXPECT_EQ(changed, 16);  // a line in each form, one to four in each unit
+                    EXPECT_EQ(readBytes(forms[4]), textToForm(formText(4, "TBitBtn")));
+                } else {
+                    EXPECT_EQ(message, "Identifier expected on line 4");
+                    EXPECT_EQ(path, forms[1]);
+                    EXPECT_EQ(readBytes(forms[0]), textToForm(formText(0, "TButton")));
+                }
+            }
+        }
     }
 }

@@ -105,3 +105,31 @@ TEST(Workers, WhatAThreadRaisesIsRaisedOnceEveryThreadHasEndedAndTheNextRoundRun
     EXPECT_EQ(finished.load(), 4);
     EXPECT_EQ(threadsOfRound(workers, 4).size(), 4u);
 }
+
+// Spread over the threads, what the lowest index raises is raised, as one index after another would, whichever
+// raised first in time: here index 3 raises only once index 7 has.
+TEST(Workers, OfTwoIndexesThatRaiseTheLowerOneIsRaisedWhicheverRaisedFirst)
+{
+    Workers workers(4);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> sevenRaised{false};
+        int raised = -1;
+        try {
+            forEachOnThreads(&workers, 10, [&](std::size_t k) {
+                if (k == 7) {
+                    sevenRaised = true;
+                    throw 7;
+                }
+                if (k == 3) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!sevenRaised && std::chrono::steady_clock::now() < until)
+                        std::this_thread::yield();
+                    throw 3;
+                }
+            });
+        } catch (int k) {
+            raised = k;
+        }
+        EXPECT_EQ(raised, 3) << "round " << round;
+    }
+}

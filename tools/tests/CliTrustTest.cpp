@@ -352,3 +352,37 @@ TEST(CliTrust, InAUtf8TextFormAPairNeverMatchesPartOfACharacter)
     EXPECT_EQ(readBytes(dir.file("p/A.dfm")), form);
     EXPECT_EQ(readBytes(dir.file("p/A.pas")), unit);
 }
+
+// Many jobs under a limit on the address space: the threads started leave room for the work, so the run swaps
+// what it swaps with few jobs, and of failing forms the first is reported by its name.
+TEST(CliTrust, ManyJobsUnderAnAddressSpaceLimitSwapAndNameTheFirstFailingForm)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer needs an address space that cannot be capped";
+#endif
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "two forms broken" : "no form broken");
+        TempDir dir;
+        fs::create_directories(dir.path() / "p");
+        for (int k = 0; k < 40; ++k) {
+            const std::string base = dir.file("p/F" + std::to_string(100 + k));
+            writeBytes(base + ".dfm", textToForm(buttonForm));
+            writeBytes(base + ".pas", buttonUnit);
+        }
+        if (broken) {
+            writeBytes(dir.file("p/F112.dfm"), "object A: TA\r\n  X = \r\nend\r\n");
+            writeBytes(dir.file("p/F130.dfm"), "object A: TA\r\n  X = \r\nend\r\n");
+        }
+        const ProgramRun run = runProgram(
+            "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" swap --pair TButton=TBitBtn --dry-run --jobs 256 p",
+                        QUILLBOX_CLI_PROGRAM},
+            dir.path());
+        if (broken) {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_TRUE(run.err.ends_with("p/F112.dfm: Identifier expected on line 4\n")) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.out.ends_with("Swapped 80 times in 80 file(s).\n")) << run.out;
+        }
+    }
+}
