@@ -56,8 +56,8 @@ void DeferredDirectorySync::add(const std::string& directory)
 
 void DeferredDirectorySync::flush() noexcept
 {
-    // After the renames: a folder whose flush fails has nothing left to undo, and its renames are made durable by
-    // the next flush of its file system.
+    // After the renames: a folder whose flush fails then has nothing left to undo (a name that must be durable
+    // before the run goes on is flushed by flushOrFailure instead).
     for (const auto& directory : directories_) {
         if (shared_)
             shared_->flushAfterNow(directory);
